@@ -1,0 +1,91 @@
+#include "paths/path.h"
+
+#include <windows.h>
+#include <winnetwk.h>
+
+#include <vector>
+
+namespace {
+
+const DWORD kInitialPathBuffer = 260;
+
+// Runs a look-up of the GetFullPathNameA shape: a 260-byte buffer first, then exactly
+// the size the platform asks for.
+template <typename Lookup>
+bool LookupWithGrowth(std::string& output, Lookup lookup) {
+    std::vector<char> buffer(kInitialPathBuffer);
+    DWORD count = lookup(buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (count > buffer.size()) {
+        buffer.assign(count, '\0');
+        count = lookup(buffer.data(), static_cast<DWORD>(buffer.size()));
+    }
+    if (count == 0 || count >= buffer.size()) return false;
+    output.assign(buffer.data(), count);
+    return true;
+}
+
+}  // namespace
+
+bool GetFullPath(std::string& output, const std::string& input) {
+    return LookupWithGrowth(output, [&input](char* buffer, DWORD size) {
+        return ::GetFullPathNameA(input.c_str(), size, buffer, nullptr);
+    });
+}
+
+bool GetLongPath(std::string& output, const std::string& input) {
+    return LookupWithGrowth(output, [&input](char* buffer, DWORD size) {
+        return ::GetLongPathNameA(input.c_str(), buffer, size);
+    });
+}
+
+bool GetUniversalPath(std::string& output, const std::string& input) {
+    DWORD size = static_cast<DWORD>(input.size() + 264);
+    std::vector<char> buffer(size);
+    DWORD result = ::WNetGetUniversalNameA(input.c_str(), UNIVERSAL_NAME_INFO_LEVEL, buffer.data(), &size);
+    if (result == ERROR_MORE_DATA) {
+        buffer.assign(size, '\0');
+        result = ::WNetGetUniversalNameA(input.c_str(), UNIVERSAL_NAME_INFO_LEVEL, buffer.data(), &size);
+    }
+    if (result != NO_ERROR) return false;
+    const auto* info = reinterpret_cast<const UNIVERSAL_NAME_INFOA*>(buffer.data());
+    if (info->lpUniversalName == nullptr) return false;
+    output = info->lpUniversalName;
+    return true;
+}
+
+void LowerCase(std::string& text) {
+    if (!text.empty()) ::CharLowerBuffA(&text[0], static_cast<DWORD>(text.size()));
+}
+
+bool NormalizePath(std::string& output, const std::string& input) {
+    std::string full;
+    if (!GetFullPath(full, input)) return false;
+    std::string result;
+    if (!GetLongPath(result, full)) return false;
+    std::string universal;
+    if (GetUniversalPath(universal, result)) result = universal;
+    LowerCase(result);
+    output = result;
+    return true;
+}
+
+size_t CharLengthAt(const std::string& text, size_t index) {
+    const bool lead = ::IsDBCSLeadByte(static_cast<BYTE>(text[index])) != FALSE;
+    return lead && index + 1 < text.size() ? 2 : 1;
+}
+
+size_t FindLastBackslash(const std::string& text) {
+    size_t last = std::string::npos;
+    for (size_t i = 0; i < text.size(); i += CharLengthAt(text, i)) {
+        if (text[i] == '\\') last = i;
+    }
+    return last;
+}
+
+bool EndsWithBackslash(const std::string& text) {
+    return !text.empty() && FindLastBackslash(text) == text.size() - 1;
+}
+
+void EnsureTrailingBackslash(std::string& text) {
+    if (!EndsWithBackslash(text)) text += '\\';
+}

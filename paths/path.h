@@ -1,0 +1,40 @@
+// Path normalisation: one canonical form for every spelling of a file or directory
+// (absolute, long names, network name of a mapped drive, lower case), and the
+// small path helpers the other subsystems share.
+//
+// Texts are ANSI strings in the system code page. In code page 932 the second byte of
+// many two-byte characters is 0x5C, the backslash, so every search for a separator
+// walks characters, never bytes.
+#pragma once
+
+#include <string>
+
+// Canonical form of `input`; false (output unchanged) when the path does not exist.
+// `output` and `input` may be the same object.
+bool NormalizePath(std::string& output, const std::string& input);
+
+// GetFullPathNameA; false (output unchanged) when it fails.
+bool GetFullPath(std::string& output, const std::string& input);
+
+// GetLongPathNameA; false (output unchanged) when the path does not exist.
+bool GetLongPath(std::string& output, const std::string& input);
+
+// WNetGetUniversalNameA; true only when the path lies on a connected network drive.
+bool GetUniversalPath(std::string& output, const std::string& input);
+
+// CharLowerBuffA over the whole text.
+void LowerCase(std::string& text);
+
+// Appends a backslash unless the text already ends with one; an empty text becomes "\".
+void EnsureTrailingBackslash(std::string& text);
+
+// Byte length of the character that starts at `index`: 2 for a lead byte followed by
+// a trail byte in the ANSI code page, otherwise 1.
+size_t CharLengthAt(const std::string& text, size_t index);
+
+// Index of the last real backslash (never the trail byte of a two-byte character),
+// or std::string::npos.
+size_t FindLastBackslash(const std::string& text);
+
+// True when the last character of the text is a backslash.
+bool EndsWithBackslash(const std::string& text);

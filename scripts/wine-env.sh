@@ -1,0 +1,55 @@
+# Sourced by the build and test scripts: the Wine environment of the tests.
+# Every program runs in a prefix of the project's own, with code page 932.
+
+export LC_ALL=ja_JP.UTF-8
+export WINEDEBUG=${WINEDEBUG:--all}
+# Never offer to download Mono or Gecko.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+
+# wine_prefix_boot DIR: creates the prefix once; later calls return at once.
+wine_prefix_boot() {
+  export WINEPREFIX=$1
+  [ -f "$WINEPREFIX/.quivern-ready" ] && return 0
+  mkdir -p "$WINEPREFIX"
+  # Wine's helpers inherit the standard handles of whoever starts them and outlive it.
+  wineboot -i </dev/null >/dev/null 2>&1
+  # Without a window manager every window close waits about 2 s unless Managed is N.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
+  wineserver -w
+  touch "$WINEPREFIX/.quivern-ready"
+}
+
+# One persistent server for a whole run, so that each program starts in a fraction of a second.
+# The services the first program starts live as long as the server and keep its
+# standard handles: start them here, on /dev/null, so that no caller waits on a pipe.
+wine_server_start() {
+  wineserver -p </dev/null >/dev/null 2>&1
+  wine cmd.exe /c exit </dev/null >/dev/null 2>&1
+}
+wine_server_stop() { wineserver -k >/dev/null 2>&1 || true; }
+
+# xvfb_start: starts Xvfb on a free display when none is set; xvfb_stop ends only that one.
+QUIVERN_XVFB_PID=
+xvfb_start() {
+  [ -n "${DISPLAY:-}" ] && return 0
+  local n=90
+  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+  QUIVERN_XVFB_PID=$!
+  export DISPLAY=":$n"
+  local i
+  for i in $(seq 1 100); do
+    [ -e "/tmp/.X11-unix/X$n" ] && return 0
+    sleep 0.05
+  done
+  echo "Xvfb did not start on :$n" >&2
+  return 1
+}
+xvfb_stop() {
+  if [ -n "$QUIVERN_XVFB_PID" ]; then
+    kill "$QUIVERN_XVFB_PID" 2>/dev/null || true
+    wait "$QUIVERN_XVFB_PID" 2>/dev/null || true
+    QUIVERN_XVFB_PID=
+  fi
+}

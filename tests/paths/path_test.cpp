@@ -1,0 +1,171 @@
+#include "paths/path.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+// Two-byte characters of code page 932 whose second byte is 0x5C, the backslash.
+const std::string kHyou = "\x95\x5c";  // 表
+const std::string kSo = "\x83\x5c";    // ソ
+
+std::string Lower(std::string text) {
+    LowerCase(text);
+    return text;
+}
+
+std::string CurrentDirectory() {
+    char buffer[MAX_PATH];
+    DWORD length = GetCurrentDirectoryA(MAX_PATH, buffer);
+    return std::string(buffer, length);
+}
+
+}  // namespace
+
+TEST(EnsureTrailingBackslash, AddsExactlyOne) {
+    struct Case { std::string text, expected; };
+    const Case cases[] = {
+        {"", "\\"},
+        {"c:\\src", "c:\\src\\"},
+        {"c:\\src\\", "c:\\src\\"},
+        {"\\", "\\"},
+        {"c:\\" + kHyou, "c:\\" + kHyou + "\\"},  // the trail byte is not a separator
+        {"c:\\" + kHyou + "\\", "c:\\" + kHyou + "\\"},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        EnsureTrailingBackslash(text);
+        EXPECT_EQ(text, c.expected) << c.text;
+    }
+}
+
+TEST(FindLastBackslash, WalksCharactersNotBytes) {
+    struct Case { std::string text; size_t expected; };
+    const Case cases[] = {
+        {"", std::string::npos},
+        {"a.c", std::string::npos},
+        {"c:\\src\\a.c", 6},
+        {"c:\\src\\" + kHyou + ".c", 6},
+        {"c:\\" + kSo + kHyou, 2},
+        {kHyou, std::string::npos},
+        {"a\\\\", 2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FindLastBackslash(c.text), c.expected) << c.text;
+    EXPECT_FALSE(EndsWithBackslash("c:\\" + kHyou));
+    EXPECT_TRUE(EndsWithBackslash("c:\\" + kHyou + "\\"));
+}
+
+TEST(LowerCase, LowersAsciiAndKeepsTwoByteCharacters) {
+    EXPECT_EQ(Lower("C:\\Src\\MAIN.C"), "c:\\src\\main.c");
+    EXPECT_EQ(Lower("C:\\" + kHyou + "A"), "c:\\" + kHyou + "a");
+}
+
+TEST(NormalizePath, CanonicalFormOfExistingPaths) {
+    TempDir dir;
+    MakeDirs(dir / "Mixed Case\\Sub");
+    WriteBytes(dir / "Mixed Case\\Sub\\File.C", "x");
+    std::string canonical;
+    ASSERT_TRUE(NormalizePath(canonical, dir / "MIXED case\\sub\\FILE.c"));
+    EXPECT_EQ(canonical, Lower(dir / "Mixed Case\\Sub\\File.C"));
+
+    // A directory text keeps exactly its one trailing backslash.
+    ASSERT_TRUE(NormalizePath(canonical, dir / "mixed case\\SUB\\"));
+    EXPECT_EQ(canonical, Lower(dir / "Mixed Case\\Sub\\"));
+
+    // A relative path is resolved against the current directory.
+    const std::string saved = CurrentDirectory();
+    ASSERT_TRUE(SetCurrentDirectoryA((dir / "Mixed Case").c_str()));
+    const bool resolved = NormalizePath(canonical, "sub\\..\\Sub\\file.c");
+    SetCurrentDirectoryA(saved.c_str());
+    ASSERT_TRUE(resolved);
+    EXPECT_EQ(canonical, Lower(dir / "Mixed Case\\Sub\\File.C"));
+}
+
+TEST(NormalizePath, MissingPathFailsAndLeavesOutputAlone) {
+    TempDir dir;
+    std::string output = "untouched";
+    EXPECT_FALSE(NormalizePath(output, dir / "missing\\a.c"));
+    EXPECT_EQ(output, "untouched");
+
+    std::string inPlace = dir / "missing.c";
+    const std::string before = inPlace;
+    EXPECT_FALSE(NormalizePath(inPlace, inPlace));
+    EXPECT_EQ(inPlace, before);
+}
+
+TEST(NormalizePath, InPlace) {
+    TempDir dir;
+    WriteBytes(dir / "Here.c", "");
+    std::string text = dir / "HERE.C";
+    ASSERT_TRUE(NormalizePath(text, text));
+    EXPECT_EQ(text, Lower(dir / "Here.c"));
+}
+
+TEST(NormalizePath, TwoByteNames) {
+    TempDir dir;
+    MakeDirs(dir / kHyou);
+    WriteBytes(dir / (kHyou + "\\" + kSo + ".c"), "");
+    std::string canonical;
+    ASSERT_TRUE(NormalizePath(canonical, dir / (kHyou + "\\" + kSo + ".C")));
+    EXPECT_EQ(canonical, Lower(dir / (kHyou + "\\" + kSo + ".c")));
+}
+
+TEST(NormalizePath, ShortComponentsComeBackLong) {
+    TempDir dir;
+    MakeDirs(dir / "A Rather Long Directory Name");
+    WriteBytes(dir / "A Rather Long Directory Name\\Longer File Name.c", "");
+    char shortName[MAX_PATH];
+    DWORD length = GetShortPathNameA((dir / "A Rather Long Directory Name\\Longer File Name.c").c_str(),
+                                     shortName, MAX_PATH);
+    const std::string shortPath(shortName, length);
+    if (length == 0 || shortPath.find('~') == std::string::npos) {
+        GTEST_SKIP() << "the file system gives no 8.3 names here (GetShortPathNameA returned \"" << shortPath
+                     << "\")";
+    }
+    std::string canonical;
+    ASSERT_TRUE(NormalizePath(canonical, shortPath));
+    EXPECT_EQ(canonical, Lower(dir / "A Rather Long Directory Name\\Longer File Name.c"));
+}
+
+TEST(NormalizePath, NamesAroundTheInitialBufferSize) {
+    TempDir dir;
+    // Full paths of 258 and 259 characters fit the first 260-byte buffer.
+    for (size_t total : {258u, 259u}) {
+        std::string path = dir.path();
+        path += std::string(total - path.size() - 2, 'x') + ".c";
+        ASSERT_EQ(path.size(), total);
+        WriteBytes(path, "");
+        std::string canonical;
+        ASSERT_TRUE(NormalizePath(canonical, path)) << total;
+        EXPECT_EQ(canonical, Lower(path));
+    }
+}
+
+TEST(GetFullPath, LongResultsAreWholeOrNothing) {
+    TempDir dir;
+    // A short relative name in a deep current directory gives a full path longer than
+    // the first buffer, so the look-up asks again with the size the platform reports.
+    // Wine's ANSI calls stop at MAX_PATH, Windows' do not: either way the result is
+    // the whole path or a failure, never a cut one.
+    std::string deep = dir.path();
+    while (deep.size() < 230) deep += "dddddddddd\\";
+    MakeDirs(deep);
+    const std::string saved = CurrentDirectory();
+    ASSERT_TRUE(SetCurrentDirectoryA(deep.c_str()));
+    for (size_t total : {259u, 260u, 261u, 300u}) {
+        const std::string name(total - deep.size(), 'n');
+        std::string full = "unchanged";
+        if (GetFullPath(full, name)) {
+            EXPECT_EQ(full, deep + name) << total;
+        } else {
+            EXPECT_GE(total, 260u);
+            EXPECT_EQ(full, "unchanged") << total;
+        }
+    }
+    SetCurrentDirectoryA(saved.c_str());
+}

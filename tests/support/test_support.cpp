@@ -1,0 +1,153 @@
+#include "support/test_support.h"
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "paths/path.h"
+#include "win/handle.h"
+
+namespace testing_support {
+
+namespace {
+
+void Check(bool ok, const std::string& what) {
+    if (!ok) throw std::runtime_error(what + " failed, error " + std::to_string(::GetLastError()));
+}
+
+std::string TempRoot() {
+    char buffer[MAX_PATH + 1];
+    DWORD length = ::GetTempPathA(sizeof buffer, buffer);
+    Check(length > 0 && length < sizeof buffer, "GetTempPathA");
+    return std::string(buffer, length);
+}
+
+void ReadAllFrom(HANDLE pipe, std::string& into) {
+    char buffer[4096];
+    DWORD read = 0;
+    while (::ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) into.append(buffer, read);
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+    static std::atomic<int> counter{0};
+    path_ = TempRoot() + "quivern-test-" + std::to_string(::GetCurrentProcessId()) + "-" +
+            std::to_string(::GetTickCount()) + "-" + std::to_string(counter++) + "\\";
+    MakeDirs(path_);
+}
+
+TempDir::~TempDir() { DeleteTree(path_); }
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    win::FileHandle file(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    Check(file.IsValid(), "CreateFileA " + path);
+    DWORD written = 0;
+    Check(bytes.empty() || (::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()),
+                                        &written, nullptr) && written == bytes.size()),
+          "WriteFile " + path);
+}
+
+std::string ReadBytes(const std::string& path) {
+    win::FileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid()) return std::string();
+    std::string bytes;
+    ReadAllFrom(file.Get(), bytes);
+    return bytes;
+}
+
+bool Exists(const std::string& path) {
+    return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void MakeDirs(const std::string& path) {
+    std::string trimmed = path;
+    while (trimmed.size() > 3 && EndsWithBackslash(trimmed)) trimmed.pop_back();
+    if (trimmed.size() <= 3 || Exists(trimmed)) return;
+    size_t slash = FindLastBackslash(trimmed);
+    if (slash != std::string::npos) MakeDirs(trimmed.substr(0, slash));
+    Check(::CreateDirectoryA(trimmed.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS,
+          "CreateDirectoryA " + trimmed);
+}
+
+void DeleteTree(const std::string& path) {
+    std::string directory = path;
+    EnsureTrailingBackslash(directory);
+    WIN32_FIND_DATAA entry;
+    win::FindHandle find(::FindFirstFileA((directory + "*").c_str(), &entry));
+    if (find.IsValid()) {
+        do {
+            const std::string name = entry.cFileName;
+            if (name == "." || name == "..") continue;
+            const std::string full = directory + name;
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                DeleteTree(full);
+            } else {
+                ::SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+                ::DeleteFileA(full.c_str());
+            }
+        } while (::FindNextFileA(find.Get(), &entry));
+    }
+    find.Close();
+    ::RemoveDirectoryA(directory.c_str());
+}
+
+void SetWriteTime(const std::string& path, unsigned long long fileTime) {
+    win::FileHandle file(::CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    Check(file.IsValid(), "open for SetFileTime " + path);
+    FILETIME time;
+    time.dwLowDateTime = static_cast<DWORD>(fileTime);
+    time.dwHighDateTime = static_cast<DWORD>(fileTime >> 32);
+    Check(::SetFileTime(file.Get(), nullptr, nullptr, &time) != FALSE, "SetFileTime " + path);
+}
+
+std::string WindowsDirFromEnv(const char* name) {
+    char buffer[32768];
+    DWORD length = ::GetEnvironmentVariableA(name, buffer, sizeof buffer);
+    Check(length > 0 && length < sizeof buffer, std::string("environment variable ") + name);
+    std::string unixPath(buffer, length);
+    std::string result = "Z:";
+    for (char c : unixPath) result += (c == '/') ? '\\' : c;
+    if (result.back() != '\\') result += '\\';
+    return result;
+}
+
+RunResult RunProgram(const std::string& commandLine, const std::string& currentDir) {
+    RunResult result;
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    win::KernelHandle outRead, outWrite, errRead, errWrite;
+    Check(::CreatePipe(outRead.Receive(), outWrite.Receive(), &inherit, 0), "CreatePipe");
+    Check(::CreatePipe(errRead.Receive(), errWrite.Receive(), &inherit, 0), "CreatePipe");
+    ::SetHandleInformation(outRead.Get(), HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(errRead.Get(), HANDLE_FLAG_INHERIT, 0);
+
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = outWrite.Get();
+    startup.hStdError = errWrite.Get();
+    PROCESS_INFORMATION process = {};
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                          currentDir.empty() ? nullptr : currentDir.c_str(), &startup, &process)) {
+        return result;
+    }
+    result.started = true;
+    win::KernelHandle processHandle(process.hProcess), threadHandle(process.hThread);
+    outWrite.Close();
+    errWrite.Close();
+    std::thread errReader([&] { ReadAllFrom(errRead.Get(), result.err); });
+    ReadAllFrom(outRead.Get(), result.out);
+    errReader.join();
+    ::WaitForSingleObject(processHandle.Get(), INFINITE);
+    ::GetExitCodeProcess(processHandle.Get(), &result.exitCode);
+    return result;
+}
+
+}  // namespace testing_support

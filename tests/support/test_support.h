@@ -1,0 +1,51 @@
+// Fixture helpers shared by the test programs: directories of their own in the
+// prefix, whole-file reads and writes, running a program and capturing its output.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace testing_support {
+
+// A fresh directory under the prefix's temporary directory, removed with everything
+// in it when the object goes. path() ends with a backslash.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    // path() + relative; creates nothing.
+    std::string operator/(const std::string& relative) const { return path_ + relative; }
+
+private:
+    std::string path_;
+};
+
+void WriteBytes(const std::string& path, const std::string& bytes);
+std::string ReadBytes(const std::string& path);
+bool Exists(const std::string& path);
+// Creates the directory and its missing parents.
+void MakeDirs(const std::string& path);
+void DeleteTree(const std::string& path);
+// Sets a file's last-write time (a FILETIME as one 64-bit number).
+void SetWriteTime(const std::string& path, unsigned long long fileTime);
+
+// The Windows spelling (Z:\...) of the Unix directory named by an environment
+// variable that ctest sets, e.g. QUIVERN_BIN_DIR (the build tree of this width).
+std::string WindowsDirFromEnv(const char* name);
+
+struct RunResult {
+    bool started = false;
+    DWORD exitCode = 0;
+    std::string out;
+    std::string err;
+};
+
+// Runs a command line with separate standard output and error, waits for it.
+RunResult RunProgram(const std::string& commandLine, const std::string& currentDir = "");
+
+}  // namespace testing_support
