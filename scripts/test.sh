@@ -11,8 +11,9 @@ bash "$root/scripts/build.sh" --no-run || exit 1
 wine_prefix_boot "$build/wineprefix"
 cleanup() { xvfb_stop; wine_server_stop; }
 trap cleanup EXIT
-wine_server_start
+# The desktop that the first program starts keeps the display it found: Xvfb first.
 xvfb_start || exit 1
+wine_server_start
 
 status=0
 for arch in x64 x86; do

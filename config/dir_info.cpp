@@ -1,0 +1,25 @@
+#include "config/dir_info.h"
+
+#include <windows.h>
+
+#include "config/text_file.h"
+
+void ReadDirInfo(const std::string& text, DirInfo& dirInfo, const std::set<std::string>& projectNames,
+                 bool checkNames) {
+    dirInfo.entries.clear();
+    HeadedLineCounter lines(kDirInfoHeader);
+    SplitText(text, '\n', [&](std::string_view line) {
+        if (lines.Next(line) == 0) return;
+        const std::vector<std::string_view> fields = SplitRecord(line);
+        const std::string directory(FieldAt(fields, 0));
+        const std::string project(FieldAt(fields, 1));
+        if (project.empty() || (checkNames && projectNames.count(project) == 0)) return;
+        if (::GetFileAttributesA(directory.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+        dirInfo.entries.emplace(directory, project);
+    });
+}
+
+void WriteDirInfo(std::string& text, const DirInfo& dirInfo) {
+    AppendRecord(text, {kDirInfoHeader});
+    for (const auto& [directory, project] : dirInfo.entries) AppendRecord(text, {directory, project});
+}

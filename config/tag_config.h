@@ -1,0 +1,61 @@
+// The configuration context of one call: where the project configuration files and the
+// data files are, which project the caller's current file belongs to, and that
+// project's configuration. Building it also removes the data files of projects that no
+// longer exist; destroying it writes the directory cache back.
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "config/config_data.h"
+#include "config/dir_info.h"
+
+// How the system's own data files begin. The clean-up in a shared temporary directory
+// deletes nothing that does not begin so.
+inline constexpr char kTagDataHeader[] = "#Tag Data (binary)\n";  // binary: LF only
+inline constexpr char kCursorHistoryHeader[] = "#Cursor History Data";
+
+class TagConfig {
+public:
+    // `settingsPath` may be empty (no settings file is read); `currentFile` is the path
+    // of the caller's source file as the editor gave it.
+    TagConfig(const std::string& settingsPath, const std::string& currentFile);
+    virtual ~TagConfig();
+    TagConfig(const TagConfig&) = delete;
+    TagConfig& operator=(const TagConfig&) = delete;
+
+    // Makes `name` the current project and reads its configuration through its unique
+    // path table, which is rewritten. Returns whether the configuration is valid.
+    bool LoadProject(const std::string& name);
+    bool ContainsDirectory(const std::string& canonicalDirectory) const;
+    // Loads the projects in ascending order until one lists the directory.
+    bool ProbeProjects(const std::string& canonicalDirectory, const std::set<std::string>& projectNames);
+    // The cached project first, then a probe of all; corrects the cache either way.
+    bool SelectProjectForDirectory(const std::string& canonicalDirectory,
+                                   const std::set<std::string>& projectNames);
+    // Chooses the project of the current file's directory, or makes up a configuration
+    // of that one directory.
+    void SelectProject(const std::string& currentFile, const std::set<std::string>& projectNames);
+    // A path in one of the project's directories takes that directory's configured spelling.
+    void ToConfiguredPath(std::string& path) const;
+
+    std::string configDir;  // ends with a backslash
+    std::string tempDir;    // ends with a backslash
+    std::string projectName;  // empty when no configured project claims the file
+    DirInfo dirInfo;
+    ConfigData configData;
+};
+
+// The path up to and including its last backslash; "\" for a path without one.
+std::string DirectoryOf(const std::string& path);
+
+// GetTempPathA; false, with the text empty, when it fails.
+bool GetTempDirectory(std::string& directory);
+
+// Adds the base name of every "*.cfg" file in the directory.
+void CollectProjectNames(const std::string& directory, std::set<std::string>& projectNames);
+
+// Deletes the files of `pattern` ("*.tag", "*.uni" or "*.csr") in the directory whose
+// project is not in the set, but only those that begin as the system writes them.
+void DeleteStaleDataFiles(const std::string& directory, const std::string& pattern,
+                          const std::set<std::string>& projectNames);

@@ -1,0 +1,138 @@
+// The cursor history file:
+//   #Cursor History Data
+//   2                        number of entries (ignored when read)
+//   1                        current index
+//   c:\src\a.c<TAB>10<TAB>1  one entry per line: file, line, column
+#include "history/cursor_history.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string_view>
+
+#include "config/tag_config.h"
+#include "config/text_file.h"
+#include "paths/path.h"
+
+namespace {
+
+// The fields of one entry line: file, line, column; further fields are ignored.
+struct CursorPosParserData {
+    CursorPos position;
+    int field = 0;
+    bool hasColumn = false;
+
+    void operator()(std::string_view text) {
+        if (field == 0) position.file = std::string(text);
+        if (field == 1) position.line = static_cast<uint32_t>(std::atol(std::string(text).c_str()));
+        if (field == 2) {
+            position.column = static_cast<uint32_t>(std::atol(std::string(text).c_str()));
+            hasColumn = true;
+        }
+        ++field;
+    }
+};
+
+// After the header come the count line (ignored), the current index and the entries.
+class CursorHistoryTextParser {
+public:
+    explicit CursorHistoryTextParser(CursorHistory& history) : history_(history), lines_(kCursorHistoryHeader) {}
+
+    void operator()(std::string_view line) {
+        const size_t number = lines_.Next(line);
+        if (number == 2) history_.current = static_cast<uint32_t>(std::atol(std::string(line).c_str()));
+        if (number >= 3) AddEntry(line);
+    }
+
+private:
+    void AddEntry(std::string_view line) {
+        CursorPosParserData entry;
+        SplitText(line, '\t', std::ref(entry));
+        if (entry.hasColumn && ::GetFileAttributesA(entry.position.file.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            history_.positions.push_back(entry.position);
+        }
+    }
+
+    CursorHistory& history_;
+    HeadedLineCounter lines_;
+};
+
+uint32_t Count(const CursorHistory& history) { return static_cast<uint32_t>(history.positions.size()); }
+
+// Record and push: the position replaces the one at the current index and everything
+// after it goes. False when the file does not resolve, and nothing is stored.
+bool StorePosition(CursorHistory& history, const CursorPos& input) {
+    CursorPos position = input;
+    if (!NormalizePath(position.file, position.file)) return false;
+    if (history.current < Count(history)) {
+        history.positions.resize(history.current);
+    }
+    history.positions.push_back(position);
+    return true;
+}
+
+int Back(CursorHistory& history, CursorPos& out) {
+    if (history.current == 0) return 1;
+    --history.current;
+    if (history.current >= Count(history)) return 1;
+    out = history.positions[history.current];
+    return 0;
+}
+
+int Forward(CursorHistory& history, CursorPos& out) {
+    if (history.current + 1 >= Count(history)) return 1;
+    ++history.current;
+    out = history.positions[history.current];
+    return 0;
+}
+
+int Apply(CursorHistory& history, int operation, const CursorPos& input, CursorPos& out) {
+    switch (operation) {
+        case 0:
+            StorePosition(history, input);
+            return 0;
+        case 1:
+            if (StorePosition(history, input) && history.current < Count(history)) ++history.current;
+            return 0;
+        case 2:
+            return Back(history, out);
+        case 3:
+            return Forward(history, out);
+        default:
+            return 3;
+    }
+}
+
+}  // namespace
+
+std::string CursorHistoryFileName(const std::string& tempDir, const std::string& projectName) {
+    return tempDir + (projectName.empty() ? std::string("csr_file") : projectName + ".csr");
+}
+
+void LoadCursorHistory(CursorHistory& history, const std::string& text) {
+    history.positions.clear();
+    history.current = 0;
+    CursorHistoryTextParser parser(history);
+    SplitText(text, '\n', std::ref(parser));
+    if (history.current > Count(history)) history.current = Count(history);
+}
+
+std::string SaveCursorHistory(const CursorHistory& history) {
+    std::string text = std::string(kCursorHistoryHeader) + "\n" + std::to_string(Count(history)) + "\n" +
+                       std::to_string(history.current) + "\n";
+    for (const CursorPos& position : history.positions) {
+        text += position.file + "\t" + std::to_string(position.line) + "\t" + std::to_string(position.column) + "\n";
+    }
+    return text;
+}
+
+int RunCursorOperation(const std::string& settingsPath, int operation, const CursorPos& input, CursorPos& out) {
+    const TagConfig config(settingsPath, input.file);
+    const std::string fileName = CursorHistoryFileName(config.tempDir, config.projectName);
+    CursorHistory history;
+    LoadCursorHistory(history, ReadTextFile(fileName));
+    const int code = Apply(history, operation, input, out);
+    WriteTextFile(fileName, SaveCursorHistory(history));
+    return code;
+}

@@ -1,0 +1,42 @@
+// The library's outer shell: the entry point, the exports the editor's macros call,
+// and the buffers that carry each export's result text back.
+#include <windows.h>
+#include <process.h>
+
+#include "macro/worker.h"
+#include "win/handle.h"
+
+namespace {
+
+HINSTANCE moduleInstance = nullptr;
+char cursorInfoResult[kResultBufferSize];
+
+// A call whose arguments cannot be used gets this text and starts no thread.
+const char kRejected[] = "3";
+const UINT_PTR kReadableRequestLimit = 65536;
+
+// Runs the worker on its own thread and waits for it; the export never returns while
+// its worker runs.
+win::KernelHandle StartWorker(unsigned(__stdcall* body)(void*), WorkerParam& param) {
+    return win::KernelHandle(reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, body, &param, 0, nullptr)));
+}
+
+void WaitForWorker(const win::KernelHandle& thread) {
+    if (thread.IsValid()) ::WaitForSingleObject(thread.Get(), INFINITE);
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) moduleInstance = instance;
+    if (reason == DLL_PROCESS_DETACH) moduleInstance = nullptr;
+    return TRUE;
+}
+
+extern "C" const char* __cdecl CursorInfo(const char* request) {
+    if (::IsBadStringPtrA(request, kReadableRequestLimit)) return kRejected;
+    WorkerParam param = {nullptr, nullptr, request, cursorInfoResult};
+    WaitForWorker(StartWorker(CursorInfoWorker, param));
+    return cursorInfoResult;
+}
+

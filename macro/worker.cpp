@@ -1,0 +1,55 @@
+#include "macro/worker.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "history/cursor_history.h"
+#include "macro/request.h"
+
+namespace {
+
+const size_t kCursorInfoFields = 5;
+
+// Too few fields is the one request error the user is told about.
+bool HasEnoughFields(const std::vector<std::string>& fields, size_t needed, const char* caption) {
+    if (fields.size() >= needed) return true;
+    ::MessageBoxA(nullptr, "input parameter", caption, MB_ICONERROR);
+    return false;
+}
+
+int RunCursorRequest(const std::vector<std::string>& fields, CursorPos& out) {
+    CursorPos input;
+    input.file = fields[2];
+    input.line = static_cast<uint32_t>(ReadNumberField(fields[3]));
+    input.column = static_cast<uint32_t>(ReadNumberField(fields[4]));
+    const int code = RunCursorOperation(SettingsPathFromField(fields[0]),
+                                        static_cast<int>(ReadNumberField(fields[1])), input, out);
+    if (code == 0) ApplyCallerName(out.file, fields.begin() + kCursorInfoFields, fields.end());
+    return code;
+}
+
+}  // namespace
+
+void CopyResult(char* buffer, const char* text) {
+    std::strncpy(buffer, text, kResultBufferSize - 1);
+    buffer[kResultBufferSize - 1] = '\0';
+}
+
+unsigned __stdcall CursorInfoWorker(void* raw) {
+    auto* param = static_cast<WorkerParam*>(raw);
+    // No exception may leave a thread procedure: anything unexpected is a failure.
+    try {
+        const std::vector<std::string> fields = SplitFields(param->request, '\t');
+        CursorPos out;
+        int code = 2;
+        if (HasEnoughFields(fields, kCursorInfoFields, "CursorInfo")) code = RunCursorRequest(fields, out);
+        CopyResult(param->result, FormatResult(code, out).c_str());
+    } catch (...) {
+        CopyResult(param->result, "2");
+    }
+    return 0;
+}
+

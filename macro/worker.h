@@ -1,0 +1,25 @@
+// The worker thread of each export call: it splits the request, runs the operation
+// and writes the result text into the export's buffer.
+#pragma once
+
+#include <cstddef>
+
+class UCProgressDialog;
+class UCSelectDialog;
+
+const size_t kResultBufferSize = 1024;
+
+// Handed by an export to its worker; lives on the export's stack for the whole call.
+struct WorkerParam {
+    UCProgressDialog* progress;  // null for CursorInfo
+    UCSelectDialog* select;      // null for CursorInfo
+    const char* request;
+    char* result;                // kResultBufferSize bytes
+};
+
+// Thread bodies for _beginthreadex; both end with exit code 0.
+unsigned __stdcall CursorInfoWorker(void* param);
+unsigned __stdcall LabelSearchWorker(void* param);
+
+// Copies the result text into the buffer: at most 1023 characters, the rest NUL.
+void CopyResult(char* buffer, const char* text);

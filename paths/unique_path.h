@@ -1,0 +1,55 @@
+// The unique path table of a project: which directory text, exactly as a project
+// configuration spells it, resolved to which canonical path. A text seen before
+// resolves without a platform call. The table is read from the project's ".uni" file
+// before its configuration is read and written back right after, with only the entries
+// that reading used.
+//
+//   #Unique Path Data
+//   C:\Work\Src\<TAB>c:\work\src\           <- key as written, TAB, canonical path
+//   C:\Work\Src\..\Lib\<TAB>c:\work\lib\    <- another spelling is another key
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "config/text_file.h"
+
+inline constexpr char kUniquePathHeader[] = "#Unique Path Data";
+
+struct UniquePathData {
+    std::string path;   // canonical form of the key
+    bool used = false;  // asked for, or created, since the table was read
+};
+
+// Keys are the texts as asked for, in byte order; spellings of one directory are
+// different keys with the same path.
+struct UniquePath {
+    std::map<std::string, UniquePathData> entries;
+};
+
+// The line handler of a ".uni" file: records after the header are key TAB path; a
+// record whose path is empty or no longer exists is dropped, and a repeated key keeps
+// its first entry.
+class UniquePathTextParser {
+public:
+    explicit UniquePathTextParser(UniquePath& table) : table_(table) {}
+    void HandleLine(std::string_view line);
+
+private:
+    UniquePath& table_;
+    std::string key_;
+    UniquePathData data_;
+    HeadedLineCounter lines_{kUniquePathHeader};
+};
+
+// The canonical form of the key: from the table when present (marking it used),
+// otherwise computed and added as used. False, with output and table unchanged, when
+// the key does not resolve.
+bool ResolveUniquePath(UniquePath& table, std::string& output, const std::string& key);
+
+// Empties the table and fills it from the text of a ".uni" file.
+void ReadUniquePath(UniquePath& table, const std::string& text);
+
+// Appends the ".uni" text: the header, then every used entry in key order.
+void WriteUniquePath(const UniquePath& table, std::string& text);

@@ -1,0 +1,93 @@
+#include "config/ini_file.h"
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+const std::string kHyou = "\x95\x5c";  // 表: its second byte is a backslash
+
+std::string WithoutTrailingBackslash(std::string directory) {
+    directory.pop_back();
+    return directory;
+}
+
+}  // namespace
+
+TEST(UnquoteValue, QuotesAndEscapes) {
+    struct Case { std::string value, unquoted; };
+    const Case cases[] = {
+        {"\"c:\\src\"", "c:\\src"},
+        {"\"c:\\src\" trailing text", "c:\\src"},
+        {"\"c:\\src\\\"", "c:\\src\\\""},       // the last backslash escapes the quote
+        {"\"a\\\"b\" c", "a\\\"b"},            // escape and escaped byte both stay
+        {"\"unclosed value", "unclosed value"},
+        {"\"", ""},
+        {"\"\"", ""},
+        {"c:\\src\\", "c:\\src\\"},             // unquoted values stay as they are
+        {"c:\\\"x\"", "c:\\\"x\""},
+        {"", ""},
+        // The second byte of a two-byte character is no escape: the quote closes.
+        {"\"c:\\" + kHyou + "\"", "c:\\" + kHyou},
+        {"\"c:\\" + kHyou + "\" x", "c:\\" + kHyou},
+        {"\"c:\\" + kHyou + "\\\"", "c:\\" + kHyou + "\\\""},
+    };
+    for (const Case& c : cases) {
+        std::string value = c.value;
+        UnquoteValue(value);
+        EXPECT_EQ(value, c.unquoted) << c.value;
+    }
+}
+
+TEST(IsExistingDirectory, OnlyExistingDirectories) {
+    TempDir dir;
+    WriteBytes(dir / "file", "");
+    EXPECT_TRUE(IsExistingDirectory(dir.path()));
+    EXPECT_TRUE(IsExistingDirectory(WithoutTrailingBackslash(dir.path())));
+    EXPECT_FALSE(IsExistingDirectory(dir / "file"));
+    EXPECT_FALSE(IsExistingDirectory(dir / "missing"));
+    EXPECT_FALSE(IsExistingDirectory(""));
+}
+
+TEST(ReadIniFile, SettingsLines) {
+    TempDir dir;
+    MakeDirs(dir / "config");
+    MakeDirs(dir / "data");
+    MakeDirs(dir / kHyou);
+    WriteBytes(dir / "file", "");
+    const std::string config = dir / "config";
+    const std::string data = dir / "data";
+    const std::string hyou = dir / kHyou;
+
+    struct Case { std::string text, configDir, tempDir; };
+    const Case cases[] = {
+        {"CONFIG_DIR = \"" + config + "\"\nTEMP_DIR = \"" + data + "\"\n", config, data},
+        {"  CONFIG_DIR\t=\t\"" + config + "\"  \n", config, ""},
+        {"CONFIG_DIR = " + config + "\\\n", config + "\\", ""},    // unquoted with backslash
+        {"CONFIG_DIR = \"" + config + "\\\"\n", "", ""},           // quoted with backslash
+        {"CONFIG_DIR = \"" + config + "\n", config, ""},           // no closing quote
+        {"CONFIG_DIR = \"" + config + "\" ; comment\n", config, ""},
+        {"CONFIG_DIR = \"" + hyou + "\"\n", hyou, ""},             // 表 does not escape the quote
+        {"config_dir = \"" + config + "\"\n", "", ""},             // keys are case-sensitive
+        {"CONFIG DIR = \"" + config + "\"\n", "", ""},
+        {";CONFIG_DIR = \"" + config + "\"\n", "", ""},
+        {"CONFIG_DIR \"" + config + "\"\n", "", ""},               // no "="
+        {"TEMP_DIR = " + data + "\nTEMP_DIR = " + dir / "missing" + "\n", "", ""},
+        {"TEMP_DIR = " + data + "\nTEMP_DIR =   \n", "", ""},
+        {"TEMP_DIR = " + dir / "missing" + "\nTEMP_DIR = " + data + "\n", "", data},
+        {"TEMP_DIR = " + dir / "file" + "\n", "", ""},             // a file is no directory
+        {"CONFIG_DIR = " + config, config, ""},                    // no final line break
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        IniFile ini;
+        ini.configDir = "stale";
+        ini.tempDir = "stale";
+        ReadIniFile(c.text, ini);
+        EXPECT_EQ(ini.configDir, c.configDir) << c.text;
+        EXPECT_EQ(ini.tempDir, c.tempDir) << c.text;
+    }
+}

@@ -1,0 +1,368 @@
+#include "config/tag_config.h"
+
+#include <windows.h>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "paths/path.h"
+#include "support/test_support.h"
+#include "win/handle.h"
+
+using namespace testing_support;
+
+namespace {
+
+const std::string kHyou = "\x95\x5c";  // 表: its second byte is a backslash
+
+std::string Lower(std::string text) {
+    LowerCase(text);
+    return text;
+}
+
+// The bytes the system writes at the start of each data file.
+const std::string kOwnTag = std::string(kTagDataHeader) + "\x01\x02";
+const std::string kOwnUni = std::string(kUniquePathHeader) + "\r\n";
+const std::string kOwnCsr = std::string(kCursorHistoryHeader) + "\r\n0\r\n0\r\n";
+
+// Points the process's temporary directory (TMP and TEMP) at a directory of its own.
+class TempPathOverride {
+public:
+    explicit TempPathOverride(const std::string& directory) : tmp_(Get("TMP")), temp_(Get("TEMP")) {
+        SetEnvironmentVariableA("TMP", directory.c_str());
+        SetEnvironmentVariableA("TEMP", directory.c_str());
+    }
+    ~TempPathOverride() {
+        SetEnvironmentVariableA("TMP", tmp_.c_str());
+        SetEnvironmentVariableA("TEMP", temp_.c_str());
+    }
+
+private:
+    static std::string Get(const char* name) {
+        char buffer[32768];
+        DWORD length = GetEnvironmentVariableA(name, buffer, sizeof buffer);
+        return std::string(buffer, length < sizeof buffer ? length : 0);
+    }
+    std::string tmp_;
+    std::string temp_;
+};
+
+// A settings file naming cfg\ and data\, and a source tree src\ with src\sub\ and lib\.
+class TagConfigTest : public testing::Test {
+protected:
+    TagConfigTest() {
+        MakeDirs(dir / "cfg");
+        MakeDirs(dir / "data");
+        MakeDirs(dir / "Src\\Sub");
+        MakeDirs(dir / "Lib");
+        MakeDirs(dir / "Elsewhere");
+        WriteBytes(settings, "CONFIG_DIR = \"" + (dir / "cfg") + "\"\r\nTEMP_DIR = \"" + (dir / "data") + "\"\r\n");
+    }
+
+    // A project whose base is the fixture directory, listing the given entries.
+    void WriteProject(const std::string& name, const std::string& entries, const std::string& settingsLines = "") {
+        std::string text = "[Settings]\r\nBASE_DIRECTORY = " + dir.path() + "\r\n" + settingsLines +
+                           "\r\n[Directory]\r\n";
+        for (char c : entries) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        WriteBytes(dir / ("cfg\\" + name + ".cfg"), text);
+    }
+
+    std::unique_ptr<TagConfig> Make(const std::string& currentFile) {
+        return std::make_unique<TagConfig>(settings, currentFile);
+    }
+
+    std::string Canonical(const std::string& relative) const { return Lower(dir / relative); }
+    std::string Data(const std::string& name) const { return dir / ("data\\" + name); }
+    std::string DirInfoFile() const { return ReadBytes(Data("directory_info")); }
+
+    TempDir dir;
+    const std::string settings = dir / "quivern.ini";
+};
+
+}  // namespace
+
+TEST(DirectoryOf, UpToTheLastRealBackslash) {
+    struct Case { std::string path, directory; };
+    const Case cases[] = {
+        {"c:\\src\\a.c", "c:\\src\\"},
+        {"c:\\src\\", "c:\\src\\"},
+        {"a.c", "\\"},
+        {"", "\\"},
+        {"c:\\" + kHyou + ".c", "c:\\"},                       // the trail byte is no separator
+        {"c:\\" + kHyou + "\\a.c", "c:\\" + kHyou + "\\"},
+        {"\\\\server\\share\\a.c", "\\\\server\\share\\"},
+        {"c:/src/a.c", "\\"},                                   // only the backslash counts
+    };
+    for (const Case& c : cases) EXPECT_EQ(DirectoryOf(c.path), c.directory) << c.path;
+}
+
+TEST(CollectProjectNames, BaseNamesOfConfigurationFiles) {
+    TempDir dir;
+    WriteBytes(dir / "a.cfg", "");
+    WriteBytes(dir / "B.cfg", "");
+    WriteBytes(dir / ".cfg", "");       // 4 characters: not a project
+    WriteBytes(dir / "c.txt", "");
+    MakeDirs(dir / "d.cfg");            // a directory is no project either
+    std::set<std::string> names;
+    CollectProjectNames(dir.path(), names);
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()), (std::vector<std::string>{"B", "a"}));
+    CollectProjectNames(dir / "missing\\", names);
+    EXPECT_EQ(names.size(), 2u);
+}
+
+TEST(DeleteStaleDataFiles, OnlyTheSystemsOwnFilesOfVanishedProjects) {
+    TempDir dir;
+    struct Case { const char* name; std::string bytes; bool deleted; };
+    const Case cases[] = {
+        {"old.tag", kOwnTag, true},
+        {"old.uni", kOwnUni, true},
+        {"lf.uni", std::string(kUniquePathHeader) + "\nc:\\\tc:\\\n", true},
+        {"old.csr", kOwnCsr, true},
+        {"lf.csr", std::string(kCursorHistoryHeader) + "\n", true},
+        {"live.tag", kOwnTag, false},                 // its project still exists
+        {"live.uni", kOwnUni, false},
+        {"other.tag", "another program's tags\n", false},
+        {"crlf.tag", "#Tag Data (binary)\r\n", false},  // the binary header has no CR
+        {"short.tag", "#Tag", false},
+        {"empty.uni", "", false},
+        {"blank.uni", std::string(kUniquePathHeader) + " \r\n", false},
+        {"bare.uni", kUniquePathHeader, false},       // the header without its line end
+        {"cr.uni", std::string(kUniquePathHeader) + "\rx", false},
+        {"swapped.csr", kOwnUni, false},              // another kind's header
+        {".tag", kOwnTag, false},                     // 4 characters: never deleted
+        {"tag_file", kOwnTag, false},
+        {"csr_file", kOwnCsr, false},
+        {"directory_info", "#Directory Information Data\r\n", false},
+    };
+    for (const Case& c : cases) WriteBytes(dir / c.name, c.bytes);
+    MakeDirs(dir / "dir.tag");
+    const std::set<std::string> names = {"live"};
+    for (const char* pattern : {"*.tag", "*.uni", "*.csr", "*.*"}) DeleteStaleDataFiles(dir.path(), pattern, names);
+    for (const Case& c : cases) EXPECT_EQ(Exists(dir / c.name), !c.deleted) << c.name;
+    EXPECT_TRUE(Exists(dir / "dir.tag"));
+}
+
+TEST(GetTempDirectory, TheSystemTemporaryDirectory) {
+    char buffer[MAX_PATH + 1];
+    const DWORD length = GetTempPathA(sizeof buffer, buffer);
+    std::string directory = "stale";
+    ASSERT_TRUE(GetTempDirectory(directory));
+    EXPECT_EQ(directory, std::string(buffer, length));
+}
+
+TEST(TagConfigDefaults, WithoutSettingsFileBothAreTheTemporaryDirectory) {
+    TempDir tmp;
+    TempDir source;
+    TempPathOverride override(tmp.path());
+    WriteBytes(tmp / "old.tag", kOwnTag);
+    WriteBytes(tmp / "old.uni", kOwnUni);
+    WriteBytes(tmp / "old.csr", kOwnCsr);
+    WriteBytes(tmp / "other.tag", "foreign");
+    WriteBytes(tmp / "tag_file", kOwnTag);
+    WriteBytes(tmp / "csr_file", kOwnCsr);
+    for (const std::string& settingsPath : {std::string(), source / "missing\\quivern.ini"}) {
+        TagConfig config(settingsPath, source / "a.c");
+        EXPECT_EQ(config.tempDir, tmp.path()) << settingsPath;
+        EXPECT_EQ(config.configDir, tmp.path()) << settingsPath;
+        EXPECT_EQ(config.projectName, "");
+    }
+    EXPECT_FALSE(Exists(tmp / "old.tag"));
+    EXPECT_FALSE(Exists(tmp / "old.uni"));
+    EXPECT_FALSE(Exists(tmp / "old.csr"));
+    EXPECT_TRUE(Exists(tmp / "other.tag"));
+    EXPECT_TRUE(Exists(tmp / "tag_file"));
+    EXPECT_TRUE(Exists(tmp / "csr_file"));
+    EXPECT_EQ(ReadBytes(tmp / "directory_info"), "#Directory Information Data\r\n");
+}
+
+TEST_F(TagConfigTest, TempDirOnlyMakesItTheConfigurationDirectoryToo) {
+    WriteBytes(settings, "TEMP_DIR = " + (dir / "data") + "\n");
+    WriteBytes(Data("p.cfg"), "[Settings]\nBASE_DIRECTORY = " + dir.path() + "\n[Directory]\nSrc\n");
+    const auto config = Make(dir / "Src\\a.c");
+    EXPECT_EQ(config->tempDir, dir / "data\\");
+    EXPECT_EQ(config->configDir, dir / "data\\");
+    EXPECT_EQ(config->projectName, "p");
+    EXPECT_TRUE(config->configData.valid);
+}
+
+TEST_F(TagConfigTest, ProjectChoiceAndTheCache) {
+    WriteProject("a", ".\nSrc\n");
+    WriteProject("B", "Src\nLib\n");
+    const std::string src = Canonical("Src\\");
+    const std::string header = "#Directory Information Data\r\n";
+
+    // Byte order puts "B" first; the cache learns the choice.
+    EXPECT_EQ(Make(dir / "Src\\main.c")->projectName, "B");
+    EXPECT_EQ(DirInfoFile(), header + src + "\tB\r\n");
+
+    // A cache naming a project that still lists the directory wins the tie.
+    WriteBytes(Data("directory_info"), header + src + "\ta\r\n");
+    {
+        const auto config = Make(dir / "Src\\main.c");
+        EXPECT_EQ(config->projectName, "a");
+        EXPECT_TRUE(config->ContainsDirectory(src));
+        EXPECT_EQ(config->configData.directories.size(), 2u);
+    }
+    EXPECT_EQ(DirInfoFile(), header + src + "\ta\r\n");
+
+    // The cached project stopped listing it: every project is probed again and the
+    // cache corrected.
+    WriteProject("a", ".\n");
+    EXPECT_EQ(Make(dir / "Src\\main.c")->projectName, "B");
+    EXPECT_EQ(DirInfoFile(), header + src + "\tB\r\n");
+
+    // Now none lists it: the entry goes and the made-up configuration is used.
+    WriteProject("B", "Lib\n");
+    EXPECT_EQ(Make(dir / "Src\\main.c")->projectName, "");
+    EXPECT_EQ(DirInfoFile(), header);
+}
+
+TEST_F(TagConfigTest, VanishedProjectLosesItsCacheEntryAndDataFiles) {
+    WriteProject("live", "Lib\n");
+    const std::string header = "#Directory Information Data\r\n";
+    WriteBytes(Data("directory_info"), header + Canonical("Src\\") + "\tgone\r\n" + Canonical("Lib\\") +
+                                           "\tlive\r\n" + Canonical("Removed\\") + "\tlive\r\n");
+    for (const char* extension : {".tag", ".uni", ".csr"}) {
+        WriteBytes(Data(std::string("gone") + extension), extension == std::string(".tag") ? kOwnTag
+                                                          : extension == std::string(".uni") ? kOwnUni
+                                                                                             : kOwnCsr);
+        WriteBytes(Data(std::string("foreign") + extension), "not ours\r\n");
+    }
+    WriteBytes(Data("live.tag"), kOwnTag);
+    WriteBytes(Data("tag_file"), kOwnTag);
+    WriteBytes(Data("csr_file"), kOwnCsr);
+    {
+        const auto config = Make(dir / "Elsewhere\\x.c");
+        EXPECT_EQ(config->dirInfo.entries, (std::map<std::string, std::string>{{Canonical("Lib\\"), "live"}}));
+    }
+    for (const char* extension : {".tag", ".uni", ".csr"}) {
+        EXPECT_FALSE(Exists(Data(std::string("gone") + extension))) << extension;
+        EXPECT_TRUE(Exists(Data(std::string("foreign") + extension))) << extension;
+    }
+    EXPECT_TRUE(Exists(Data("live.tag")));
+    EXPECT_TRUE(Exists(Data("tag_file")));
+    EXPECT_TRUE(Exists(Data("csr_file")));
+    EXPECT_EQ(DirInfoFile(), header + Canonical("Lib\\") + "\tlive\r\n");
+}
+
+TEST_F(TagConfigTest, MadeUpConfigurationForAnUnclaimedDirectory) {
+    WriteProject("p", "Src\n", "FILE_PATTERNS = *.s\r\n");
+    // A subdirectory of a listed directory is not part of the project.
+    const std::string file = dir / "Src\\Sub\\Main.c";
+    const auto config = Make(file);
+    EXPECT_EQ(config->projectName, "");
+    EXPECT_FALSE(config->configData.valid);
+    EXPECT_EQ(config->configData.baseDirectory, "");
+    EXPECT_EQ(config->configData.directories, std::set<std::string>{Canonical("Src\\Sub\\")});
+    EXPECT_EQ(config->configData.directoryPaths,
+              (std::map<std::string, std::string>{{Canonical("Src\\Sub\\"), dir / "Src\\Sub\\"}}));
+    EXPECT_EQ(config->configData.filePatterns, (std::set<std::string>{"*.c", "*.cpp", "*.h"}));
+    EXPECT_TRUE(config->dirInfo.entries.empty());
+}
+
+TEST_F(TagConfigTest, PatternsOfTheProjectOrTheDefaults) {
+    WriteProject("p", "Src\n", "C_SOURCE_FILE = *.C;*.H\r\n");
+    WriteProject("q", "Lib\n");
+    // The file name matches no pattern: only its directory counts.
+    EXPECT_EQ(Make(dir / "Src\\notes.txt")->configData.filePatterns, (std::set<std::string>{"*.c", "*.h"}));
+    const auto config = Make(dir / "Lib\\x.asm");
+    EXPECT_EQ(config->projectName, "q");
+    EXPECT_EQ(config->configData.filePatterns, (std::set<std::string>{"*.c", "*.cpp", "*.h"}));
+}
+
+TEST_F(TagConfigTest, UnresolvableDirectoriesGiveAnEmptyConfiguration) {
+    WriteProject("p", "Src\n");
+    const auto config = Make(dir / "Missing\\a.c");
+    EXPECT_EQ(config->projectName, "");
+    EXPECT_TRUE(config->configData.directories.empty());
+    EXPECT_EQ(config->configData.filePatterns, (std::set<std::string>{"*.c", "*.cpp", "*.h"}));
+
+    // An invalid configuration (its base does not resolve) is never chosen.
+    WriteBytes(dir / "cfg\\p.cfg", "[Settings]\nBASE_DIRECTORY = " + (dir / "Missing") + "\n[Directory]\n" +
+                                       (dir / "Src") + "\n");
+    EXPECT_EQ(Make(dir / "Src\\a.c")->projectName, "");
+}
+
+TEST_F(TagConfigTest, FileWithoutBackslashIsInTheDriveRoot) {
+    std::string root;
+    ASSERT_TRUE(NormalizePath(root, "\\"));
+    const auto config = Make("a.c");
+    EXPECT_EQ(config->configData.directories, std::set<std::string>{root});
+    EXPECT_EQ(config->configData.directoryPaths.at(root), "\\");
+}
+
+TEST_F(TagConfigTest, ToConfiguredPathGivesTheConfiguredSpelling) {
+    WriteProject("p", "Src\n" + Canonical("Lib"));
+    const auto config = Make(dir / "Src\\a.c");
+    ASSERT_EQ(config->projectName, "p");
+    struct Case { std::string path, configured; };
+    const Case cases[] = {
+        {Canonical("Src\\main.c"), dir / "Src\\main.c"},
+        {Canonical("Lib\\x.h"), Canonical("Lib\\x.h")},             // configured in lower case
+        {Canonical("Src\\Sub\\main.c"), Canonical("Src\\Sub\\main.c")},  // not a project directory
+        {dir / "Src\\main.c", dir / "Src\\main.c"},                 // keys are canonical
+        {"main.c", "main.c"},
+    };
+    for (const Case& c : cases) {
+        std::string path = c.path;
+        config->ToConfiguredPath(path);
+        EXPECT_EQ(path, c.configured) << c.path;
+    }
+
+    const auto madeUp = Make(dir / "Elsewhere\\x.c");
+    std::string path = Canonical("Elsewhere\\y.c");
+    madeUp->ToConfiguredPath(path);
+    EXPECT_EQ(path, dir / "Elsewhere\\y.c");
+}
+
+TEST_F(TagConfigTest, UniquePathFileKeepsWhatTheLastReadingUsed) {
+    WriteProject("p", "Src\nLib\n.\n");
+    // From an earlier configuration: a directory no longer listed, and a stale answer.
+    WriteBytes(Data("p.uni"), std::string(kUniquePathHeader) + "\r\n" + (dir / "Elsewhere\\") + "\t" +
+                                  Canonical("Elsewhere\\") + "\r\n" + (dir / "Lib\\") + "\t" +
+                                  Canonical("Gone\\") + "\r\n");
+    const std::string expected = std::string(kUniquePathHeader) + "\r\n" +
+                                 dir.path() + "\t" + Lower(dir.path()) + "\r\n" +
+                                 dir / ".\\" + "\t" + Lower(dir.path()) + "\r\n" +
+                                 dir / "Lib\\" + "\t" + Canonical("Lib\\") + "\r\n" +
+                                 dir / "Src\\" + "\t" + Canonical("Src\\") + "\r\n";
+    Make(dir / "Src\\a.c");
+    EXPECT_EQ(ReadBytes(Data("p.uni")), expected);
+    // Read again: the same entries, now all from the file.
+    Make(dir / "Lib\\a.c");
+    EXPECT_EQ(ReadBytes(Data("p.uni")), expected);
+}
+
+TEST_F(TagConfigTest, EveryProbedProjectRewritesItsUniquePathFile) {
+    WriteProject("a", "Lib\n");
+    WriteProject("b", "Src\n");
+    WriteProject("c", "Elsewhere\n");
+    Make(dir / "Src\\a.c");
+    EXPECT_TRUE(Exists(Data("a.uni")));
+    EXPECT_TRUE(Exists(Data("b.uni")));
+    EXPECT_FALSE(Exists(Data("c.uni")));  // the probe stopped at b
+}
+
+TEST_F(TagConfigTest, LockedDirectoryCacheStaysWhole) {
+    WriteProject("p", "Src\n");
+    const std::string old = "#Directory Information Data\r\n" + Canonical("Lib\\") + "\tp\r\n";
+    WriteBytes(Data("directory_info"), old);
+    {
+        std::unique_ptr<TagConfig> config = Make(dir / "Src\\a.c");
+        EXPECT_EQ(config->projectName, "p");
+        // Another process holds the cache open and shares nothing while the call ends.
+        win::FileHandle lock(CreateFileA(Data("directory_info").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(lock.IsValid());
+        config.reset();
+    }
+    EXPECT_EQ(DirInfoFile(), old);
+
+    // A data directory that vanished during the call: nothing is written anywhere.
+    {
+        const auto config = Make(dir / "Src\\a.c");
+        DeleteTree(dir / "data");
+    }
+    EXPECT_FALSE(Exists(dir / "data"));
+}

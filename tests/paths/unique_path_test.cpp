@@ -1,0 +1,121 @@
+#include "paths/unique_path.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "paths/path.h"
+#include "support/test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+std::string Lower(std::string text) {
+    LowerCase(text);
+    return text;
+}
+
+std::string Written(const UniquePath& table) {
+    std::string text;
+    WriteUniquePath(table, text);
+    return text;
+}
+
+}  // namespace
+
+TEST(ResolveUniquePath, ComputesOnceAndAnswersFromTheTable) {
+    TempDir dir;
+    MakeDirs(dir / "Src");
+    UniquePath table;
+    std::string canonical;
+    ASSERT_TRUE(ResolveUniquePath(table, canonical, dir / "Src\\"));
+    EXPECT_EQ(canonical, Lower(dir / "Src\\"));
+
+    // Another spelling is another key with the same canonical path.
+    std::string other;
+    ASSERT_TRUE(ResolveUniquePath(table, other, dir / "SRC\\..\\src\\"));
+    EXPECT_EQ(other, canonical);
+    ASSERT_EQ(table.entries.size(), 2u);
+    for (const auto& [key, data] : table.entries) {
+        EXPECT_EQ(data.path, canonical) << key;
+        EXPECT_TRUE(data.used) << key;
+    }
+
+    // A hit makes no platform call: the answer stands even after the directory went.
+    DeleteTree(dir / "Src");
+    std::string again;
+    ASSERT_TRUE(ResolveUniquePath(table, again, dir / "Src\\"));
+    EXPECT_EQ(again, canonical);
+
+    std::string untouched = "untouched";
+    EXPECT_FALSE(ResolveUniquePath(table, untouched, dir / "Missing\\"));
+    EXPECT_EQ(untouched, "untouched");
+    EXPECT_EQ(table.entries.size(), 2u);
+}
+
+TEST(ReadUniquePath, RecordLines) {
+    TempDir dir;
+    MakeDirs(dir / "a");
+    MakeDirs(dir / "b");
+    const std::string a = Lower(dir / "a\\");
+    const std::string b = Lower(dir / "b\\");
+    const std::string gone = Lower(dir / "gone\\");
+
+    struct Case { std::string text; std::map<std::string, std::string> entries; };
+    const Case cases[] = {
+        {"#Unique Path Data\nA\\\t" + a + "\nB\\\t" + b + "\n", {{"A\\", a}, {"B\\", b}}},
+        {"junk\n#Unique Path Data \nA\\\t" + a + "\n#Unique Path Data\nB\\\t" + b + "\n", {{"B\\", b}}},
+        {"A\\\t" + a + "\n", {}},                                          // no header
+        {"#Unique Path Data\nA\\\nB\\\t\nC\\\t" + b + "\n", {{"C\\", b}}},  // no path
+        {"#Unique Path Data\nA\\\t" + a + "\textra\tmore\n", {{"A\\", a}}},
+        {"#Unique Path Data\nA\\\t" + a + "\nA\\\t" + b + "\n", {{"A\\", a}}},  // the first counts
+        {"#Unique Path Data\nG\\\t" + gone + "\nA\\\t" + a + "\n", {{"A\\", a}}},
+        {"#Unique Path Data\n\n A\\\t" + a + "\n", {{" A\\", a}}},         // nothing is trimmed
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        UniquePath table;
+        table.entries["stale"] = UniquePathData{a, true};
+        ReadUniquePath(table, c.text);
+        std::map<std::string, std::string> entries;
+        for (const auto& [key, data] : table.entries) {
+            entries[key] = data.path;
+            EXPECT_FALSE(data.used) << key;
+        }
+        EXPECT_EQ(entries, c.entries) << c.text;
+    }
+}
+
+TEST(WriteUniquePath, OnlyUsedEntriesInKeyOrder) {
+    UniquePath table;
+    table.entries["c:\\b\\"] = UniquePathData{"c:\\b\\", true};
+    table.entries["C:\\A\\"] = UniquePathData{"c:\\a\\", true};
+    table.entries["c:\\unused\\"] = UniquePathData{"c:\\unused\\", false};
+    table.entries["\x95\x5c\\"] = UniquePathData{"c:\\x\\", true};  // high bytes sort last
+    EXPECT_EQ(Written(table), "#Unique Path Data\nC:\\A\\\tc:\\a\\\nc:\\b\\\tc:\\b\\\n\x95\x5c\\\tc:\\x\\\n");
+
+    EXPECT_EQ(Written(UniquePath()), "#Unique Path Data\n");
+    table.entries.clear();
+    table.entries["x"] = UniquePathData{"y", false};
+    EXPECT_EQ(Written(table), "#Unique Path Data\n");
+}
+
+TEST(UniquePath, ReadResolveWriteKeepsWhatThisReadingUsed) {
+    TempDir dir;
+    MakeDirs(dir / "Kept");
+    MakeDirs(dir / "Unused");
+    MakeDirs(dir / "Moved");
+    const std::string stale = Lower(dir / "Old\\");  // no such directory any more
+    UniquePath table;
+    ReadUniquePath(table, "#Unique Path Data\n" + (dir / "Kept\\") + "\t" + Lower(dir / "Kept\\") + "\n" +
+                              (dir / "Unused\\") + "\t" + Lower(dir / "Unused\\") + "\n" + (dir / "Moved\\") +
+                              "\t" + stale + "\n");
+    ASSERT_EQ(table.entries.size(), 2u);
+
+    std::string canonical;
+    ASSERT_TRUE(ResolveUniquePath(table, canonical, dir / "Moved\\"));  // recomputed
+    ASSERT_TRUE(ResolveUniquePath(table, canonical, dir / "Kept\\"));
+    EXPECT_EQ(Written(table), "#Unique Path Data\n" + (dir / "Kept\\") + "\t" + Lower(dir / "Kept\\") + "\n" +
+                                  (dir / "Moved\\") + "\t" + Lower(dir / "Moved\\") + "\n");
+}
