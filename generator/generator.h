@@ -1,0 +1,44 @@
+// The work of varnosel.exe: list every directory below the current one, turn the
+// extension argument into extensions, and write the project configuration text that
+// the library reads.
+//
+//   [Settings]
+//   BASE_DIRECTORY = C:\work\proj\      (the current directory and a backslash)
+//   FILE_PATTERNS = *.c;*.h;
+//   CTAGS_OPTION = --langmap=c:.c.h
+//
+//   [Directory]
+//   .
+//   src
+//   src\lib
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Paths relative to the base directory, components joined by single backslashes,
+// without a leading or trailing backslash, in walk order.
+using DirectoryList = std::vector<std::string>;
+// Extensions without dots, in argument order.
+using ExtensionList = std::vector<std::string>;
+
+// Writes the configuration of the current directory's tree to `out`. False, with an
+// error line on standard error and nothing written, when the current directory
+// cannot be read.
+bool GenerateConfig(std::FILE* out, const std::string& extensionArgument);
+
+// Appends every directory below baseDirectory + relativePath, depth first, each one
+// followed at once by its subtree, in the order the file system enumerates them.
+// `baseDirectory` ends with a backslash; `relativePath` is empty or ends with one.
+void WalkDirectories(DirectoryList& list, const std::string& baseDirectory,
+                     const std::string& relativePath);
+
+// Appends the non-empty pieces of the argument cut at every dot: ".c.h", "c.h" and
+// ".c..h" all give c, h.
+void SplitPatterns(ExtensionList& list, const std::string& extensionArgument);
+
+// Writes the configuration lines; `out` is a text-mode stream, so each LF reaches the
+// disk as CR LF. Write errors are not reported.
+void WriteConfig(std::FILE* out, const std::string& baseDirectory,
+                 const DirectoryList& directories, const ExtensionList& extensions);

@@ -1,0 +1,60 @@
+// A configuration written by the real varnosel.exe, read back by the library's reader:
+// what the generator writes must mean, to the library, the tree it was run in.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "config/config_data.h"
+#include "config/text_file.h"
+#include "paths/path.h"
+#include "support/test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+// 表 in code page 932: its second byte is a backslash.
+const std::string kHyou = "\x95\x5c";
+
+std::string Canonical(const std::string& directory) {
+    std::string canonical;
+    EXPECT_TRUE(NormalizePath(canonical, directory)) << directory;
+    EnsureTrailingBackslash(canonical);
+    return canonical;
+}
+
+}  // namespace
+
+TEST(GeneratorRoundTrip, ReaderSeesTheTreeTheGeneratorWalked) {
+    TempDir dir;
+    const std::vector<std::string> tree = {"src", "src\\Lib", kHyou, kHyou + "\\sub", "hidden"};
+    for (const std::string& directory : tree) MakeDirs(dir / directory);
+    ASSERT_TRUE(SetFileAttributesA((dir / "hidden").c_str(), FILE_ATTRIBUTE_HIDDEN));
+
+    RunResult run = RunProgram(WindowsDirFromEnv("QUIVERN_BIN_DIR") + "varnosel.exe proj.cfg .C.h",
+                               dir.path().substr(0, dir.path().size() - 1));
+    ASSERT_TRUE(run.started);
+    ASSERT_EQ(run.exitCode, 0u) << run.err;
+
+    ConfigData config;
+    UniquePath table;
+    ReadConfigData(ReadTextFile(dir / "proj.cfg"), config, table);
+
+    EXPECT_TRUE(config.valid);
+    EXPECT_EQ(config.baseDirectory, Canonical(dir.path()));
+    EXPECT_EQ(config.baseDirectoryText, dir.path());
+    EXPECT_EQ(config.filePatterns, (std::set<std::string>{"*.c", "*.h"}));
+    EXPECT_EQ(config.ctagsOption, "--langmap=c:.C.h");
+
+    // Every directory once, canonical, mapped to its full path as the tree spells it.
+    std::map<std::string, std::string> expected = {{Canonical(dir.path()), dir.path()}};
+    for (const std::string& directory : tree) expected[Canonical(dir / directory)] = dir / (directory + "\\");
+    EXPECT_EQ(config.directoryPaths, expected);
+    EXPECT_EQ(config.directories.size(), expected.size());
+    for (const auto& entry : expected) EXPECT_EQ(config.directories.count(entry.first), 1u) << entry.first;
+}

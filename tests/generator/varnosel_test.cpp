@@ -1,0 +1,232 @@
+// varnosel.exe as a user runs it: started in a real directory tree in the prefix, with
+// its standard error and the configuration file it writes checked byte for byte.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+// 表 in code page 932: its second byte is a backslash.
+const std::string kHyou = "\x95\x5c";
+
+RunResult RunVarnosel(const std::string& arguments, const std::string& currentDir) {
+    std::string commandLine = WindowsDirFromEnv("QUIVERN_BIN_DIR") + "varnosel.exe";
+    if (!arguments.empty()) commandLine += " " + arguments;
+    RunResult run = RunProgram(commandLine, currentDir);
+    EXPECT_TRUE(run.started) << commandLine;
+    return run;
+}
+
+// The directory as a shell would make it current: without its trailing backslash.
+std::string AsCurrentDir(const TempDir& dir) {
+    return dir.path().substr(0, dir.path().size() - 1);
+}
+
+// The bytes that a text-mode stream writes for these lines.
+std::string DiskLines(const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + "\r\n";
+    return bytes;
+}
+
+// The lines of a file that must end every line, the last one too, with CR LF.
+std::vector<std::string> CrLfLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find("\r\n", start);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "last line without CR LF: " << bytes.substr(start);
+            end = bytes.size();
+        }
+        lines.push_back(bytes.substr(start, end - start));
+        EXPECT_EQ(lines.back().find_first_of("\r\n"), std::string::npos) << "bare line end: " << lines.back();
+        start = end + 2;
+    }
+    return lines;
+}
+
+// The directory lines of a generated file, after the "." that stands for the base.
+std::vector<std::string> DirectoryLines(const std::string& bytes) {
+    std::vector<std::string> lines = CrLfLines(bytes);
+    auto dot = std::find(lines.begin(), lines.end(), ".");
+    EXPECT_NE(dot, lines.end()) << bytes;
+    if (dot == lines.end()) return {};
+    EXPECT_EQ(dot - lines.begin() >= 1 ? *(dot - 1) : "", "[Directory]") << bytes;
+    return std::vector<std::string>(dot + 1, lines.end());
+}
+
+// Each directory must be followed at once by its whole subtree.
+void ExpectPreOrder(const std::vector<std::string>& list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        const std::string prefix = list[i] + "\\";
+        size_t descendants = 0;
+        for (const std::string& other : list) descendants += other.compare(0, prefix.size(), prefix) == 0;
+        for (size_t j = i + 1; j <= i + descendants && j < list.size(); ++j) {
+            EXPECT_EQ(list[j].compare(0, prefix.size(), prefix), 0)
+                << list[j] << " stands where the subtree of " << list[i] << " belongs";
+        }
+    }
+}
+
+// A free drive letter standing for a directory while the object lives.
+class DriveLetter {
+public:
+    explicit DriveLetter(const std::string& target) : target_(target) {
+        const DWORD used = ::GetLogicalDrives();
+        for (char letter = 'Y'; letter >= 'D' && drive_.empty(); --letter) {
+            if (used & (1u << (letter - 'A'))) continue;
+            const std::string drive = std::string(1, letter) + ":";
+            if (::DefineDosDeviceA(0, drive.c_str(), target_.c_str())) drive_ = drive;
+        }
+    }
+    ~DriveLetter() {
+        if (!drive_.empty()) {
+            ::DefineDosDeviceA(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, drive_.c_str(), target_.c_str());
+        }
+    }
+    DriveLetter(const DriveLetter&) = delete;
+    DriveLetter& operator=(const DriveLetter&) = delete;
+
+    // "X:", or empty when no letter could be defined.
+    const std::string& drive() const { return drive_; }
+
+private:
+    std::string target_;
+    std::string drive_;
+};
+
+}  // namespace
+
+TEST(Varnosel, WithoutArgumentsPrintsUsage) {
+    TempDir dir;
+    RunResult run = RunVarnosel("", AsCurrentDir(dir));
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              DiskLines({"Usage:",
+                         "  varnosel config_file [file_pattern]",
+                         "     config_file : \x8d\xec\x90\xac\x82\xb7\x82\xe9\x83\x52\x83\x93\x83\x74\x83\x42"
+                         "\x83\x4d\x83\x85\x83\x8c\x81\x5b\x83\x56\x83\x87\x83\x93\x83\x74\x83\x40\x83\x43"
+                         "\x83\x8b\x96\xbc",
+                         "     file_pattern : C\x83\x5c\x81\x5b\x83\x58\x82\xcc\x83\x74\x83\x40\x83\x43\x83\x8b"
+                         "\x83\x70\x83\x5e\x81\x5b\x83\x93(.c.h \x93\x99)"}));
+}
+
+TEST(Varnosel, UnwritableTargetIsNamed) {
+    TempDir dir;
+    MakeDirs(dir / "adir");
+    const std::string names[] = {
+        "missing\\proj.cfg",
+        "adir",                                 // a directory cannot be opened as a file
+        "no" + kHyou + "\\" + kHyou + ".cfg",  // the name comes back in its own bytes
+    };
+    for (const std::string& name : names) {
+        RunResult run = RunVarnosel("\"" + name + "\" .c", AsCurrentDir(dir));
+        EXPECT_EQ(run.exitCode, 1u) << name;
+        EXPECT_EQ(run.err, "\"" + name + "\" file open error\r\n") << name;
+    }
+}
+
+TEST(Varnosel, WritesSettingsAndDirectoriesOfTheTree) {
+    TempDir dir;
+    MakeDirs(dir / "src\\lib");
+    WriteBytes(dir / "src\\main.c", "int main;\n");
+    WriteBytes(dir / "proj.cfg", std::string(500, 'x') + "\r\n");  // an older, longer file
+
+    RunResult run = RunVarnosel("proj.cfg .c.h", AsCurrentDir(dir));
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadBytes(dir / "proj.cfg"),
+              DiskLines({"[Settings]", "BASE_DIRECTORY = " + dir.path(), "FILE_PATTERNS = *.c;*.h;",
+                         "CTAGS_OPTION = --langmap=c:.c.h", "", "[Directory]", ".", "src", "src\\lib"}));
+}
+
+TEST(Varnosel, ExtensionArgumentBecomesPatternsAndLangmap) {
+    struct Case {
+        const char* arguments;
+        std::vector<std::string> settings;  // the lines after BASE_DIRECTORY
+    };
+    const Case cases[] = {
+        {"proj.cfg", {}},
+        {"proj.cfg \"\"", {}},
+        {"proj.cfg cpp", {"FILE_PATTERNS = *.cpp;", "CTAGS_OPTION = --langmap=c:.cpp"}},
+        {"proj.cfg .c..h.", {"FILE_PATTERNS = *.c;*.h;", "CTAGS_OPTION = --langmap=c:.c.h"}},
+        {"proj.cfg c.h .asm", {"FILE_PATTERNS = *.c;*.h;", "CTAGS_OPTION = --langmap=c:.c.h"}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;  // no subdirectories
+        RunResult run = RunVarnosel(c.arguments, AsCurrentDir(dir));
+        EXPECT_EQ(run.exitCode, 0u) << c.arguments;
+        std::vector<std::string> lines = {"[Settings]", "BASE_DIRECTORY = " + dir.path()};
+        lines.insert(lines.end(), c.settings.begin(), c.settings.end());
+        lines.insert(lines.end(), {"", "[Directory]", "."});
+        EXPECT_EQ(ReadBytes(dir / "proj.cfg"), DiskLines(lines)) << c.arguments;
+    }
+}
+
+TEST(Varnosel, ListsEveryDirectoryDepthFirst) {
+    TempDir dir;
+    const std::vector<std::string> tree = {
+        "a", "a\\a1", "a\\a1\\deep", "a\\a2", "b", "x.y", kHyou, kHyou + "\\sub",
+        "hidden", "hidden\\inner", "system", ".dot",
+    };
+    for (const std::string& directory : tree) MakeDirs(dir / directory);
+    WriteBytes(dir / "a\\file.c", "");
+    WriteBytes(dir / "top.txt", "");
+    ASSERT_TRUE(SetFileAttributesA((dir / "hidden").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(SetFileAttributesA((dir / "system").c_str(), FILE_ATTRIBUTE_SYSTEM));
+
+    RunResult run = RunVarnosel("proj.cfg", AsCurrentDir(dir));
+    EXPECT_EQ(run.exitCode, 0u);
+    const std::vector<std::string> listed = DirectoryLines(ReadBytes(dir / "proj.cfg"));
+    EXPECT_EQ(std::multiset<std::string>(listed.begin(), listed.end()),
+              std::multiset<std::string>(tree.begin(), tree.end()));
+    ExpectPreOrder(listed);
+}
+
+TEST(Varnosel, DriveRootGivesBaseWithTwoBackslashes) {
+    TempDir dir;
+    MakeDirs(dir / "src\\lib");
+    DriveLetter letter(AsCurrentDir(dir));
+    if (letter.drive().empty()) GTEST_SKIP() << "DefineDosDeviceA cannot define a free drive letter here";
+    if (!Exists(letter.drive() + "\\src\\lib")) {
+        GTEST_SKIP() << "DefineDosDeviceA defines " << letter.drive() << " for " << dir.path()
+                     << ", but this system opens no file through it (Wine 8 does not)";
+    }
+    const std::string root = letter.drive() + "\\";
+    RunResult run = RunVarnosel("\"" + dir.path() + "proj.cfg\" c", root);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(ReadBytes(dir / "proj.cfg"),
+              DiskLines({"[Settings]", "BASE_DIRECTORY = " + root + "\\", "FILE_PATTERNS = *.c;",
+                         "CTAGS_OPTION = --langmap=c:.c", "", "[Directory]", ".", "src", "src\\lib"}));
+}
+
+TEST(Varnosel, CurrentDirectoryTooLongForItsBufferFails) {
+    // Fewer than 260 characters, but more than 259 bytes in code page 932: the
+    // program's 260-byte buffer cannot take it.
+    TempDir dir;
+    std::string deep = dir.path();
+    for (int level = 0; level < 3; ++level) {
+        for (int i = 0; i < 40; ++i) deep += kHyou;
+        deep += "\\";
+    }
+    MakeDirs(deep);
+    ASSERT_TRUE(Exists(deep));
+    ASSERT_GT(deep.size(), 260u);
+
+    RunResult run = RunVarnosel("\"" + dir.path() + "proj.cfg\" .c", deep.substr(0, deep.size() - 1));
+    EXPECT_EQ(run.err, "GetCurrentDirectory() error\r\n");
+    EXPECT_EQ(run.exitCode, 1u);  // an error line is never followed by success
+    EXPECT_TRUE(Exists(dir / "proj.cfg"));
+    EXPECT_EQ(ReadBytes(dir / "proj.cfg"), "");
+}
