@@ -1,0 +1,106 @@
+// The tag database: one block of a UCBlockFile per indexed source file. Payload of a
+// block (32-bit little-endian integers; N, E, X = name pool, entry and extension pool sizes):
+//
+//   0            FindData, 288 bytes
+//   288          nameCount   distinct names in the name pool
+//   292          N
+//   296          name pool   each distinct tag name once, NUL-terminated, in order of first use
+//   296 + N      E
+//   300 + N      E entries of sTagInfoSave, 16 bytes each, in ctags order
+//   300 + N+16E  X
+//   304 + N+16E  extension pool, built like the name pool
+//
+// The block's used length is exactly 304 + N + 16E + X. Both builds, 32-bit and 64-bit,
+// read and write the same bytes: the records below have fixed layouts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "config/tag_config.h"  // kTagDataHeader: the clean-up recognises the file by it
+#include "tagdb/block_file.h"
+#include "tagdb/tag_data.h"
+
+const int kHashBuckets = 21;
+const size_t kRecordPathSize = 260;
+
+// Offsets inside a block's payload.
+const uint32_t kNameCountOffset = 288;
+const uint32_t kNamePoolLengthOffset = 292;
+const uint32_t kNamePoolOffset = 296;
+
+struct FindData {
+    int32_t dirHash = 0;
+    int32_t pathHash = 0;
+    char path[kRecordPathSize] = {};
+    uint8_t needsUpdate = 0;
+    uint8_t reserved[3] = {};
+    uint32_t sizeLow = 0;
+    uint32_t sizeHigh = 0;
+    uint32_t writeTimeLow = 0;
+    uint32_t writeTimeHigh = 0;
+};
+static_assert(sizeof(FindData) == 288, "FindData is stored byte for byte");
+static_assert(offsetof(FindData, pathHash) == 4 && offsetof(FindData, path) == 8 &&
+                  offsetof(FindData, needsUpdate) == 268 && offsetof(FindData, sizeLow) == 272 &&
+                  offsetof(FindData, sizeHigh) == 276 && offsetof(FindData, writeTimeLow) == 280 &&
+                  offsetof(FindData, writeTimeHigh) == 284,
+              "FindData layout");
+
+struct sTagInfoSave {
+    uint32_t nameOffset = 0;
+    int32_t line = 0;
+    char kind = 0;
+    uint8_t reserved[3] = {};
+    uint32_t extensionOffset = 0;
+};
+static_assert(sizeof(sTagInfoSave) == 16, "sTagInfoSave is stored byte for byte");
+static_assert(offsetof(sTagInfoSave, line) == 4 && offsetof(sTagInfoSave, kind) == 8 &&
+                  offsetof(sTagInfoSave, extensionOffset) == 12,
+              "sTagInfoSave layout");
+
+struct SearchResult {
+    std::string file;
+    int32_t line = 0;
+    int32_t column = 1;
+    uint32_t kind = 0;  // the kind character in the low byte
+    std::string extension;
+};
+
+using FindDataMap = std::map<std::string, FindData>;
+
+// The source files found on disk during one update, spread by HashPath of their
+// directory and of their full path.
+struct FindDataMaps {
+    FindDataMap maps[kHashBuckets][kHashBuckets];
+    uint32_t count = 0;  // entries whose needsUpdate is 1
+};
+
+// tempDir + projectName + ".tag", or tempDir + "tag_file" without a project.
+std::string TagFileName(const std::string& tempDir, const std::string& projectName);
+
+// The sum of the bytes as signed 8-bit values, signed remainder by 21: -20 .. 20.
+int32_t HashPath(const std::string& text);
+
+// Puts `path` into the record, NUL-padded; false (record unchanged) when it has 260 or
+// more characters.
+bool SetRecordPath(FindData& record, const std::string& path);
+// The record's path up to its first NUL.
+std::string RecordPath(const FindData& record);
+
+// Writes one committed block with the file's record and its tags. Dropped silently
+// when the block cannot be allocated.
+void StoreFileTags(UCBlockFile& tagFile, const FindData& record, const TagList& tags);
+
+// Readers of a stored block. Each fails when its range lies outside the block's used
+// length, whatever counts the block holds. ReadFileRecord cuts `path` to 259 characters.
+bool ReadFileRecord(UCBlockFile& tagFile, int32_t block, FindData& record);
+bool ReadCount(UCBlockFile& tagFile, int32_t block, uint32_t offset, uint32_t& value);
+bool ReadTagEntries(UCBlockFile& tagFile, int32_t block, uint32_t offset, uint32_t count,
+                    std::vector<sTagInfoSave>& entries);
+// The NUL-terminated text at `offset` of a pool, stopping at the pool's end; empty when
+// the offset lies outside the pool.
+std::string PoolText(const std::string& pool, uint32_t offset);
