@@ -1,0 +1,82 @@
+#include "extract/capture.h"
+
+#include <windows.h>
+
+#include "win/handle.h"
+
+namespace {
+
+const DWORD kReadSize = 4096;
+
+// Replaces the parent's end of a pipe with a non-inheritable duplicate, so that the
+// child inherits only its own end and the pipe ends when the child's end is closed.
+bool KeepPrivately(win::KernelHandle& end) {
+    HANDLE self = ::GetCurrentProcess();
+    HANDLE duplicate = nullptr;
+    if (!::DuplicateHandle(self, end.Get(), self, &duplicate, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+        ReportDiagnostic("DuplicateHandle failed");
+        return false;
+    }
+    end.Reset(duplicate);
+    return true;
+}
+
+bool CreateInheritablePipe(win::KernelHandle& read, win::KernelHandle& write, const char* failure) {
+    SECURITY_ATTRIBUTES inheritable = {};
+    inheritable.nLength = sizeof inheritable;
+    inheritable.lpSecurityDescriptor = nullptr;
+    inheritable.bInheritHandle = TRUE;
+    if (!::CreatePipe(read.Receive(), write.Receive(), &inheritable, 0)) {
+        ReportDiagnostic(failure);
+        return false;
+    }
+    return true;
+}
+
+// A failed read is the normal end: the pipe breaks once the child's end is closed.
+void ReadToEnd(HANDLE pipe, std::vector<char>& output) {
+    char buffer[kReadSize];
+    DWORD read = 0;
+    while (::ReadFile(pipe, buffer, kReadSize, &read, nullptr) && read > 0) {
+        output.insert(output.end(), buffer, buffer + read);
+    }
+}
+
+}  // namespace
+
+void ReportDiagnostic(const char*) {}
+
+bool RunAndCapture(char* commandLine, std::vector<char>& output, const char* applicationName) {
+    win::KernelHandle outRead, outWrite, inRead, inWrite;
+    if (!CreateInheritablePipe(outRead, outWrite, "Stdout pipe creation failed\n")) return false;
+    if (!KeepPrivately(outRead)) return false;
+    if (!CreateInheritablePipe(inRead, inWrite, "Stdin pipe creation failed\n")) return false;
+    if (!KeepPrivately(inWrite)) return false;
+
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inRead.Get();
+    startup.hStdOutput = outWrite.Get();
+    startup.hStdError = outWrite.Get();
+    PROCESS_INFORMATION process = {};
+    if (!::CreateProcessA(applicationName, commandLine, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                          nullptr, &startup, &process)) {
+        ReportDiagnostic("Create process failed");
+        return false;
+    }
+    win::KernelHandle child(process.hProcess), childThread(process.hThread);
+
+    // While the parent holds a write end, the pipe never reports its end. Released
+    // first so that a failed close is not tried a second time.
+    if (!::CloseHandle(outWrite.Release())) {
+        ReportDiagnostic("Closing handle failed");
+        return false;
+    }
+    // The child's standard input is empty and already at its end.
+    inRead.Close();
+    inWrite.Close();
+
+    ReadToEnd(outRead.Get(), output);
+    return true;
+}

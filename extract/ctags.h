@@ -1,0 +1,22 @@
+// Runs ctags on one source file and turns its output into tag records.
+#pragma once
+
+#include <string>
+
+#include "tagdb/tag_data.h"
+
+// Runs `ctags <options> --excmd=number -f- "<path>"` and appends the tags it reports to
+// `tags`, in output order. False (tags untouched) when ctags could not be started; the
+// user has then been shown "ctags.exe error".
+bool RunCtags(const std::string& options, const std::string& path, TagList& tags);
+
+// Appends one record for each line of ctags output in [begin, end) that has the
+// extended tag shape; every other line is dropped silently.
+void ParseCtagsOutput(TagList& tags, const char* begin, const char* end);
+
+// The full path of the ctags.exe to run: the first one in the host program's
+// directory, the system directories, the Windows directory, then each absolute PATH
+// entry. The current directory is never searched: it is often the folder of the file
+// being edited, and a source tree must not be able to ship the program that indexes
+// it. False when there is none.
+bool FindCtagsProgram(std::string& program);

@@ -1,0 +1,104 @@
+// RunAndCapture against real child processes: capture_child, built beside this test.
+#include "extract/capture.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "child_program.h"
+#include "flood_pattern.h"
+
+namespace {
+
+struct Captured {
+    bool ok;
+    std::string output;
+};
+
+// `output` starts with what the buffer already held.
+Captured Capture(std::string commandLine, const char* applicationName = nullptr, std::string held = "") {
+    std::vector<char> output(held.begin(), held.end());
+    const bool ok = RunAndCapture(&commandLine[0], output, applicationName);
+    return {ok, std::string(output.begin(), output.end())};
+}
+
+// Wine's GetProcessHandleCount always reports 0, so the open handles are counted by
+// asking about every handle value a small process can have.
+DWORD OpenHandleCount() {
+    DWORD count = 0, flags = 0;
+    for (ULONG_PTR value = 4; value < 0x10000; value += 4) {
+        count += ::GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) ? 1 : 0;
+    }
+    return count;
+}
+
+std::string Interleaved() {
+    std::string text;
+    for (int i = 0; i < 20; ++i) text += "out" + std::to_string(i) + "\nerr" + std::to_string(i) + "\n";
+    return text;
+}
+
+}  // namespace
+
+TEST(RunAndCapture, CollectsEverythingTheChildWrites) {
+    struct Case {
+        const char* mode;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"silent", ""},
+        {"interleave", Interleaved()},       // standard error joins standard output in order
+        {"flood", FloodBytes(kFloodSize)},   // many reads, every byte in order
+        {"stdin", "end of input\n"},         // the child's input is empty and closed
+        {"fail", "failing\n"},               // the exit code is not a failure
+    };
+    for (const Case& c : cases) {
+        // The capture appends: what the buffer held stays in front.
+        Captured run = Capture("\"" + ChildPath() + "\" " + c.mode, nullptr, "held");
+        EXPECT_TRUE(run.ok) << c.mode;
+        EXPECT_EQ(run.output.size(), 4 + c.output.size()) << c.mode;
+        EXPECT_TRUE(run.output == "held" + c.output) << c.mode;
+    }
+}
+
+TEST(RunAndCapture, ProgramThatCannotBeStartedLeavesBufferUntouched) {
+    const std::string missing = OwnDirectory() + "no-such-child.exe";
+    struct Case {
+        std::string commandLine;
+        const char* applicationName;
+    };
+    const Case cases[] = {
+        {"quivern-no-such-program argument", nullptr},
+        {"\"" + missing + "\"", nullptr},
+        {"capture_child echo", missing.c_str()},
+    };
+    for (const Case& c : cases) {
+        Captured run = Capture(c.commandLine, c.applicationName, "keep");
+        EXPECT_FALSE(run.ok) << c.commandLine;
+        EXPECT_EQ(run.output, "keep") << c.commandLine;
+    }
+}
+
+TEST(RunAndCapture, ApplicationNameRunsThatFileWithTheCommandLineUnchanged) {
+    // The first token names a program that does not exist; the application name wins.
+    const std::string commandLine = "quivern-no-such-program echo  --excmd=number -f- \"a b.c\"";
+    Captured run = Capture(commandLine, ChildPath().c_str());
+    EXPECT_TRUE(run.ok);
+    EXPECT_EQ(run.output, commandLine);
+}
+
+TEST(RunAndCapture, LeavesNoHandleOpen) {
+    const std::string child = ChildPath();
+    Capture("\"" + child + "\" flood");  // first runs may create handles that stay for good
+    Capture("quivern-no-such-program");
+    const DWORD before = OpenHandleCount();
+    for (int i = 0; i < 25; ++i) {
+        EXPECT_TRUE(Capture("\"" + child + "\" interleave").ok);
+        EXPECT_FALSE(Capture("quivern-no-such-program").ok);
+        EXPECT_FALSE(Capture("x", (child + ".missing").c_str()).ok);
+    }
+    EXPECT_EQ(OpenHandleCount(), before);
+}

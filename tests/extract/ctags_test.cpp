@@ -1,0 +1,237 @@
+// ParseCtagsOutput on crafted output, and RunCtags with the real ctags through the
+// tests' bridge, which stands on the program search path.
+#include "extract/ctags.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_program.h"
+#include "extract/capture.h"
+#include "message_box_driver.h"
+#include "support/test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+// 表 in code page 932: its second byte is a backslash.
+const std::string kHyou = "\x95\x5c";
+
+const char kCSource[] =
+    "#define LIMIT 10\n"
+    "int counter;\n"
+    "static int add(int a, int b)\n"
+    "{\n"
+    "    return a + b;\n"
+    "}\n"
+    "struct point { int x; };\n";
+const std::vector<std::string> kCTags = {
+    "LIMIT|1|d|file:",
+    "add|3|f|typeref:typename:int file:",
+    "counter|2|v|typeref:typename:int",
+    "point|7|s|file:",
+    "x|7|m|struct:point typeref:typename:int file:",
+};
+
+const char kAsmSource[] =
+    "\t.text\n"
+    "start:\n"
+    "\tmov eax, 1\n"
+    "loop_top:\n"
+    "\tjmp loop_top\n"
+    ".macro pushall\n"
+    ".endm\n";
+const std::vector<std::string> kAsmTags = {"loop_top|4|l|", "pushall|6|m|", "start|2|l|"};
+
+// name|line|kind|extension, so that a failure shows the whole record.
+std::vector<std::string> Describe(const TagList& tags) {
+    std::vector<std::string> described;
+    for (const TagData& tag : tags) {
+        described.push_back(tag.name + "|" + std::to_string(tag.line) + "|" + std::string(1, tag.kind) + "|" +
+                            tag.extension);
+        EXPECT_EQ(tag.file, "") << tag.name;
+    }
+    return described;
+}
+
+std::vector<std::string> Parse(const std::string& output) {
+    TagList tags;
+    ParseCtagsOutput(tags, output.data(), output.data() + output.size());
+    return Describe(tags);
+}
+
+// A directory holding capture_child.exe under the name ctags.exe, which writes a
+// tag named "planted" whatever it is asked.
+void PlantCtags(const std::string& directory) {
+    ASSERT_TRUE(::CopyFileA(ChildPath().c_str(), (directory + "ctags.exe").c_str(), FALSE));
+}
+
+class ScopedPathVariable {
+public:
+    explicit ScopedPathVariable(const std::string& value) {
+        std::vector<char> buffer(32768);
+        DWORD length = ::GetEnvironmentVariableA("PATH", buffer.data(), static_cast<DWORD>(buffer.size()));
+        had_ = length > 0;
+        old_.assign(buffer.data(), length);
+        ::SetEnvironmentVariableA("PATH", value.c_str());
+    }
+    ~ScopedPathVariable() { ::SetEnvironmentVariableA("PATH", had_ ? old_.c_str() : nullptr); }
+    ScopedPathVariable(const ScopedPathVariable&) = delete;
+    ScopedPathVariable& operator=(const ScopedPathVariable&) = delete;
+
+private:
+    bool had_ = false;
+    std::string old_;
+};
+
+class ScopedCurrentDirectory {
+public:
+    explicit ScopedCurrentDirectory(const std::string& directory) {
+        char buffer[MAX_PATH];
+        old_.assign(buffer, ::GetCurrentDirectoryA(MAX_PATH, buffer));
+        EXPECT_TRUE(::SetCurrentDirectoryA(directory.c_str())) << directory;
+    }
+    ~ScopedCurrentDirectory() { ::SetCurrentDirectoryA(old_.c_str()); }
+    ScopedCurrentDirectory(const ScopedCurrentDirectory&) = delete;
+    ScopedCurrentDirectory& operator=(const ScopedCurrentDirectory&) = delete;
+
+private:
+    std::string old_;
+};
+
+}  // namespace
+
+TEST(ParseCtagsOutput, KeepsLinesOfTheExtendedTagShape) {
+    struct Case {
+        const char* what;
+        std::string output;
+        std::vector<std::string> tags;
+    };
+    const Case cases[] = {
+        {"empty output", "", {}},
+        {"CR LF after extensions", "main\tsrc\\main.c\t12;\"\tf\tclass:App\taccess:public\r\n",
+         {"main|12|f|class:App access:public"}},
+        {"CR LF after the kind", "main\tsrc\\main.c\t12;\"\tf\r\n", {"main|12|f|"}},
+        {"CR LF after the line field", "main\tsrc\\main.c\t12;\"\r\n", {}},
+        {"marker alone", "a\ta.c\t;\"\tv\n", {}},
+        {"one byte before the marker", "a\ta.c\t7;\"\tv\n", {"a|7|v|"}},
+        {"no digits before the marker", "a\ta.c\t ;\"\tv\n", {"a|0|v|"}},
+        {"three extension fields", "x\ta.c\t7;\"\tm\tstruct:point\ttyperef:typename:int\tfile:\n",
+         {"x|7|m|struct:point typeref:typename:int file:"}},
+        {"a trailing TAB adds no field", "a\ta.c\t1;\"\tv\tfile:\t\n", {"a|1|v|file:"}},
+        {"last line without line feed", "a\ta.c\t1;\"\tv\nb\ta.c\t2;\"\td", {"a|1|v|", "b|2|d|"}},
+        {"identical lines", "a\ta.c\t1;\"\tv\na\ta.c\t1;\"\tv\n", {"a|1|v|", "a|1|v|"}},
+        {"empty lines", "\n\na\ta.c\t1;\"\tv\n\n", {"a|1|v|"}},
+        {"old format without marker", "LIMIT\ta.c\t1\nadd\ta.c\t3\n", {}},
+        {"fewer than four fields", "a\ta.c\t1;\"\nb\n", {}},
+        {"messages and pseudo-tags mixed in",
+         "ctags: Warning: ignoring null tag in a.c(line: 3)\n"
+         "!_TAG_FILE_FORMAT\t2\t/extended format; --format=1 will not append ;\" to lines/\n"
+         "add\ta.c\t3;\"\tf\r\n"
+         "ctags: Unknown option: --bad\n",
+         {"add|3|f|"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Parse(c.output), c.tags) << c.what;
+}
+
+TEST(RunCtags, ReadsTagsOfCAndAssemblerFiles) {
+    TempDir dir;
+    struct Case {
+        std::string file;
+        const char* source;
+        std::vector<std::string> tags;
+    };
+    const Case cases[] = {
+        {"a b " + kHyou + ".c", kCSource, kCTags},  // blank and two-byte name: quoted whole
+        {"start.s", kAsmSource, kAsmTags},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(dir / c.file, c.source);
+        TagList tags;
+        EXPECT_TRUE(RunCtags("", dir / c.file, tags)) << c.file;
+        EXPECT_EQ(Describe(tags), c.tags) << c.file;
+    }
+}
+
+TEST(RunCtags, ProjectOptionsComeBeforeTheFixedOnes) {
+    TempDir dir;
+    WriteBytes(dir / "a.c", kCSource);
+    WriteBytes(dir / "a.qvc", kCSource);
+    struct Case {
+        const char* options;
+        const char* file;
+        std::vector<std::string> tags;
+    };
+    const Case cases[] = {
+        {"--langmap=c:.qvc", "a.qvc", kCTags},
+        {"", "a.qvc", {}},                   // without the option ctags knows no such language
+        {"--excmd=pattern", "a.c", kCTags},  // the later --excmd=number wins
+        {"--format=1", "a.c", {}},           // the old format has no marker
+        {"--no-such-option", "a.c", {}},     // ctags starts, and its complaint is dropped
+    };
+    for (const Case& c : cases) {
+        TagList tags;
+        EXPECT_TRUE(RunCtags(c.options, dir / c.file, tags)) << c.options;
+        EXPECT_EQ(Describe(tags), c.tags) << c.options;
+    }
+}
+
+TEST(RunCtags, NeverRunsCtagsFromTheCurrentDirectory) {
+    TempDir tree;
+    PlantCtags(tree.path());
+    WriteBytes(tree / "a.c", kCSource);
+    ScopedCurrentDirectory inTree(tree.path());
+
+    // The platform's own search would run the planted program.
+    std::string plainSearch = "ctags --excmd=number -f- \"a.c\"";
+    std::vector<char> output;
+    ASSERT_TRUE(RunAndCapture(&plainSearch[0], output));
+    ASSERT_EQ(std::string(output.begin(), output.end()), "planted\tplanted.c\t1;\"\tf\n");
+
+    TagList tags;
+    EXPECT_TRUE(RunCtags("", tree / "a.c", tags));
+    EXPECT_EQ(Describe(tags), kCTags);
+}
+
+TEST(FindCtagsProgram, SearchesOnlyAbsolutePathEntries) {
+    TempDir tree;
+    MakeDirs(tree / "bin");
+    PlantCtags(tree.path());
+    PlantCtags(tree / "bin\\");
+    ScopedCurrentDirectory inTree(tree.path());
+    std::string program = "unchanged";
+    {
+        // Empty, relative, drive-relative and root-relative entries all lead into the tree.
+        ScopedPathVariable path(";.;bin;C:bin;" + tree.path().substr(2));
+        EXPECT_FALSE(FindCtagsProgram(program));
+        EXPECT_EQ(program, "unchanged");
+    }
+    ScopedPathVariable path(";" + tree.path() + "bin");
+    EXPECT_TRUE(FindCtagsProgram(program));
+    EXPECT_EQ(program, tree.path() + "bin\\ctags.exe");
+}
+
+TEST(RunCtags, ReportsCtagsThatCannotBeStarted) {
+    TempDir dir, emptyBin;
+    WriteBytes(dir / "a.c", kCSource);
+    ScopedPathVariable path(emptyBin.path());
+    TagList tags(1);
+
+    SeenMessageBox seen;
+    std::thread driver([&seen] { seen = AnswerMessageBox(30000); });
+    const bool started = RunCtags("", dir / "a.c", tags);
+    driver.join();
+
+    EXPECT_FALSE(started);
+    EXPECT_EQ(tags.size(), 1u);
+    ASSERT_TRUE(seen.found);
+    EXPECT_EQ(seen.owner, nullptr);
+    EXPECT_EQ(seen.texts, std::vector<std::string>{"ctags.exe error"});
+    EXPECT_TRUE(seen.errorIcon);
+    EXPECT_TRUE(seen.pressedOk);
+}
