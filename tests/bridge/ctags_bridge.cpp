@@ -15,6 +15,13 @@ typedef WCHAR*(CDECL* DosNameFunction)(const char*);
 
 const DWORD kWaitLimitMs = 120000;
 
+// Wine's own kernel32 exports for crossing between Windows and Unix file names.
+template <typename Function>
+Function WineExport(const char* name) {
+    return reinterpret_cast<Function>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleA("kernel32"), name)));
+}
+
 std::wstring Widen(const std::string& text, UINT codePage) {
     if (text.empty()) return std::wstring();
     int length = ::MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
@@ -25,8 +32,7 @@ std::wstring Widen(const std::string& text, UINT codePage) {
 
 // The Unix name (UTF-8) of a Windows path given in the ANSI code page.
 std::string UnixName(const std::string& windowsPath) {
-    auto function = reinterpret_cast<UnixNameFunction>(
-        ::GetProcAddress(::GetModuleHandleA("kernel32"), "wine_get_unix_file_name"));
+    auto function = WineExport<UnixNameFunction>("wine_get_unix_file_name");
     if (function == nullptr) return std::string();
     char* name = function(Widen(windowsPath, CP_ACP).c_str());
     if (name == nullptr) return std::string();
@@ -36,8 +42,7 @@ std::string UnixName(const std::string& windowsPath) {
 }
 
 std::wstring DosName(const char* unixPath) {
-    auto function = reinterpret_cast<DosNameFunction>(
-        ::GetProcAddress(::GetModuleHandleA("kernel32"), "wine_get_dos_file_name"));
+    auto function = WineExport<DosNameFunction>("wine_get_dos_file_name");
     if (function == nullptr) return std::wstring();
     WCHAR* name = function(unixPath);
     if (name == nullptr) return std::wstring();

@@ -1,0 +1,27 @@
+// Brings a project's tag database up to date: find the source files on disk, drop
+// stored blocks of files that vanished or changed, index what is new or changed.
+#pragma once
+
+#include <string>
+
+#include "config/config_data.h"
+#include "tagdb/block_file.h"
+#include "tagdb/progress.h"
+#include "tagdb/tag_records.h"
+
+// Enters every source file of the configured directories into a fresh table.
+// False when cancelled.
+bool CollectSourceFiles(const ProgressStep& step, const ConfigData& config, FindDataMaps& table);
+
+// Keeps the blocks whose file is unchanged and marks those files current; deletes
+// every other block. False when cancelled.
+bool CheckTagFile(const ProgressStep& step, UCBlockFile& tagFile, FindDataMaps& table);
+
+// Runs ctags on every file not marked current and stores its tags. False when
+// cancelled or when ctags could not be started.
+bool UpdateTagFile(const ProgressStep& step, const std::string& ctagsOption, UCBlockFile& tagFile,
+                   FindDataMaps& table);
+
+// The table bucket of a hash: sums of many bytes of 0x80 and above give negative
+// hashes, which fold into 0..20 like any other.
+int32_t HashBucket(int32_t hash);

@@ -1,0 +1,57 @@
+#include "project_fixture.h"
+
+#include <windows.h>
+
+#include "tagdb/tag_lookup.h"
+
+using namespace testing_support;
+
+void ProjectFixture::SetUp() {
+    for (const char* sub : {"macros", "data", "cfg", "Tree\\Src", "Tree\\Lib"}) MakeDirs(dir_ / sub);
+    WriteBytes(Settings(), "TEMP_DIR = \"" + dir_ / "data" + "\"\r\nCONFIG_DIR = \"" + dir_ / "cfg" + "\"\r\n");
+    Configure({"Src", "Lib"});
+    SetEnvironmentVariableA("QUIVERN_CTAGS_LOG", (dir_ / "ctags.log").c_str());
+}
+
+void ProjectFixture::TearDown() { SetEnvironmentVariableA("QUIVERN_CTAGS_LOG", nullptr); }
+
+void ProjectFixture::Configure(const std::vector<std::string>& directories, const std::string& patterns) {
+    std::string text = "[Settings]\r\nBASE_DIRECTORY = " + dir_ / "Tree" + "\r\nFILE_PATTERNS = " + patterns +
+                       "\r\n\r\n[Directory]\r\n";
+    for (const std::string& directory : directories) text += directory + "\r\n";
+    WriteBytes(dir_ / "cfg\\proj.cfg", text);
+}
+
+void ProjectFixture::WriteSource(const std::string& relative, const std::string& text) {
+    WriteBytes(Tree(relative), text);
+}
+
+size_t ProjectFixture::CtagsRuns() const {
+    const std::string log = ReadBytes(dir_ / "ctags.log");
+    size_t lines = 0;
+    for (char c : log) lines += c == '\n';
+    return lines;
+}
+
+bool ProjectFixture::Find(const std::string& label, std::vector<SearchResult>& results) {
+    const TagConfig config(Settings(), Tree("Src\\main.c"));
+    const ProgressStep step = [this](int phase, int percent, const std::string& text) {
+        steps_.emplace_back(phase, percent, text);
+        return cancel_ && cancel_(phase, percent);
+    };
+    return FindLabel(step, config, results, label);
+}
+
+std::vector<SearchResult> ProjectFixture::Find(const std::string& label) {
+    std::vector<SearchResult> results;
+    EXPECT_TRUE(Find(label, results)) << label;
+    return results;
+}
+
+std::vector<std::tuple<int, int, std::string>> ProjectFixture::Steps(int phase) const {
+    std::vector<std::tuple<int, int, std::string>> selected;
+    for (const auto& step : steps_) {
+        if (std::get<0>(step) == phase) selected.push_back(step);
+    }
+    return selected;
+}

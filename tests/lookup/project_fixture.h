@@ -1,0 +1,41 @@
+// A small project on disk: settings, a configuration naming the tree's directories,
+// a data directory, and a ctags run log kept by the bridge.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "config/tag_config.h"
+#include "support/test_support.h"
+#include "tagdb/progress.h"
+#include "tagdb/tag_records.h"
+
+class ProjectFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes the project configuration: the directories (relative to the tree, as
+    // written) and the patterns.
+    void Configure(const std::vector<std::string>& directories, const std::string& patterns = "*.c;*.h");
+    std::string Tree(const std::string& relative) const { return dir_ / ("Tree\\" + relative); }
+    std::string Settings() const { return dir_ / "macros\\quivern.ini"; }
+    std::string TagFile() const { return dir_ / "data\\proj.tag"; }
+    void WriteSource(const std::string& relative, const std::string& text);
+    size_t CtagsRuns() const;
+
+    // FindLabel for a file of the tree's Src directory; every Step call is recorded.
+    bool Find(const std::string& label, std::vector<SearchResult>& results);
+    std::vector<SearchResult> Find(const std::string& label);
+    std::vector<std::tuple<int, int, std::string>> Steps(int phase) const;
+
+    testing_support::TempDir dir_;
+    std::vector<std::tuple<int, int, std::string>> steps_;
+    // Consulted on every Step: true cancels.
+    std::function<bool(int phase, int percent)> cancel_;
+};
