@@ -4,12 +4,15 @@
 #include <process.h>
 
 #include "macro/worker.h"
+#include "ui/progress_dialog.h"
+#include "ui/select_dialog.h"
 #include "win/handle.h"
 
 namespace {
 
 HINSTANCE moduleInstance = nullptr;
 char cursorInfoResult[kResultBufferSize];
+char labelSearchResult[kResultBufferSize];
 
 // A call whose arguments cannot be used gets this text and starts no thread.
 const char kRejected[] = "3";
@@ -40,3 +43,18 @@ extern "C" const char* __cdecl CursorInfo(const char* request) {
     return cursorInfoResult;
 }
 
+extern "C" const char* __cdecl LabelSearch(HWND owner, const char* request) {
+    if (::IsBadStringPtrA(request, kReadableRequestLimit)) return kRejected;
+    if (!::IsWindow(owner)) return kRejected;
+    UCProgressDialog progress(moduleInstance, owner);
+    UCSelectDialog select(moduleInstance, owner);
+    WorkerParam param = {&progress, &select, request, labelSearchResult};
+    win::KernelHandle worker = StartWorker(LabelSearchWorker, param);
+    // Without a worker nobody would end the dialogs: show none.
+    if (worker.IsValid()) {
+        progress.RunOnUiThread();
+        select.RunOnUiThread();
+    }
+    WaitForWorker(worker);
+    return labelSearchResult;
+}

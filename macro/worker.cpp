@@ -8,10 +8,14 @@
 
 #include "history/cursor_history.h"
 #include "macro/request.h"
+#include "ui/label_search.h"
+#include "ui/progress_dialog.h"
+#include "ui/select_dialog.h"
 
 namespace {
 
 const size_t kCursorInfoFields = 5;
+const size_t kLabelSearchFields = 3;
 
 // Too few fields is the one request error the user is told about.
 bool HasEnoughFields(const std::vector<std::string>& fields, size_t needed, const char* caption) {
@@ -28,6 +32,13 @@ int RunCursorRequest(const std::vector<std::string>& fields, CursorPos& out) {
     const int code = RunCursorOperation(SettingsPathFromField(fields[0]),
                                         static_cast<int>(ReadNumberField(fields[1])), input, out);
     if (code == 0) ApplyCallerName(out.file, fields.begin() + kCursorInfoFields, fields.end());
+    return code;
+}
+
+int RunLabelRequest(const WorkerParam& param, const std::vector<std::string>& fields, CursorPos& out) {
+    const int code = RunLabelSearch(param.progress, param.select, SettingsPathFromField(fields[0]), fields[1],
+                                    fields[2], out);
+    if (code == 0) ApplyCallerName(out.file, fields.begin() + kLabelSearchFields, fields.end());
     return code;
 }
 
@@ -53,3 +64,21 @@ unsigned __stdcall CursorInfoWorker(void* raw) {
     return 0;
 }
 
+unsigned __stdcall LabelSearchWorker(void* raw) {
+    auto* param = static_cast<WorkerParam*>(raw);
+    std::string result = "2";
+    try {
+        const std::vector<std::string> fields = SplitFields(param->request, '\t');
+        CursorPos out;
+        int code = 2;
+        if (HasEnoughFields(fields, kLabelSearchFields, "LabelSearch")) code = RunLabelRequest(*param, fields, out);
+        result = FormatResult(code, out);
+    } catch (...) {
+        result = "2";
+    }
+    // On every path: the calling thread must never stay in a wait that nobody serves.
+    param->progress->Finish();
+    param->select->Finish();
+    CopyResult(param->result, result.c_str());
+    return 0;
+}

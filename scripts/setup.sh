@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake make mingw-w64 g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64
-          wine wine64 wine32:i386 xvfb xauth x11-utils universal-ctags googletest locales)
+          wine wine64 wine32:i386 xvfb xauth x11-utils universal-ctags googletest locales fonts-ipafont-gothic)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -10,4 +10,12 @@ if [ -n "${QUIVERN_BRIDGE_DIR:-}" ]; then
   dir=$(realpath -m "$QUIVERN_BRIDGE_DIR")
   export WINEPATH="Z:${dir//\//\\}"
 fi
-exec wine "$@"
+# A program killed by a test can leave children behind that Wine never lets go of (a
+# child caught in its start-up); they would keep ctest's pipe open for good. Their
+# output goes to a file instead, which ctest gets once the program has ended.
+output=$(mktemp)
+wine "$@" </dev/null >"$output" 2>&1
+status=$?
+cat "$output"
+rm -f "$output"
+exit $status

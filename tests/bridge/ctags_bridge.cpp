@@ -13,7 +13,7 @@ namespace {
 typedef char*(CDECL* UnixNameFunction)(const WCHAR*);
 typedef WCHAR*(CDECL* DosNameFunction)(const char*);
 
-const DWORD kWaitLimitMs = 120000;
+const DWORD kWaitLimitMs = 60000;
 
 // Wine's own kernel32 exports for crossing between Windows and Unix file names.
 template <typename Function>
@@ -166,10 +166,10 @@ int main() {
     ::CloseHandle(process.hProcess);
 
     // A Linux child cannot be waited for from here: its done file says it has finished.
-    DWORD waited = 0;
-    while (::GetFileAttributesA(donePath.c_str()) == INVALID_FILE_ATTRIBUTES && waited < kWaitLimitMs) {
+    const DWORD start = ::GetTickCount();
+    while (::GetFileAttributesA(donePath.c_str()) == INVALID_FILE_ATTRIBUTES &&
+           ::GetTickCount() - start < kWaitLimitMs) {
         ::Sleep(2);
-        waited += 2;
     }
     const bool copied = CopyToStdout(donePath);
     ::DeleteFileA(donePath.c_str());

@@ -5,7 +5,8 @@ namespace testing_support {
 namespace {
 
 struct Search {
-    const std::string* caption;
+    const std::string* caption;  // null: any caption
+    const std::string* text;     // null: any static texts
     HWND found;
 };
 
@@ -14,14 +15,24 @@ BOOL CALLBACK MatchDialog(HWND window, LPARAM context) {
     DWORD process = 0;
     ::GetWindowThreadProcessId(window, &process);
     if (process != ::GetCurrentProcessId() || !::IsWindowVisible(window)) return TRUE;
-    char className[64], text[1024];
+    char className[64], caption[1024];
     ::GetClassNameA(window, className, sizeof className);
-    ::GetWindowTextA(window, text, sizeof text);
-    if (std::string(className) == "#32770" && *search->caption == text) {
-        search->found = window;
-        return FALSE;
+    ::GetWindowTextA(window, caption, sizeof caption);
+    if (std::string(className) != "#32770") return TRUE;
+    if (search->caption != nullptr && *search->caption != caption) return TRUE;
+    if (search->text != nullptr && DialogStaticTexts(window).find(*search->text) == std::string::npos) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+HWND WaitFor(const std::string* caption, const std::string* text, DWORD timeoutMs) {
+    for (DWORD waited = 0; waited < timeoutMs; waited += 20) {
+        Search search = {caption, text, nullptr};
+        ::EnumWindows(MatchDialog, reinterpret_cast<LPARAM>(&search));
+        if (search.found != nullptr) return search.found;
+        ::Sleep(20);
     }
-    return TRUE;
+    return nullptr;
 }
 
 BOOL CALLBACK CollectStatic(HWND child, LPARAM context) {
@@ -37,15 +48,9 @@ BOOL CALLBACK CollectStatic(HWND child, LPARAM context) {
 
 }  // namespace
 
-HWND WaitForDialog(const std::string& caption, DWORD timeoutMs) {
-    for (DWORD waited = 0; waited < timeoutMs; waited += 20) {
-        Search search = {&caption, nullptr};
-        ::EnumWindows(MatchDialog, reinterpret_cast<LPARAM>(&search));
-        if (search.found != nullptr) return search.found;
-        ::Sleep(20);
-    }
-    return nullptr;
-}
+HWND WaitForDialog(const std::string& caption, DWORD timeoutMs) { return WaitFor(&caption, nullptr, timeoutMs); }
+
+HWND WaitForDialogShowing(const std::string& text, DWORD timeoutMs) { return WaitFor(nullptr, &text, timeoutMs); }
 
 std::string DialogStaticTexts(HWND dialog) {
     std::string texts;

@@ -12,6 +12,10 @@ namespace testing_support {
 // whose caption is `caption`; null when none appears.
 HWND WaitForDialog(const std::string& caption, DWORD timeoutMs = 10000);
 
+// Waits up to `timeoutMs` for a visible dialog window of this process one of whose
+// static controls says `text`, whatever its caption; null when none appears.
+HWND WaitForDialogShowing(const std::string& text, DWORD timeoutMs = 10000);
+
 // The text of the dialog's static controls joined by newlines (a message box's text).
 std::string DialogStaticTexts(HWND dialog);
 

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Shows the progress and the select dialog with sample data under a private Xvfb and
+# saves a picture of each: docs/progress-dialog.png, docs/select-dialog.png.
+# Usage: scripts/screenshot-dialogs.sh   (BUILD_DIR as for scripts/test.sh)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+
+# xwd takes the picture, ImageMagick cuts the dialog out of it.
+missing=()
+command -v xwd >/dev/null || missing+=(x11-apps)
+[ -x /usr/bin/convert ] || missing+=(imagemagick)
+if [ ${#missing[@]} -gt 0 ]; then
+  [ "$(id -u)" = 0 ] || { echo "screenshot: need root to install: ${missing[*]}" >&2; exit 1; }
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+bash "$root/scripts/build.sh" --no-run
+
+. "$root/scripts/wine-env.sh"
+wine_prefix_boot "$build/wineprefix"
+unset DISPLAY  # always a display of our own, with nothing else on it
+cleanup() { xvfb_stop; wine_server_stop; }
+trap cleanup EXIT
+xvfb_start || exit 1
+wine_server_start
+
+mkdir -p "$root/docs"
+for dialog in progress select; do
+  marker=$(mktemp -d)
+  wine "$build/x64/tests/ui/dialog_showcase.exe" "$dialog" "Z:${marker//\//\\}" </dev/null &
+  shown=$!
+  for _ in $(seq 1 300); do
+    [ -f "$marker/ready" ] && break
+    sleep 0.1
+  done
+  [ -f "$marker/ready" ] || { echo "screenshot: the $dialog dialog did not appear" >&2; exit 1; }
+  read -r left top width height <"$marker/ready"
+  xwd -root -silent -display "$DISPLAY" |
+    /usr/bin/convert xwd:- -crop "${width}x${height}+${left}+${top}" +repage "$root/docs/$dialog-dialog.png"
+  touch "$marker/done"
+  wait "$shown"
+  rm -rf "$marker"
+  echo "docs/$dialog-dialog.png"
+done

@@ -1,0 +1,263 @@
+// LabelSearch through the real quivern.dll, as the editor calls it: this thread owns
+// the editor window and serves the dialogs, a user thread answers them with real input.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/dialog_driver.h"
+#include "support/test_support.h"
+#include "window_driver.h"
+
+using namespace testing_support;
+
+namespace {
+
+typedef const char*(__cdecl* LabelSearchFunction)(HWND, const char*);
+
+const int kListId = 101;
+const int kCopyId = 102;
+const int kProgressTextId = 103;
+const int kProgressBarId = 104;
+const int kPercentId = 105;
+
+// 検索結果 and a blank, in code page 932.
+const std::string kTitlePrefix = "\x8c\x9f\x8d\xf5\x8c\x8b\x89\xca ";
+
+HWND WaitForSelectDialog(DWORD timeoutMs = 20000) {
+    return dialog_driver::WaitForDialog({kListId, IDOK, IDCANCEL, kCopyId}, timeoutMs);
+}
+
+HWND WaitForProgressDialog(DWORD timeoutMs = 20000) {
+    return dialog_driver::WaitForDialog({kProgressTextId, kProgressBarId, kPercentId, IDCANCEL}, timeoutMs);
+}
+
+std::string CellText(HWND dialog, int item, int subItem) {
+    char text[1024] = "";
+    LVITEMA cell = {};
+    cell.iSubItem = subItem;
+    cell.pszText = text;
+    cell.cchTextMax = sizeof text;
+    SendDlgItemMessageA(dialog, kListId, LVM_GETITEMTEXTA, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&cell));
+    return text;
+}
+
+int RowCount(HWND dialog) { return static_cast<int>(SendDlgItemMessageA(dialog, kListId, LVM_GETITEMCOUNT, 0, 0)); }
+
+void DoubleClickRow(HWND dialog, int row) {
+    HWND list = GetDlgItem(dialog, kListId);
+    RECT rect = {};
+    rect.left = LVIR_LABEL;
+    SendMessageA(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rect));
+    POINT point = {rect.left + 8, (rect.top + rect.bottom) / 2};
+    ClientToScreen(list, &point);
+    dialog_driver::ClickAt(point, 2);
+}
+
+class LabelSearchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dialog_driver::RegisterCommonControls();
+        library_ = LoadLibraryA((WindowsDirFromEnv("QUIVERN_BIN_DIR") + "quivern.dll").c_str());
+        ASSERT_NE(library_, nullptr);
+        labelSearch_ = reinterpret_cast<LabelSearchFunction>(
+            reinterpret_cast<void (*)()>(GetProcAddress(library_, "LabelSearch")));
+        ASSERT_NE(labelSearch_, nullptr);
+        for (const char* sub : {"macros", "data", "cfg", "Tree\\Src", "Tree\\Lib"}) MakeDirs(dir_ / sub);
+        WriteBytes(dir_ / "macros\\quivern.ini",
+                   "TEMP_DIR = \"" + dir_ / "data" + "\"\r\nCONFIG_DIR = \"" + dir_ / "cfg" + "\"\r\n");
+        WriteBytes(dir_ / "cfg\\proj.cfg", "[Settings]\r\nBASE_DIRECTORY = " + dir_ / "Tree" +
+                                               "\r\nFILE_PATTERNS = *.c;*.h;\r\n\r\n[Directory]\r\nSrc\r\nLib\r\n");
+        WriteBytes(Tree("Src\\main.c"), "int main(void) { return 0; }\nvoid triple(void) {}\n");
+        WriteBytes(Tree("Lib\\a.c"), "int single_one;\nint triple;\n");
+        WriteBytes(Tree("Lib\\b.h"), "#define triple 3\n");
+    }
+    void TearDown() override {
+        if (library_ != nullptr) FreeLibrary(library_);
+    }
+
+    std::string Tree(const std::string& relative) const { return dir_ / ("Tree\\" + relative); }
+    std::string Request(const std::string& label) const {
+        return dir_ / "macros" + "\t" + Tree("Src\\main.c") + "\t" + label;
+    }
+
+    // One call from the editor's thread, with `user` acting on another thread.
+    std::string Search(const std::string& request, const std::function<void()>& user = nullptr) {
+        dialog_driver::OwnerWindow owner;
+        callDone_ = false;
+        std::thread actor([&user] {
+            if (user) user();
+        });
+        const std::string result = labelSearch_(owner.get(), request.c_str());
+        callDone_ = true;
+        actor.join();
+        return result;
+    }
+
+    TempDir dir_;
+    std::atomic<bool> callDone_{false};  // set when the export has returned
+    HMODULE library_ = nullptr;
+    LabelSearchFunction labelSearch_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(LabelSearchTest, BothNamesAreOneFunction) {
+    EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(library_, "_LabelSearch")),
+              reinterpret_cast<void*>(labelSearch_));
+}
+
+TEST_F(LabelSearchTest, OneHitReturnsAtOnceWithoutADialog) {
+    std::atomic<bool> sawDialog{false};
+    const std::string result = Search(Request("single_one"), [&] {
+        while (!callDone_) {
+            if (dialog_driver::FindDialog({kListId}) || dialog_driver::FindDialog({kProgressBarId})) sawDialog = true;
+            Sleep(10);
+        }
+    });
+    EXPECT_EQ(result, "0\t" + Tree("Lib\\a.c") + "\t1\t1");
+    EXPECT_FALSE(sawDialog);
+    EXPECT_EQ(Search(Request("nowhere")), "1");
+}
+
+TEST_F(LabelSearchTest, SeveralHitsAreOfferedAndTheDoubleClickedOneReturns) {
+    std::string title;
+    std::vector<std::string> files;
+    std::vector<std::string> lines;
+    const std::string result = Search(Request("triple"), [&] {
+        HWND dialog = WaitForSelectDialog();
+        ASSERT_NE(dialog, nullptr);
+        title = dialog_driver::WindowText(dialog);
+        for (int row = 0; row < RowCount(dialog); ++row) {
+            files.push_back(CellText(dialog, row, 0));
+            lines.push_back(CellText(dialog, row, 1));
+        }
+        DoubleClickRow(dialog, 1);
+        if (!dialog_driver::WaitUntilGone(dialog, 5000)) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(title, kTitlePrefix + "triple");
+    ASSERT_EQ(files.size(), 3u);
+    // Hits in block order: the tree's files in the order the update stored them.
+    ASSERT_EQ(result.rfind("0\t", 0), 0u) << result;
+    EXPECT_EQ(result, "0\t" + files[1] + "\t" + lines[1] + "\t1");
+    std::vector<std::string> sorted = files;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<std::string>{Tree("Lib\\a.c"), Tree("Lib\\b.h"), Tree("Src\\main.c")}));
+}
+
+TEST_F(LabelSearchTest, NoChoiceGivesTwo) {
+    struct Case { const char* name; std::function<void(HWND)> act; };
+    const Case cases[] = {
+        {"OK without a selection", [](HWND dialog) { dialog_driver::ClickControl(dialog, IDOK); }},
+        {"Cancel", [](HWND dialog) { dialog_driver::ClickControl(dialog, IDCANCEL); }},
+    };
+    for (const Case& c : cases) {
+        const std::string result = Search(Request("triple"), [&c] {
+            HWND dialog = WaitForSelectDialog();
+            ASSERT_NE(dialog, nullptr);
+            c.act(dialog);
+        });
+        EXPECT_EQ(result, "2") << c.name;
+    }
+}
+
+TEST_F(LabelSearchTest, CancelInTheProgressDialogGivesTwoAndNoChoice) {
+    for (int i = 0; i < 60; ++i) {
+        WriteBytes(Tree("Lib\\many" + std::to_string(i) + ".c"), "int triple_" + std::to_string(i) + ";\n");
+    }
+    std::atomic<bool> sawSelect{false};
+    const std::string result = Search(Request("triple"), [&] {
+        HWND progress = WaitForProgressDialog();
+        ASSERT_NE(progress, nullptr);
+        dialog_driver::ClickControl(progress, IDCANCEL);
+        for (int i = 0; i < 50; ++i) {
+            if (dialog_driver::FindDialog({kListId})) sawSelect = true;
+            Sleep(20);
+        }
+    });
+    EXPECT_EQ(result, "2");
+    EXPECT_FALSE(sawSelect);
+}
+
+TEST_F(LabelSearchTest, UnusableCallsGiveThree) {
+    EXPECT_STREQ(labelSearch_(nullptr, Request("single_one").c_str()), "3");
+    HWND gone = CreateWindowExA(0, "STATIC", "gone", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    DestroyWindow(gone);
+    EXPECT_STREQ(labelSearch_(gone, Request("single_one").c_str()), "3");
+    dialog_driver::OwnerWindow owner;
+    EXPECT_STREQ(labelSearch_(owner.get(), nullptr), "3");
+    EXPECT_FALSE(Exists(dir_ / "data\\proj.tag"));  // no work was done
+}
+
+TEST_F(LabelSearchTest, TooFewFieldsShowTheInputMessage) {
+    std::string text;
+    const std::string result = Search(dir_ / "macros" + "\t" + Tree("Src\\main.c"), [&text] {
+        HWND box = WaitForDialog("LabelSearch");
+        ASSERT_NE(box, nullptr);
+        text = DialogStaticTexts(box);
+        PressButton(box, IDOK);
+    });
+    EXPECT_NE(text.find("input parameter"), std::string::npos) << text;
+    EXPECT_EQ(result, "2");
+}
+
+TEST_F(LabelSearchTest, MissingCtagsIsReported) {
+    char saved[32768];
+    const DWORD length = GetEnvironmentVariableA("PATH", saved, sizeof saved);
+    SetEnvironmentVariableA("PATH", (dir_ / "macros").c_str());
+    std::string text;
+    const std::string result = Search(Request("single_one"), [&text] {
+        // The box has the platform's default caption: find it by its text.
+        HWND box = WaitForDialogShowing("ctags.exe error");
+        ASSERT_NE(box, nullptr);
+        text = DialogStaticTexts(box);
+        PressButton(box, IDOK);
+    });
+    SetEnvironmentVariableA("PATH", length ? saved : nullptr);
+    EXPECT_NE(text.find("ctags.exe error"), std::string::npos) << text;
+    EXPECT_EQ(result, "2");
+}
+
+// Kills the host program while it indexes, at a few moments, then searches again: the
+// database that the killed run left must give the complete, correct hits.
+TEST_F(LabelSearchTest, KilledMidUpdateLeavesAUsableDatabase) {
+    for (int i = 0; i < 40; ++i) {
+        WriteBytes(Tree("Lib\\k" + std::to_string(i) + ".c"), "int killed_" + std::to_string(i) + ";\n");
+    }
+    const std::string host = WindowsDirFromEnv("QUIVERN_BIN_DIR") + "tools\\quivern-host.exe";
+    const std::string dll = WindowsDirFromEnv("QUIVERN_BIN_DIR") + "quivern.dll";
+    auto commandFor = [&](const std::string& label) {
+        return "\"" + host + "\" --dll \"" + dll + "\" label \"" + dir_ / "macros" + "\" \"" + Tree("Src\\main.c") +
+               "\" " + label;
+    };
+    for (DWORD killAfter : {300u, 900u, 1700u}) {
+        // No console and no standard handles: the host's output is not wanted here.
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        PROCESS_INFORMATION process = {};
+        std::string line = commandFor("killed_0");
+        ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr,
+                                   &startup, &process));
+        Sleep(killAfter);
+        TerminateProcess(process.hProcess, 9);
+        WaitForSingleObject(process.hProcess, 10000);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        // A new file each round, so that every round has work to interrupt.
+        WriteBytes(Tree("Lib\\round" + std::to_string(killAfter) + ".c"), "int round_" + std::to_string(killAfter) + ";\n");
+    }
+    for (int i = 0; i < 40; i += 13) {
+        const std::string label = "killed_" + std::to_string(i);
+        EXPECT_EQ(Search(Request(label)), "0\t" + Tree("Lib\\k" + std::to_string(i) + ".c") + "\t1\t1") << label;
+    }
+    EXPECT_EQ(Search(Request("round_900")), "0\t" + Tree("Lib\\round900.c") + "\t1\t1");
+    EXPECT_EQ(Search(Request("single_one")), "0\t" + Tree("Lib\\a.c") + "\t1\t1");
+}

@@ -1,0 +1,82 @@
+#include "ui/dialog.h"
+
+UCDialog::~UCDialog() {
+    End(0);
+}
+
+INT_PTR UCDialog::DoModal(HINSTANCE instance, HWND owner) {
+    modal = true;
+    return ::DialogBoxParamA(instance, MAKEINTRESOURCEA(GetTemplateId()), owner, DialogProc,
+                             reinterpret_cast<LPARAM>(this));
+}
+
+void UCDialog::End(INT_PTR result) {
+    const HWND current = window.load();
+    if (current == nullptr) return;
+    if (modal) {
+        ::EndDialog(current, result);
+    } else {
+        ::DestroyWindow(current);
+    }
+    window.store(nullptr);
+}
+
+INT_PTR CALLBACK UCDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    UCDialog* dialog = nullptr;
+    if (message == WM_INITDIALOG) {
+        ::SetWindowLongPtrA(hwnd, DWLP_USER, lParam);
+        dialog = reinterpret_cast<UCDialog*>(lParam);
+    } else {
+        dialog = reinterpret_cast<UCDialog*>(::GetWindowLongPtrA(hwnd, DWLP_USER));
+    }
+    // Messages before WM_INITDIALOG, and after OnDestroy, have no object.
+    if (dialog == nullptr) return 0;
+    // No exception may unwind through the system's dialog manager.
+    try {
+        return dialog->HandleMessage(hwnd, message, wParam, lParam);
+    } catch (...) {
+        return 0;
+    }
+}
+
+INT_PTR UCDialog::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    window.store(hwnd);
+    switch (message) {
+    case WM_DESTROY:
+        return OnDestroy();
+    case WM_VKEYTOITEM:
+        return OnVKeyToItem(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+    case WM_NOTIFY:
+        return OnNotify(wParam, reinterpret_cast<NMHDR*>(lParam));
+    case WM_INITDIALOG:
+        return OnInitDialog(wParam, lParam);
+    case WM_COMMAND:
+        return OnCommand(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam));
+    default:
+        return 0;
+    }
+}
+
+INT_PTR UCDialog::OnInitDialog(WPARAM, LPARAM) {
+    return 1;
+}
+
+INT_PTR UCDialog::OnCommand(WORD, WORD controlId, HWND) {
+    if (controlId != IDOK && controlId != IDCANCEL) return 0;
+    End(controlId);
+    return 1;
+}
+
+INT_PTR UCDialog::OnNotify(WPARAM, NMHDR*) {
+    return 0;
+}
+
+INT_PTR UCDialog::OnVKeyToItem(WORD, WORD, HWND) {
+    return -1;
+}
+
+INT_PTR UCDialog::OnDestroy() {
+    ::SetWindowLongPtrA(window.load(), DWLP_USER, 0);
+    window.store(nullptr);
+    return 1;
+}

@@ -1,0 +1,56 @@
+#include "ui/label_search.h"
+
+#include <vector>
+
+#include "config/tag_config.h"
+#include "tagdb/tag_lookup.h"
+#include "ui/progress_dialog.h"
+#include "ui/select_dialog.h"
+
+namespace {
+
+std::vector<SelectData> MakeRows(const std::vector<SearchResult>& hits) {
+    std::vector<SelectData> rows;
+    rows.reserve(hits.size());
+    for (const SearchResult& hit : hits) {
+        SelectData row;
+        row.file = hit.file.c_str();
+        row.line = hit.line;
+        row.kind = static_cast<char>(hit.kind);
+        row.extension = hit.extension.c_str();
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+}  // namespace
+
+int RunLabelSearch(UCProgressDialog* progress, UCSelectDialog* select, const std::string& settingsPath,
+                   const std::string& fileName, const std::string& label, CursorPos& out) {
+    if (progress == nullptr || select == nullptr) return 3;
+    const TagConfig config(settingsPath, fileName);
+    std::vector<SearchResult> hits;
+    const ProgressStep step = [progress](int phase, int percent, const std::string& text) {
+        return progress->Step(phase, percent, text.c_str());
+    };
+    const bool found = FindLabel(step, config, hits, label);
+    // The progress dialog is closed, or never shown, before any choice is offered.
+    progress->Finish();
+    if (!found) {
+        select->Finish();
+        return 2;
+    }
+    const std::vector<SelectData> rows = MakeRows(hits);
+    SelectData chosen = {};
+    switch (select->OfferChoice(rows.data(), static_cast<unsigned>(rows.size()), label.c_str(), chosen)) {
+        case 0:
+            out.file = chosen.file;
+            out.line = static_cast<uint32_t>(chosen.line);
+            out.column = 1;
+            return 0;
+        case 1:
+            return 1;
+        default:
+            return 2;
+    }
+}

@@ -1,0 +1,135 @@
+#include "ui/progress_dialog.h"
+
+#include <commctrl.h>
+
+#include "ui/resource_ids.h"
+
+namespace {
+
+const int kUiShowing = 1;
+const int kUiDone = 2;
+
+const int kAppearAfterMs = 500;
+const int kAppearPollMs = 50;
+const DWORD kEndPollMs = 100;
+const DWORD kNoWindowPollMs = 10;
+// A dialog thread that has just left its modal loop no longer answers; a send to it
+// must give up rather than hang the worker, and with it the editor.
+const UINT kSendTimeoutMs = 1000;
+
+// Set in offeredReport while the dialog reads the worker's ProgressInfo.
+const unsigned kReportInUse = 0x80000000u;
+
+// The window title of phases 1 to 4.
+const char* const kPhaseTitles[] = {
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x8c\x9f\x8d\xf5\x92\x86",  // ファイルを検索中
+    "\x8d\x58\x90\x56\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0"
+    "\x83\x60\x83\x46\x83\x62\x83\x4e\x92\x86",                          // 更新ファイルをチェック中
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x89\xf0\x90\xcd\x92\x86",  // ファイルを解析中
+    "\x83\x89\x83\x78\x83\x8b\x82\xf0\x8c\x9f\x8d\xf5\x92\x86",          // ラベルを検索中
+};
+
+const char* PhaseTitle(int phase) {
+    if (phase >= 1 && phase <= 4) return kPhaseTitles[phase - 1];
+    return "Progress...";
+}
+
+}  // namespace
+
+bool ReportIsDue(DWORD now, DWORD lastReport) {
+    return static_cast<DWORD>(now - lastReport) > kReportIntervalMs;
+}
+
+UCProgressDialog::UCProgressDialog(HINSTANCE instanceHandle, HWND ownerWindow)
+    : instance(instanceHandle), owner(ownerWindow), lastReportTick(::GetTickCount()) {}
+
+WORD UCProgressDialog::GetTemplateId() const {
+    return IDD_PROGRESS;
+}
+
+INT_PTR UCProgressDialog::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kProgressUpdateMessage) {
+        if (ClaimReport(lParam)) {
+            ShowReport(*reinterpret_cast<const ProgressInfo*>(wParam));
+            offeredReport.store(0);
+        }
+        return 1;
+    }
+    if (message == kProgressEndMessage) {
+        End(0);
+        return 1;
+    }
+    return UCDialog::HandleMessage(hwnd, message, wParam, lParam);
+}
+
+void UCProgressDialog::ShowReport(const ProgressInfo& info) {
+    const HWND dialog = Window();
+    ::SetWindowTextA(dialog, PhaseTitle(info.phase));
+    const HWND bar = ::GetDlgItem(dialog, IDC_PROGRESS_BAR);
+    if (bar != nullptr) ::SendMessageA(bar, PBM_SETPOS, static_cast<WPARAM>(info.percent), 0);
+    char percent[16];
+    ::wsprintfA(percent, "%d%%", info.percent);
+    ::SetDlgItemTextA(dialog, IDC_PROGRESS_PERCENT, percent);
+    ::SetDlgItemTextA(dialog, IDC_PROGRESS_TEXT, info.text != nullptr ? info.text : "");
+}
+
+void UCProgressDialog::RunOnUiThread() {
+    for (int waited = 0; waited < kAppearAfterMs && !finished.load(); waited += kAppearPollMs) {
+        ::Sleep(kAppearPollMs);
+    }
+    if (!finished.load()) {
+        uiState.store(kUiShowing);
+        DoModal(instance, owner);
+    }
+    uiState.store(kUiDone);
+}
+
+bool UCProgressDialog::Step(int phase, int percent, const char* text) {
+    if (ReportIsDue(::GetTickCount(), lastReportTick.load())) {
+        const HWND dialog = Window();
+        if (::IsWindow(dialog)) SendReport(dialog, ProgressInfo{phase, percent, text});
+        lastReportTick.store(::GetTickCount());
+    }
+    return uiState.load() == kUiDone;
+}
+
+void UCProgressDialog::Finish() {
+    finished.store(true);
+    while (uiState.load() != kUiDone) {
+        const HWND dialog = Window();
+        if (::IsWindow(dialog)) {
+            DWORD_PTR ignored = 0;
+            ::SendMessageTimeoutA(dialog, kProgressEndMessage, 0, 0, SMTO_NORMAL, kSendTimeoutMs, &ignored);
+            ::Sleep(kEndPollMs);
+        } else {
+            ::Sleep(kNoWindowPollMs);
+        }
+    }
+}
+
+// A send that times out stays in the dialog thread's queue and may still be handled
+// later, when `info` is gone. So the report is offered under a number, and the dialog
+// reads it only while that number is still on offer.
+void UCProgressDialog::SendReport(HWND dialog, const ProgressInfo& info) {
+    lastReportNumber = lastReportNumber % (kReportInUse - 1) + 1;
+    offeredReport.store(lastReportNumber);
+    DWORD_PTR ignored = 0;
+    ::SendMessageTimeoutA(dialog, kProgressUpdateMessage, reinterpret_cast<WPARAM>(&info),
+                          static_cast<LPARAM>(lastReportNumber), SMTO_NORMAL, kSendTimeoutMs, &ignored);
+    WithdrawReport(lastReportNumber);
+}
+
+bool UCProgressDialog::ClaimReport(LPARAM number) {
+    unsigned expected = static_cast<unsigned>(number);
+    return expected != 0 && offeredReport.compare_exchange_strong(expected, expected | kReportInUse);
+}
+
+void UCProgressDialog::WithdrawReport(unsigned number) {
+    unsigned expected = number;
+    while (!offeredReport.compare_exchange_strong(expected, 0)) {
+        // The dialog is reading this report; let it finish before `info` goes.
+        if (expected != (number | kReportInUse)) return;
+        expected = number;
+        ::Sleep(1);
+    }
+}

@@ -1,0 +1,65 @@
+// The progress dialog of a label search. The editor's thread shows it only when the
+// work takes longer than half a second and runs its modal loop; the worker reports
+// progress into it, learns from the report whether the user cancelled, and ends it.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "ui/dialog.h"
+
+// What one progress report carries to the dialog.
+struct ProgressInfo {
+    int32_t phase;     // 1 file search, 2 check of stored files, 3 ctags analysis, 4 label search
+    int32_t percent;   // 0 to 100
+    const char* text;  // the item being worked on; may be empty
+};
+
+// WPARAM: the ProgressInfo; LPARAM: the number under which the worker offers it.
+const UINT kProgressUpdateMessage = WM_USER + 100;
+const UINT kProgressEndMessage = WM_USER + 101;
+
+// Shortest time between two reports that reach the dialog.
+const DWORD kReportIntervalMs = 100;
+
+// Whether a report at tick `now` may reach the dialog after the one sent at
+// `lastReport`. The difference is taken modulo 2^32, so a tick count that wraps past
+// zero between the two does not stop the reports.
+bool ReportIsDue(DWORD now, DWORD lastReport);
+
+class UCProgressDialog : public UCDialog {
+public:
+    UCProgressDialog(HINSTANCE instance, HWND owner);
+
+    WORD GetTemplateId() const override;
+    INT_PTR HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // Editor's thread: waits up to 500 ms for the worker, then shows the dialog
+    // modally if the worker is still busy; returns when the dialog is over.
+    void RunOnUiThread();
+    // Worker: reports progress (at most one report per kReportIntervalMs reaches the
+    // dialog). True once the editor's thread is done with the dialog: the user
+    // cancelled, or the dialog has ended.
+    bool Step(int phase, int percent, const char* text);
+    // Worker: ends the progress display and waits until the editor's thread has
+    // passed the dialog. Returns at once when called again.
+    void Finish();
+
+private:
+    void ShowReport(const ProgressInfo& info);
+    void SendReport(HWND dialog, const ProgressInfo& info);
+    bool ClaimReport(LPARAM number);
+    void WithdrawReport(unsigned number);
+
+    HINSTANCE instance;
+    HWND owner;
+    std::atomic<int> uiState{0};  // 0 not shown yet, 1 showing, 2 done with it
+    std::atomic<bool> finished{false};
+    std::atomic<DWORD> lastReportTick;
+    // The number of the report the worker is sending now (0 when none), with
+    // kReportInUse added while the dialog reads it.
+    std::atomic<unsigned> offeredReport{0};
+    unsigned lastReportNumber = 0;  // worker only
+};

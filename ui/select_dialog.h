@@ -1,0 +1,56 @@
+// The select dialog of a label search: when a label has several definitions the
+// worker offers them, the editor's thread shows them in a list, and the user picks
+// one with OK or a double click, leaves with Cancel, or copies the list as text.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "ui/dialog.h"
+
+// One row of the list. The texts belong to the worker's hit list, which outlives
+// the dialog.
+struct SelectData {
+    const char* file;
+    int32_t line;
+    char kind;
+    const char* extension;
+};
+
+class UCSelectDialog : public UCDialog {
+public:
+    UCSelectDialog(HINSTANCE instance, HWND owner);
+
+    WORD GetTemplateId() const override;
+    INT_PTR OnInitDialog(WPARAM wParam, LPARAM lParam) override;
+    INT_PTR OnCommand(WORD notification, WORD controlId, HWND control) override;
+    INT_PTR OnNotify(WPARAM controlId, NMHDR* header) override;
+
+    // Editor's thread: waits up to 10 s for the worker's decision and shows the
+    // dialog modally if it asks for a choice.
+    void RunOnUiThread();
+    // Worker: 0 when a row was chosen (or is the only one) and copied to `chosen`,
+    // 1 when there are no rows, 2 when the user made no choice.
+    int OfferChoice(const SelectData* rowList, unsigned rowCount, const char* labelText,
+                    SelectData& chosen);
+    // Worker: no choice will be asked for; waits until the editor's thread has passed
+    // the dialog.
+    void Finish();
+
+private:
+    void InsertColumns(HWND list);
+    void FillList(HWND list);
+    int FirstSelectedRow() const;
+    void CopyToClipboard();
+
+    HINSTANCE instance;
+    HWND owner;
+    std::atomic<int> uiState{0};       // 0 not shown yet, 1 showing, 2 done with it
+    std::atomic<int> requestState{0};  // 0 undecided, 1 choice asked, 2 no dialog or over
+    std::atomic<const SelectData*> rows{nullptr};
+    std::atomic<unsigned> count{0};
+    std::atomic<int> selectedIndex{-1};
+    std::atomic<const char*> label{nullptr};
+};
