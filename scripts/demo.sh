@@ -34,8 +34,8 @@ for arch in x64 x86; do
   main_c=$(windows "$work/tree/src/main.c")
   echo "-- label search for list_length from src\\main.c:"
   wine "$host" label "$(windows "$work/macros")" "$main_c" list_length | tr -d '\r' || true
-  echo "-- push the current position, then back:"
+  echo "-- push the current position, then back (given the editor's spelling of main.c):"
   wine "$host" cursor "$(windows "$work/macros")" 1 "$main_c" 9 5 | tr -d '\r' || true
-  wine "$host" cursor "$(windows "$work/macros")" 2 "$main_c" 1 1 | tr -d '\r' || true
+  wine "$host" cursor "$(windows "$work/macros")" 2 "$main_c" 1 1 "$main_c" | tr -d '\r' || true
   rm -f "$work/data/"*
 done

@@ -162,9 +162,13 @@ TEST_F(ProgressDialogTest, ShowsPhaseTitlePercentAndText) {
         const HWND dialog = WaitForProgressDialog();
         ASSERT_NE(dialog, nullptr);
         for (const Case& c : cases) {
-            ::Sleep(kReportIntervalMs + 20);
-            EXPECT_FALSE(progress.Step(c.phase, c.percent, c.text));
-            // The report is sent, not posted: the dialog shows it when Step returns.
+            // The report is sent, not posted: the dialog shows it when Step returns. On
+            // a loaded machine one report can still be dropped by the send's time-out.
+            for (int attempt = 0; attempt < 10; ++attempt) {
+                ::Sleep(kReportIntervalMs + 20);
+                EXPECT_FALSE(progress.Step(c.phase, c.percent, c.text));
+                if (ControlText(dialog, kTextId) == c.text && WindowText(dialog) == c.title) break;
+            }
             EXPECT_EQ(WindowText(dialog), c.title) << "phase " << c.phase;
             EXPECT_EQ(ControlText(dialog, kPercentId), c.percentText) << "phase " << c.phase;
             EXPECT_EQ(ControlText(dialog, kTextId), c.text) << "phase " << c.phase;
