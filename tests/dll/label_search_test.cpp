@@ -39,15 +39,7 @@ HWND WaitForProgressDialog(DWORD timeoutMs = 20000) {
     return dialog_driver::WaitForDialog({kProgressTextId, kProgressBarId, kPercentId, IDCANCEL}, timeoutMs);
 }
 
-std::string CellText(HWND dialog, int item, int subItem) {
-    char text[1024] = "";
-    LVITEMA cell = {};
-    cell.iSubItem = subItem;
-    cell.pszText = text;
-    cell.cchTextMax = sizeof text;
-    SendDlgItemMessageA(dialog, kListId, LVM_GETITEMTEXTA, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&cell));
-    return text;
-}
+std::string CellText(HWND dialog, int item, int subItem) { return dialog_driver::ListCellText(dialog, kListId, item, subItem); }
 
 int RowCount(HWND dialog) { return static_cast<int>(SendDlgItemMessageA(dialog, kListId, LVM_GETITEMCOUNT, 0, 0)); }
 

@@ -212,4 +212,14 @@ void ClearClipboard() {
     ::CloseClipboard();
 }
 
+std::string ListCellText(HWND dialog, int listId, int item, int subItem) {
+    char text[1024] = "";
+    LVITEMA cell = {};
+    cell.iSubItem = subItem;
+    cell.pszText = text;
+    cell.cchTextMax = sizeof text;
+    ::SendDlgItemMessageA(dialog, listId, LVM_GETITEMTEXTA, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&cell));
+    return text;
+}
+
 }  // namespace dialog_driver

@@ -59,6 +59,9 @@ struct ControlSpec {
 // Checks the control's class, text, style bits and place against the template.
 void ExpectControl(HWND dialog, const ControlSpec& spec);
 
+// The text of one cell of the dialog's list view control `listId`.
+std::string ListCellText(HWND dialog, int listId, int item, int subItem);
+
 // The clipboard's CF_TEXT, empty when there is none.
 std::string ClipboardText();
 void ClearClipboard();

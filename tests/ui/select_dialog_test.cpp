@@ -46,15 +46,7 @@ LRESULT ToList(HWND dialog, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) 
     return ::SendDlgItemMessageA(dialog, kListId, message, wParam, lParam);
 }
 
-std::string CellText(HWND dialog, int item, int subItem) {
-    char text[1024] = "";
-    LVITEMA cell = {};
-    cell.iSubItem = subItem;
-    cell.pszText = text;
-    cell.cchTextMax = sizeof text;
-    ToList(dialog, LVM_GETITEMTEXTA, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&cell));
-    return text;
-}
+std::string CellText(HWND dialog, int item, int subItem) { return ListCellText(dialog, kListId, item, subItem); }
 
 std::string HeaderText(HWND dialog, int column) {
     char text[256] = "";
