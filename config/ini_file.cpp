@@ -15,11 +15,14 @@ void ParseIniLine(std::string_view line, IniFile& ini) {
     std::string_view rawValue;
     TrimSpace(line);
     if (!SplitKeyValue(line, key, rawValue)) return;
-    std::string* member = key == "CONFIG_DIR" ? &ini.configDir : key == "TEMP_DIR" ? &ini.tempDir : nullptr;
-    if (member == nullptr) return;
     std::string value(rawValue);
     UnquoteValue(value);
-    *member = IsExistingDirectory(value) ? value : std::string();
+    if (key == "CTAGS_JOBS") {
+        ini.ctagsJobs = ParseJobCount(value);
+        return;
+    }
+    std::string* member = key == "CONFIG_DIR" ? &ini.configDir : key == "TEMP_DIR" ? &ini.tempDir : nullptr;
+    if (member != nullptr) *member = IsExistingDirectory(value) ? value : std::string();
 }
 
 void UnquoteValue(std::string& value) {
@@ -44,4 +47,23 @@ void UnquoteValue(std::string& value) {
 bool IsExistingDirectory(const std::string& path) {
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+uint32_t ParseJobCount(const std::string& value) {
+    if (value.empty()) return 0;
+    uint32_t count = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9') return 0;
+        // Capped while it is read, so that no number of digits overflows.
+        count = count * 10 + static_cast<uint32_t>(c - '0');
+        if (count > kMaxCtagsJobs) count = kMaxCtagsJobs + 1;
+    }
+    return count > kMaxCtagsJobs ? kMaxCtagsJobs : count;
+}
+
+uint32_t DefaultCtagsJobs() {
+    SYSTEM_INFO system;
+    ::GetSystemInfo(&system);
+    if (system.dwNumberOfProcessors == 0) return 1;
+    return system.dwNumberOfProcessors > kMaxCtagsJobs ? kMaxCtagsJobs : system.dwNumberOfProcessors;
 }

@@ -1,26 +1,34 @@
-// The settings file "quivern.ini": where the project configuration files are and where
-// the data files go. The library only reads it.
+// The settings file "quivern.ini": where the project configuration files are, where
+// the data files go, and how many ctags children may run at once. The library only
+// reads it.
 //
 //   CONFIG_DIR = "C:\work\quivern\config"
 //   TEMP_DIR = D:\quivern-data\      <- unquoted, so it may end with a backslash
+//   CTAGS_JOBS = 4
 //
 // Key and value are cut at the first "=" and trimmed; a quoted value ends before the
 // next unescaped quote. Any other line is inert.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+// More children than this only crowd the disk and the host's process table.
+const uint32_t kMaxCtagsJobs = 16;
 
 struct IniFile {
     std::string configDir;  // the last CONFIG_DIR value, or empty
     std::string tempDir;    // the last TEMP_DIR value, or empty
+    uint32_t ctagsJobs = 0;  // the last CTAGS_JOBS value, at most kMaxCtagsJobs; 0: the default
 };
 
-// Empties both members, then applies every line of the text.
+// Empties the members, then applies every line of the text.
 void ReadIniFile(const std::string& text, IniFile& ini);
 
-// One line: a known key takes the value when it names an existing directory, and
+// One line: a directory key takes the value when it names an existing directory, and
 // becomes empty otherwise, so that a later line overrides an earlier one either way.
+// CTAGS_JOBS takes a decimal number the same way: anything else gives the default.
 void ParseIniLine(std::string_view line, IniFile& ini);
 
 // A value that begins with a quote loses it and ends before the next quote that no
@@ -29,3 +37,9 @@ void ParseIniLine(std::string_view line, IniFile& ini);
 void UnquoteValue(std::string& value);
 
 bool IsExistingDirectory(const std::string& path);
+
+// Digits only, capped at kMaxCtagsJobs; 0 for an empty text or one with any other byte.
+uint32_t ParseJobCount(const std::string& value);
+
+// The number of logical processors, at least 1 and at most kMaxCtagsJobs.
+uint32_t DefaultCtagsJobs();

@@ -111,6 +111,7 @@ TagConfig::TagConfig(const std::string& settingsPath, const std::string& current
     if (!settingsPath.empty()) ReadIniFile(ReadTextFile(settingsPath), ini);
     configDir = ini.configDir;
     tempDir = ini.tempDir;
+    ctagsJobs = ini.ctagsJobs != 0 ? ini.ctagsJobs : DefaultCtagsJobs();
     if (tempDir.empty()) GetTempDirectory(tempDir);
     EnsureTrailingBackslash(tempDir);
     if (configDir.empty()) configDir = tempDir;

@@ -4,6 +4,7 @@
 // longer exist; destroying it writes the directory cache back.
 #pragma once
 
+#include <cstdint>
 #include <set>
 #include <string>
 
@@ -41,6 +42,7 @@ public:
 
     std::string configDir;  // ends with a backslash
     std::string tempDir;    // ends with a backslash
+    uint32_t ctagsJobs = 1;  // ctags children that may run at once, 1 to kMaxCtagsJobs
     std::string projectName;  // empty when no configured project claims the file
     DirInfo dirInfo;
     ConfigData configData;

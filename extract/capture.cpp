@@ -42,12 +42,10 @@ void ReadToEnd(HANDLE pipe, std::vector<char>& output) {
     }
 }
 
-}  // namespace
-
-void ReportDiagnostic(const char*) {}
-
-bool RunAndCapture(char* commandLine, std::vector<char>& output, const char* applicationName) {
-    win::KernelHandle outRead, outWrite, inRead, inWrite;
+// The set-up: when it returns true, all the parent holds of the two pipes is its
+// private read end of the output pipe.
+bool StartChild(char* commandLine, const char* applicationName, win::KernelHandle& outRead) {
+    win::KernelHandle outWrite, inRead, inWrite;
     if (!CreateInheritablePipe(outRead, outWrite, "Stdout pipe creation failed\n")) return false;
     if (!KeepPrivately(outRead)) return false;
     if (!CreateInheritablePipe(inRead, inWrite, "Stdin pipe creation failed\n")) return false;
@@ -73,10 +71,37 @@ bool RunAndCapture(char* commandLine, std::vector<char>& output, const char* app
         ReportDiagnostic("Closing handle failed");
         return false;
     }
-    // The child's standard input is empty and already at its end.
-    inRead.Close();
-    inWrite.Close();
+    // The child's standard input is empty and already at its end; inRead and inWrite
+    // close on return.
+    return true;
+}
 
+class StartLockHolder {
+public:
+    explicit StartLockHolder(StartLock* lock) : lock_(lock) {
+        if (lock_ != nullptr) lock_->Acquire();
+    }
+    ~StartLockHolder() {
+        if (lock_ != nullptr) lock_->Release();
+    }
+    StartLockHolder(const StartLockHolder&) = delete;
+    StartLockHolder& operator=(const StartLockHolder&) = delete;
+
+private:
+    StartLock* lock_;
+};
+
+}  // namespace
+
+void ReportDiagnostic(const char*) {}
+
+bool RunAndCapture(char* commandLine, std::vector<char>& output, const char* applicationName,
+                   StartLock* startLock) {
+    win::KernelHandle outRead;
+    {
+        StartLockHolder held(startLock);
+        if (!StartChild(commandLine, applicationName, outRead)) return false;
+    }
     ReadToEnd(outRead.Get(), output);
     return true;
 }

@@ -13,6 +13,10 @@
 namespace {
 
 const char kProgramFile[] = "ctags.exe";
+// The program is there, yet a start can fail now and then when many children start and
+// end at once (Wine reports ERROR_INTERNAL_ERROR about once in a few thousand starts).
+// One such failure must not end an update of thousands of files.
+const int kStartAttempts = 2;
 
 // ctags output in the extended format, one tag per line, fields cut at TAB:
 //   name TAB file TAB line;" TAB kind [TAB extension-field ...]
@@ -146,14 +150,24 @@ void ParseCtagsOutput(TagList& tags, const char* begin, const char* end) {
     });
 }
 
-bool RunCtags(const std::string& options, const std::string& path, TagList& tags) {
-    std::string commandLine = "ctags " + options + " --excmd=number -f- \"" + path + "\"";
+bool CaptureCtags(const std::string& options, const std::string& path, TagList& tags, StartLock* startLock) {
+    const std::string commandLine = "ctags " + options + " --excmd=number -f- \"" + path + "\"";
     std::string program;
+    if (!FindCtagsProgram(program)) return false;
     std::vector<char> output;
-    if (!FindCtagsProgram(program) || !RunAndCapture(&commandLine[0], output, program.c_str())) {
-        ::MessageBoxA(nullptr, "ctags.exe error", nullptr, MB_ICONERROR);
-        return false;
+    for (int attempt = 1;; ++attempt) {
+        std::string writable = commandLine;  // CreateProcessA may write into it
+        if (RunAndCapture(&writable[0], output, program.c_str(), startLock)) break;
+        if (attempt == kStartAttempts) return false;
     }
     ParseCtagsOutput(tags, output.data(), output.data() + output.size());
     return true;
+}
+
+void ReportCtagsFailure() { ::MessageBoxA(nullptr, "ctags.exe error", nullptr, MB_ICONERROR); }
+
+bool RunCtags(const std::string& options, const std::string& path, TagList& tags) {
+    if (CaptureCtags(options, path, tags, nullptr)) return true;
+    ReportCtagsFailure();
+    return false;
 }

@@ -1,5 +1,8 @@
 #include "tagdb/block_file.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "win/file.h"
 
 namespace {
@@ -10,6 +13,9 @@ const uint32_t kHeaderSize = 12;
 const uint32_t kSplitSlack = 1024;
 // Seeks take a signed 32-bit distance, so no block may reach beyond this offset.
 const uint32_t kMaxOffset = 0x7FFFFFFF;
+// Large enough that a walk over small blocks costs one system read per few dozen
+// blocks; reads of this size or more bypass the buffer.
+const uint32_t kReadAheadSize = 256 * 1024;
 
 // The unsigned sums are formed in 64 bits so that no field near 2^32 wraps round to
 // pass a check.
@@ -50,6 +56,7 @@ bool UCBlockFile::Close() {
         if (markerOffset != endOffset || markerOffset == 0) WriteEndMark();
         handle.Close();
     }
+    readAhead.clear();
     ResetTable();
     return true;
 }
@@ -116,6 +123,11 @@ int32_t UCBlockFile::NextBlock(int32_t start) const {
     return -1;
 }
 
+uint32_t UCBlockFile::UsedLength(int32_t number) const {
+    if (number < 0 || number >= BlockCount() || blocks[number].state != Used) return 0;
+    return blocks[number].used;
+}
+
 void UCBlockFile::ResetTable() {
     blocks.clear();
     freeBlocks = {};
@@ -127,9 +139,13 @@ bool UCBlockFile::LoadTable() {
     // Set while the last table entry starts a run of free blocks that later free
     // neighbours are merged into.
     bool inFreeRun = false;
+    // Until it ends, the walk writes only headers inside the file, so the size it starts
+    // with holds throughout. A size of 0 rejects every header.
+    LARGE_INTEGER fileSize;
+    if (!handle.IsValid() || !::GetFileSizeEx(handle.Get(), &fileSize)) fileSize.QuadPart = 0;
     for (;;) {
         Block block;
-        if (!ReadHeader(endOffset, block)) {
+        if (!ReadHeader(endOffset, static_cast<uint64_t>(fileSize.QuadPart), block)) {
             // Damage or the end of an unclosed file: keep what came before, cut the rest.
             if (inFreeRun) DropLastBlock();
             return WriteEndMark();
@@ -166,11 +182,58 @@ bool UCBlockFile::Seek(uint32_t offset) {
 }
 
 bool UCBlockFile::WriteAt(uint32_t offset, const void* data, uint32_t length) {
-    return Seek(offset) && win::WriteAll(handle.Get(), data, length);
+    if (!Seek(offset) || !win::WriteAll(handle.Get(), data, length)) {
+        readAhead.clear();  // part of it may have reached the file
+        return false;
+    }
+    CopyIntoReadAhead(offset, data, length);
+    return true;
 }
 
 bool UCBlockFile::ReadAt(uint32_t offset, void* data, uint32_t length) {
-    return Seek(offset) && win::ReadExact(handle.Get(), data, length);
+    if (length >= kReadAheadSize) return Seek(offset) && win::ReadExact(handle.Get(), data, length);
+    if (offset > kMaxOffset) return false;
+    if (!ReadAheadHolds(offset, length) && !FillReadAhead(offset)) return false;
+    // Still short after a fill: the file ends before the range does.
+    if (!ReadAheadHolds(offset, length)) return false;
+    std::memcpy(data, readAhead.data() + (offset - readAheadOffset), length);
+    return true;
+}
+
+bool UCBlockFile::FillReadAhead(uint32_t offset) {
+    readAhead.clear();
+    if (!Seek(offset)) return false;
+    readAhead.resize(kReadAheadSize);
+    DWORD filled = 0;
+    while (filled < kReadAheadSize) {
+        DWORD read = 0;
+        if (!::ReadFile(handle.Get(), &readAhead[filled], kReadAheadSize - filled, &read, nullptr)) {
+            readAhead.clear();
+            return false;
+        }
+        if (read == 0) break;  // the end of the file
+        filled += read;
+    }
+    readAhead.resize(filled);
+    readAheadOffset = offset;
+    return true;
+}
+
+bool UCBlockFile::ReadAheadHolds(uint32_t offset, uint32_t length) const {
+    return offset >= readAheadOffset && uint64_t(offset) + length <= uint64_t(readAheadOffset) + readAhead.size();
+}
+
+void UCBlockFile::CopyIntoReadAhead(uint32_t offset, const void* data, uint32_t length) {
+    const uint64_t begin = std::max<uint64_t>(offset, readAheadOffset);
+    const uint64_t end = std::min<uint64_t>(uint64_t(offset) + length, uint64_t(readAheadOffset) + readAhead.size());
+    if (begin >= end) return;
+    std::memcpy(&readAhead[begin - readAheadOffset], static_cast<const char*>(data) + (begin - offset), end - begin);
+}
+
+// Sets the end of the file at the file pointer. The buffer may hold bytes beyond it.
+bool UCBlockFile::SetEnd() {
+    readAhead.clear();
+    return ::SetEndOfFile(handle.Get()) != FALSE;
 }
 
 bool UCBlockFile::WriteHeader(const Block& block) {
@@ -179,16 +242,14 @@ bool UCBlockFile::WriteHeader(const Block& block) {
     return WriteAt(block.offset, fields, sizeof fields);
 }
 
-bool UCBlockFile::ReadHeader(uint32_t offset, Block& block) {
+bool UCBlockFile::ReadHeader(uint32_t offset, uint64_t fileSize, Block& block) {
     uint32_t fields[3];
     if (!ReadAt(offset, fields, sizeof fields)) return false;
     block.offset = offset;
     block.state = static_cast<int32_t>(fields[0]);
     block.size = fields[1];
     block.used = fields[2];
-    LARGE_INTEGER fileSize;
-    return FieldsValid(block) && ::GetFileSizeEx(handle.Get(), &fileSize) &&
-           uint64_t(offset) + block.size <= uint64_t(fileSize.QuadPart);
+    return FieldsValid(block) && uint64_t(offset) + block.size <= fileSize;
 }
 
 bool UCBlockFile::WriteEndMark() {
@@ -198,7 +259,7 @@ bool UCBlockFile::WriteEndMark() {
     marker.size = kHeaderSize;
     if (!WriteHeader(marker)) return false;
     // The file pointer stands right after the marker.
-    ::SetEndOfFile(handle.Get());
+    SetEnd();
     markerOffset = endOffset;
     return true;
 }
@@ -211,7 +272,7 @@ bool UCBlockFile::CoverBlock(const Block& block) {
     if (!::GetFileSizeEx(handle.Get(), &fileSize)) return false;
     const uint32_t end = block.offset + block.size;
     if (uint64_t(fileSize.QuadPart) >= end) return true;
-    return Seek(end) && ::SetEndOfFile(handle.Get());
+    return Seek(end) && SetEnd();
 }
 
 bool UCBlockFile::HeaderMatches() {

@@ -15,6 +15,11 @@
 // from offset L. The walk merges neighbouring free blocks, treats blocks left Allocated
 // by an interrupted run as free, and cuts the file off at the first header that is
 // invalid or reaches past the end of the file.
+//
+// Writes go to the file at once. Short reads are served from a read-ahead buffer that
+// one read of the following bytes fills: the walks over all blocks read a few bytes of
+// each, front to back. The file is open to no one else, and every write also goes into
+// the buffer, so it never holds stale bytes.
 #pragma once
 
 #include <cstdint>
@@ -68,6 +73,8 @@ public:
     bool DeleteBlock(int32_t number);
     // The first Used block at table position `start` or later, or -1.
     int32_t NextBlock(int32_t start) const;
+    // The used length of a Used block; 0 for any other number.
+    uint32_t UsedLength(int32_t number) const;
 
     void ResetTable();
     bool LoadTable();
@@ -78,8 +85,12 @@ private:
     bool Seek(uint32_t offset);
     bool WriteAt(uint32_t offset, const void* data, uint32_t length);
     bool ReadAt(uint32_t offset, void* data, uint32_t length);
+    bool FillReadAhead(uint32_t offset);
+    bool ReadAheadHolds(uint32_t offset, uint32_t length) const;
+    void CopyIntoReadAhead(uint32_t offset, const void* data, uint32_t length);
+    bool SetEnd();
     bool WriteHeader(const Block& block);
-    bool ReadHeader(uint32_t offset, Block& block);
+    bool ReadHeader(uint32_t offset, uint64_t fileSize, Block& block);
     bool WriteEndMark();
     bool CoverBlock(const Block& block);
     bool HeaderMatches();
@@ -98,4 +109,6 @@ private:
     uint32_t endOffset = 0;
     uint32_t markerOffset = 0;
     std::priority_queue<DelBlock, std::vector<DelBlock>, BlockSizeComp> freeBlocks;
+    std::string readAhead;  // the file's bytes from readAheadOffset on
+    uint32_t readAheadOffset = 0;
 };

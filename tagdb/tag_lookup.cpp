@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
-#include <cstring>
+#include <algorithm>
+#include <functional>
+#include <string_view>
 
 #include "tagdb/tag_update.h"
 
@@ -23,25 +25,57 @@ bool OpenTagFile(const ProgressStep& step, UCBlockFile& tagFile, const std::stri
     }
 }
 
-// The offset of the label in the name pool, or -1. Each name occurs once in a pool.
-int64_t FindName(const std::string& pool, uint32_t nameCount, const std::string& label) {
-    size_t offset = 0;
-    for (uint32_t i = 0; i < nameCount && offset < pool.size(); ++i) {
-        const size_t length = strnlen(pool.data() + offset, pool.size() - offset);
-        if (length == label.size() && pool.compare(offset, length, label) == 0) return static_cast<int64_t>(offset);
-        offset += length + 1;
-    }
-    return -1;
-}
+// Finds the label among the names of a pool. Most blocks do not hold it, and the
+// search reads every block's pool: the searcher skips ahead by up to the label's length
+// where a walk from name to name reads every byte.
+class NameFinder {
+public:
+    explicit NameFinder(const std::string& label)
+        : label_(label), needle_('\0' + label + '\0'), searcher_(needle_.data(), needle_.data() + needle_.size()) {}
+    NameFinder(const NameFinder&) = delete;
+    NameFinder& operator=(const NameFinder&) = delete;
 
-void SearchBlock(UCBlockFile& tagFile, int32_t block, uint32_t entriesOffset, const FindData& record,
-                 uint32_t entryCount, uint32_t nameCount, const std::string& namePool,
-                 std::vector<SearchResult>& results, const std::string& label) {
-    const int64_t labelOffset = FindName(namePool, nameCount, label);
+    // The offset of the first of the first `nameCount` names that equals the label, or -1.
+    // Each name occurs once in a pool; the last one may lack its NUL.
+    int64_t Find(std::string_view pool, uint32_t nameCount) const {
+        const size_t start = FirstMatch(pool);
+        if (start == std::string_view::npos) return -1;
+        // The names before it are as many as the NULs before it.
+        if (std::count(pool.begin(), pool.begin() + start, '\0') >= nameCount) return -1;
+        return static_cast<int64_t>(start);
+    }
+
+private:
+    size_t FirstMatch(std::string_view pool) const {
+        if (pool.empty()) return std::string_view::npos;
+        if (EndsName(pool, 0)) return 0;
+        const char* found = std::search(pool.data(), pool.data() + pool.size(), searcher_);
+        if (found != pool.data() + pool.size()) return static_cast<size_t>(found - pool.data()) + 1;
+        const size_t last = pool.size() - std::min(pool.size(), label_.size());
+        if (last > 0 && !label_.empty() && pool[last - 1] == '\0' && EndsName(pool, last)) return last;
+        return std::string_view::npos;
+    }
+
+    // The label stands at `at`, followed by a NUL or the end of the pool.
+    bool EndsName(std::string_view pool, size_t at) const {
+        const size_t end = at + label_.size();
+        return end <= pool.size() && pool.compare(at, label_.size(), label_) == 0 &&
+               (end == pool.size() || pool[end] == '\0');
+    }
+
+    const std::string label_;
+    const std::string needle_;  // NUL, label, NUL: a whole name after the first
+    const std::boyer_moore_horspool_searcher<const char*> searcher_;
+};
+
+void SearchBlock(UCBlockFile& tagFile, int32_t block, const FindData& record, const BlockNames& names,
+                 std::vector<SearchResult>& results, const NameFinder& label) {
+    const int64_t labelOffset = label.Find(names.namePool, names.nameCount);
     if (labelOffset < 0) return;
     std::vector<sTagInfoSave> entries;
-    if (!ReadTagEntries(tagFile, block, entriesOffset, entryCount, entries)) return;
-    const uint32_t extensionOffset = entriesOffset + entryCount * static_cast<uint32_t>(sizeof(sTagInfoSave));
+    if (!ReadTagEntries(tagFile, block, names.entriesOffset, names.entryCount, entries)) return;
+    const uint32_t extensionOffset =
+        names.entriesOffset + names.entryCount * static_cast<uint32_t>(sizeof(sTagInfoSave));
     uint32_t extensionLength = 0;
     std::string extensionPool;
     if (!ReadCount(tagFile, block, extensionOffset, extensionLength) ||
@@ -66,21 +100,16 @@ void SearchBlock(UCBlockFile& tagFile, int32_t block, uint32_t entriesOffset, co
 bool SearchTags(const ProgressStep& step, UCBlockFile& tagFile, std::vector<SearchResult>& results,
                 const std::string& label) {
     size_t done = 0;
+    const NameFinder finder(label);
+    std::string head;  // one buffer for all blocks
     for (int32_t block = tagFile.NextBlock(0); block >= 0; block = tagFile.NextBlock(block + 1), ++done) {
         FindData record;
-        if (!ReadFileRecord(tagFile, block, record)) break;
+        if (!ReadBlockHead(tagFile, block, head, record)) break;
         const size_t stored = tagFile.BlockCount() - tagFile.FreeCount();
         if (step(4, static_cast<int>(done * 100 / stored), record.path)) return false;
-        uint32_t nameCount = 0, nameLength = 0, entryCount = 0;
-        std::string namePool;
-        if (!ReadCount(tagFile, block, kNameCountOffset, nameCount) ||
-            !ReadCount(tagFile, block, kNamePoolLengthOffset, nameLength) ||
-            !tagFile.ReadBlock(block, kNamePoolOffset, namePool, nameLength) ||
-            !ReadCount(tagFile, block, kNamePoolOffset + nameLength, entryCount)) {
-            break;
-        }
-        SearchBlock(tagFile, block, kNamePoolOffset + nameLength + 4, record, entryCount, nameCount, namePool,
-                    results, label);
+        BlockNames names;
+        if (!ReadBlockNames(tagFile, block, head, names)) break;
+        SearchBlock(tagFile, block, record, names, results, finder);
     }
     step(4, 100, "");
     return true;
@@ -93,7 +122,7 @@ bool FindLabel(const ProgressStep& step, const TagConfig& config, std::vector<Se
     UCBlockFile tagFile(kTagDataHeader);
     if (!OpenTagFile(step, tagFile, TagFileName(config.tempDir, config.projectName))) return false;
     if (!CheckTagFile(step, tagFile, table)) return false;
-    if (!UpdateTagFile(step, config.configData.ctagsOption, tagFile, table)) return false;
+    if (!UpdateTagFile(step, config.configData.ctagsOption, tagFile, table, config.ctagsJobs)) return false;
     if (!SearchTags(step, tagFile, results, label)) return false;
     for (SearchResult& result : results) config.ToConfiguredPath(result.file);
     return true;

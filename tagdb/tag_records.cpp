@@ -1,5 +1,6 @@
 #include "tagdb/tag_records.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -22,6 +23,12 @@ private:
     std::string bytes;
     std::map<std::string, uint32_t> offsets;
 };
+
+uint32_t U32At(const std::string& bytes, size_t offset) {
+    uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + offset, sizeof value);
+    return value;
+}
 
 void AppendU32(std::string& payload, uint32_t value) {
     payload.append(reinterpret_cast<const char*>(&value), sizeof value);
@@ -118,6 +125,33 @@ bool ReadTagEntries(UCBlockFile& tagFile, int32_t block, uint32_t offset, uint32
     }
     entries.resize(count);
     if (count != 0) std::memcpy(entries.data(), bytes.data(), bytes.size());
+    return true;
+}
+
+bool ReadBlockHead(UCBlockFile& tagFile, int32_t block, std::string& head, FindData& record) {
+    const uint32_t length = std::min(tagFile.UsedLength(block), kBlockHeadSize);
+    if (!tagFile.ReadBlock(block, 0, head, length) || head.size() < sizeof record) return false;
+    std::memcpy(&record, head.data(), sizeof record);
+    record.path[kRecordPathSize - 1] = '\0';
+    return true;
+}
+
+bool ReadBlockNames(UCBlockFile& tagFile, int32_t block, std::string& head, BlockNames& names) {
+    if (head.size() < kNamePoolOffset) return false;
+    const uint32_t poolLength = U32At(head, kNamePoolLengthOffset);
+    // Through the entry count, which ends the part that every block must have.
+    const uint64_t end = uint64_t(kNamePoolOffset) + poolLength + 4;
+    if (end > tagFile.UsedLength(block)) return false;
+    if (end > head.size()) {
+        std::string rest;
+        const uint32_t have = static_cast<uint32_t>(head.size());
+        if (!tagFile.ReadBlock(block, have, rest, static_cast<uint32_t>(end - have))) return false;
+        head += rest;
+    }
+    names.nameCount = U32At(head, kNameCountOffset);
+    names.namePool = std::string_view(head).substr(kNamePoolOffset, poolLength);
+    names.entryCount = U32At(head, kNamePoolOffset + poolLength);
+    names.entriesOffset = kNamePoolOffset + poolLength + 4;
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/tag_config.h"  // kTagDataHeader: the clean-up recognises the file by it
@@ -101,6 +102,26 @@ bool ReadFileRecord(UCBlockFile& tagFile, int32_t block, FindData& record);
 bool ReadCount(UCBlockFile& tagFile, int32_t block, uint32_t offset, uint32_t& value);
 bool ReadTagEntries(UCBlockFile& tagFile, int32_t block, uint32_t offset, uint32_t count,
                     std::vector<sTagInfoSave>& entries);
+// What the search reads of every block: the file record, the name count, the name pool
+// and the entry count, which for most blocks lie within the first kBlockHeadSize bytes.
+const uint32_t kBlockHeadSize = 4096;
+
+struct BlockNames {
+    uint32_t nameCount = 0;
+    std::string_view namePool;  // within the head it was read from
+    uint32_t entryCount = 0;
+    uint32_t entriesOffset = 0;
+};
+
+// The first kBlockHeadSize bytes of a block in one read, or all of a shorter block, and
+// the file record from them (path cut to 259 characters). False unless the head holds
+// the whole record.
+bool ReadBlockHead(UCBlockFile& tagFile, int32_t block, std::string& head, FindData& record);
+// The counts and the name pool from a head, which grows by the rest of the pool when
+// the pool reaches past it. False when the counts or the pool lie outside the block's
+// used length.
+bool ReadBlockNames(UCBlockFile& tagFile, int32_t block, std::string& head, BlockNames& names);
+
 // The NUL-terminated text at `offset` of a pool, stopping at the pool's end; empty when
 // the offset lies outside the pool.
 std::string PoolText(const std::string& pool, uint32_t offset);

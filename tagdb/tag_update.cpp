@@ -3,9 +3,14 @@
 #include <windows.h>
 
 #include "extract/ctags.h"
+#include "extract/ctags_pool.h"
 #include "win/handle.h"
 
 namespace {
+
+// How many rounds of children the release may run ahead of the store: a file that
+// takes long then holds up no other worker, and a cancel still waits only briefly.
+const size_t kReleaseAhead = 2;
 
 FindData MakeFindData(const std::string& full, int32_t dirHash, const WIN32_FIND_DATAA& entry) {
     FindData record = {};
@@ -54,6 +59,88 @@ bool KeepBlock(FindData& stored, FindDataMaps& table) {
     return true;
 }
 
+// The files to index, in the order of the table's walk: the order their blocks are
+// stored in, however many children run.
+using FileList = std::vector<const FindDataMap::value_type*>;
+
+FileList FilesToAnalyse(const FindDataMaps& table) {
+    FileList files;
+    for (auto& row : table.maps) {
+        for (const FindDataMap& map : row) {
+            for (auto& entry : map) {
+                if (entry.second.needsUpdate == 1) files.push_back(&entry);
+            }
+        }
+    }
+    return files;
+}
+
+int Percent(size_t done, size_t total) { return static_cast<int>(done * 100ull / total); }
+
+bool AnalyseOneByOne(const ProgressStep& step, const std::string& ctagsOption, UCBlockFile& tagFile,
+                     const FileList& files) {
+    TagList tags;
+    for (size_t i = 0; i < files.size(); ++i) {
+        tags.clear();
+        if (step(3, Percent(i, files.size()), files[i]->first)) return false;
+        if (!RunCtags(ctagsOption, files[i]->first, tags)) return false;
+        StoreFileTags(tagFile, files[i]->second, tags);
+    }
+    return true;
+}
+
+// Stores the tags of file `index` once they are there. When ctags could not be run for
+// it, stops the pool, tells the user once and returns false: the files after it are
+// dropped, as if they had never run.
+bool StoreResult(CtagsPool& pool, size_t index, UCBlockFile& tagFile, const FileList& files) {
+    const CtagsPool::Outcome outcome = pool.Wait(index);
+    if (outcome == CtagsPool::Outcome::Tags) {
+        StoreFileTags(tagFile, files[index]->second, pool.Tags(index));
+        TagList().swap(pool.Tags(index));
+        return true;
+    }
+    pool.Stop(index);
+    if (outcome == CtagsPool::Outcome::NotStarted) ReportCtagsFailure();
+    return false;
+}
+
+// Each file goes to the pool after its Step, as it would go to ctags one at a time, so
+// a cancel stops the release there; the files already let go are run and stored. The
+// release stays at most `ahead` files before the store.
+bool AnalyseInParallel(const ProgressStep& step, UCBlockFile& tagFile, const FileList& files, CtagsPool& pool,
+                       size_t ahead) {
+    size_t stored = 0;
+    size_t released = 0;
+    for (; released < files.size(); ++released) {
+        while (stored < released && (pool.IsDone(stored) || released - stored >= ahead)) {
+            if (!StoreResult(pool, stored++, tagFile, files)) return false;
+        }
+        if (step(3, Percent(released, files.size()), files[released]->first)) break;
+        pool.Release();
+    }
+    pool.Stop(released);
+    while (stored < released) {
+        if (!StoreResult(pool, stored++, tagFile, files)) return false;
+    }
+    return released == files.size();
+}
+
+std::vector<std::string> PathsOf(const FileList& files) {
+    std::vector<std::string> paths;
+    paths.reserve(files.size());
+    for (const auto* file : files) paths.push_back(file->first);
+    return paths;
+}
+
+bool AnalyseFiles(const ProgressStep& step, const std::string& ctagsOption, UCBlockFile& tagFile,
+                  const FileList& files, uint32_t jobs) {
+    if (jobs > 1 && files.size() > 1) {
+        CtagsPool pool(ctagsOption, PathsOf(files), jobs);
+        if (pool.IsRunning()) return AnalyseInParallel(step, tagFile, files, pool, size_t(jobs) * kReleaseAhead);
+    }
+    return AnalyseOneByOne(step, ctagsOption, tagFile, files);
+}
+
 }  // namespace
 
 int32_t HashBucket(int32_t hash) { return ((hash % kHashBuckets) + kHashBuckets) % kHashBuckets; }
@@ -85,25 +172,12 @@ bool CheckTagFile(const ProgressStep& step, UCBlockFile& tagFile, FindDataMaps& 
 }
 
 bool UpdateTagFile(const ProgressStep& step, const std::string& ctagsOption, UCBlockFile& tagFile,
-                   FindDataMaps& table) {
+                   FindDataMaps& table, uint32_t jobs) {
     if (table.count != 0) {
         // Merges the space the check freed, so that the new blocks reuse it.
         tagFile.ResetTable();
         tagFile.LoadTable();
-        TagList tags;
-        uint32_t done = 0;
-        for (auto& row : table.maps) {
-            for (FindDataMap& map : row) {
-                for (auto& entry : map) {
-                    if (entry.second.needsUpdate != 1) continue;
-                    tags.clear();
-                    if (step(3, static_cast<int>(done * 100ull / table.count), entry.first)) return false;
-                    if (!RunCtags(ctagsOption, entry.first, tags)) return false;
-                    StoreFileTags(tagFile, entry.second, tags);
-                    ++done;
-                }
-            }
-        }
+        if (!AnalyseFiles(step, ctagsOption, tagFile, FilesToAnalyse(table), jobs)) return false;
     }
     step(3, 100, "");
     return true;

@@ -2,6 +2,7 @@
 // stored blocks of files that vanished or changed, index what is new or changed.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "config/config_data.h"
@@ -17,10 +18,12 @@ bool CollectSourceFiles(const ProgressStep& step, const ConfigData& config, Find
 // every other block. False when cancelled.
 bool CheckTagFile(const ProgressStep& step, UCBlockFile& tagFile, FindDataMaps& table);
 
-// Runs ctags on every file not marked current and stores its tags. False when
-// cancelled or when ctags could not be started.
+// Runs ctags on every file not marked current and stores its tags, with up to `jobs`
+// children at once. The blocks are stored in the same order, and so with the same bytes,
+// as with one child at a time. False when cancelled or when ctags could not be started;
+// the files stored before stay.
 bool UpdateTagFile(const ProgressStep& step, const std::string& ctagsOption, UCBlockFile& tagFile,
-                   FindDataMaps& table);
+                   FindDataMaps& table, uint32_t jobs);
 
 // The table bucket of a hash: sums of many bytes of 0x80 and above give negative
 // hashes, which fold into 0..20 like any other.

@@ -91,3 +91,33 @@ TEST(ReadIniFile, SettingsLines) {
         EXPECT_EQ(ini.tempDir, c.tempDir) << c.text;
     }
 }
+
+TEST(ReadIniFile, CtagsJobs) {
+    struct Case { std::string text; uint32_t jobs; };
+    const Case cases[] = {
+        {"CTAGS_JOBS = 1\n", 1},
+        {"CTAGS_JOBS = 8\n", 8},
+        {"  CTAGS_JOBS\t=\t12  \n", 12},
+        {"CTAGS_JOBS = \"4\"\n", 4},
+        {"CTAGS_JOBS = 16\n", 16},
+        {"CTAGS_JOBS = 17\n", 16},
+        {"CTAGS_JOBS = 99\n", 16},
+        {"CTAGS_JOBS = 99999999999999999999\n", 16},  // capped, not wrapped round
+        {"CTAGS_JOBS = 0\n", 0},                     // 0 stands for the default
+        {"CTAGS_JOBS = many\n", 0},
+        {"CTAGS_JOBS = 8x\n", 0},
+        {"CTAGS_JOBS = -3\n", 0},
+        {"CTAGS_JOBS = 4 4\n", 0},
+        {"CTAGS_JOBS =\n", 0},
+        {"ctags_jobs = 4\n", 0},
+        {"CTAGS_JOBS = 4\nCTAGS_JOBS = none\n", 0},  // the last line wins, valid or not
+        {"CTAGS_JOBS = none\nCTAGS_JOBS = 2\n", 2},
+        {"", 0},
+    };
+    for (const Case& c : cases) {
+        IniFile ini;
+        ini.ctagsJobs = 7;
+        ReadIniFile(c.text, ini);
+        EXPECT_EQ(ini.ctagsJobs, c.jobs) << c.text;
+    }
+}

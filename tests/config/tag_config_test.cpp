@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -184,6 +186,23 @@ TEST_F(TagConfigTest, TempDirOnlyMakesItTheConfigurationDirectoryToo) {
     EXPECT_EQ(config->configDir, dir / "data\\");
     EXPECT_EQ(config->projectName, "p");
     EXPECT_TRUE(config->configData.valid);
+}
+
+TEST_F(TagConfigTest, CtagsJobsFromTheSettings) {
+    const uint32_t processors = std::min(std::max(std::thread::hardware_concurrency(), 1u), 16u);
+    struct Case { const char* line; uint32_t jobs; };
+    const Case cases[] = {
+        {"", processors},
+        {"CTAGS_JOBS = 1", 1},
+        {"CTAGS_JOBS = 8", 8},
+        {"CTAGS_JOBS = 0", processors},
+        {"CTAGS_JOBS = garbage", processors},
+        {"CTAGS_JOBS = 99", 16},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(settings, "TEMP_DIR = \"" + (dir / "data") + "\"\r\n" + c.line + "\r\n");
+        EXPECT_EQ(Make(dir / "Src\\a.c")->ctagsJobs, c.jobs) << c.line;
+    }
 }
 
 TEST_F(TagConfigTest, ProjectChoiceAndTheCache) {

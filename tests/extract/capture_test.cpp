@@ -10,6 +10,7 @@
 
 #include "child_program.h"
 #include "flood_pattern.h"
+#include "open_handles.h"
 
 namespace {
 
@@ -23,16 +24,6 @@ Captured Capture(std::string commandLine, const char* applicationName = nullptr,
     std::vector<char> output(held.begin(), held.end());
     const bool ok = RunAndCapture(&commandLine[0], output, applicationName);
     return {ok, std::string(output.begin(), output.end())};
-}
-
-// Wine's GetProcessHandleCount always reports 0, so the open handles are counted by
-// asking about every handle value a small process can have.
-DWORD OpenHandleCount() {
-    DWORD count = 0, flags = 0;
-    for (ULONG_PTR value = 4; value < 0x10000; value += 4) {
-        count += ::GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) ? 1 : 0;
-    }
-    return count;
 }
 
 std::string Interleaved() {

@@ -13,6 +13,7 @@
 #include "child_program.h"
 #include "extract/capture.h"
 #include "message_box_driver.h"
+#include "scoped_path_variable.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -70,24 +71,6 @@ std::vector<std::string> Parse(const std::string& output) {
 void PlantCtags(const std::string& directory) {
     ASSERT_TRUE(::CopyFileA(ChildPath().c_str(), (directory + "ctags.exe").c_str(), FALSE));
 }
-
-class ScopedPathVariable {
-public:
-    explicit ScopedPathVariable(const std::string& value) {
-        std::vector<char> buffer(32768);
-        DWORD length = ::GetEnvironmentVariableA("PATH", buffer.data(), static_cast<DWORD>(buffer.size()));
-        had_ = length > 0;
-        old_.assign(buffer.data(), length);
-        ::SetEnvironmentVariableA("PATH", value.c_str());
-    }
-    ~ScopedPathVariable() { ::SetEnvironmentVariableA("PATH", had_ ? old_.c_str() : nullptr); }
-    ScopedPathVariable(const ScopedPathVariable&) = delete;
-    ScopedPathVariable& operator=(const ScopedPathVariable&) = delete;
-
-private:
-    bool had_ = false;
-    std::string old_;
-};
 
 class ScopedCurrentDirectory {
 public:

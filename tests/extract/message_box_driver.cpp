@@ -51,6 +51,7 @@ SeenMessageBox AnswerMessageBox(DWORD timeoutMs) {
     }
     if (box == nullptr) return seen;
     seen.found = true;
+    seen.window = box;
     seen.owner = ::GetWindow(box, GW_OWNER);
     ::EnumChildWindows(box, NoteStatic, reinterpret_cast<LPARAM>(&seen));
     HWND ok = ::GetDlgItem(box, IDOK);

@@ -8,6 +8,7 @@
 
 struct SeenMessageBox {
     bool found = false;
+    HWND window = nullptr;  // gone soon after OK was pressed
     HWND owner = nullptr;
     std::vector<std::string> texts;  // the texts of its static controls
     bool errorIcon = false;          // shows the system's error icon

@@ -7,13 +7,20 @@
 using namespace testing_support;
 
 void ProjectFixture::SetUp() {
-    for (const char* sub : {"macros", "data", "cfg", "Tree\\Src", "Tree\\Lib"}) MakeDirs(dir_ / sub);
-    WriteBytes(Settings(), "TEMP_DIR = \"" + dir_ / "data" + "\"\r\nCONFIG_DIR = \"" + dir_ / "cfg" + "\"\r\n");
+    for (const char* sub : {"macros", "cfg", "Tree\\Src", "Tree\\Lib"}) MakeDirs(dir_ / sub);
+    WriteSettings("data");
     Configure({"Src", "Lib"});
     SetEnvironmentVariableA("QUIVERN_CTAGS_LOG", (dir_ / "ctags.log").c_str());
 }
 
 void ProjectFixture::TearDown() { SetEnvironmentVariableA("QUIVERN_CTAGS_LOG", nullptr); }
+
+void ProjectFixture::WriteSettings(const std::string& dataDir, const std::string& jobs) {
+    MakeDirs(dir_ / dataDir);
+    std::string text = "TEMP_DIR = \"" + dir_ / dataDir + "\"\r\nCONFIG_DIR = \"" + dir_ / "cfg" + "\"\r\n";
+    if (!jobs.empty()) text += "CTAGS_JOBS = " + jobs + "\r\n";
+    WriteBytes(Settings(), text);
+}
 
 void ProjectFixture::Configure(const std::vector<std::string>& directories, const std::string& patterns) {
     std::string text = "[Settings]\r\nBASE_DIRECTORY = " + dir_ / "Tree" + "\r\nFILE_PATTERNS = " + patterns +

@@ -25,7 +25,10 @@ protected:
     void Configure(const std::vector<std::string>& directories, const std::string& patterns = "*.c;*.h");
     std::string Tree(const std::string& relative) const { return dir_ / ("Tree\\" + relative); }
     std::string Settings() const { return dir_ / "macros\\quivern.ini"; }
-    std::string TagFile() const { return dir_ / "data\\proj.tag"; }
+    std::string TagFile(const std::string& dataDir = "data") const { return dir_ / (dataDir + "\\proj.tag"); }
+    // Rewrites the settings: the data directory (relative to the fixture, created here)
+    // and a CTAGS_JOBS line when `jobs` is not empty.
+    void WriteSettings(const std::string& dataDir, const std::string& jobs = "");
     void WriteSource(const std::string& relative, const std::string& text);
     size_t CtagsRuns() const;
 

@@ -2,6 +2,7 @@
 // file names in the configured spelling.
 #include "tagdb/tag_lookup.h"
 
+#include "../tagdb/byte_image.h"
 #include "project_fixture.h"
 
 class TagLookupTest : public ProjectFixture {};
@@ -50,4 +51,89 @@ TEST_F(TagLookupTest, EmptyProjectFindsNothing) {
     std::vector<SearchResult> results;
     EXPECT_TRUE(Find("anything", results));
     EXPECT_TRUE(results.empty());
+}
+
+namespace {
+
+using byte_image::U32;
+
+// One stored block for `path`: the counts and the name pool as given, one entry for
+// every byte offset of the pool (its line is that offset) and an empty extension pool.
+// `tail` replaces everything after the entry count.
+std::string Block(const std::string& path, uint32_t nameCount, const std::string& pool, uint32_t poolLength,
+                  const std::string* tail = nullptr) {
+    std::string payload = U32(0) + U32(0) + path + std::string(280 - path.size(), '\0');
+    payload += U32(nameCount) + U32(poolLength) + pool;
+    if (tail != nullptr) {
+        payload += *tail;
+    } else {
+        payload += U32(static_cast<uint32_t>(pool.size()));
+        for (uint32_t at = 0; at < pool.size(); ++at) payload += U32(at) + U32(at) + std::string("f\0\0\0", 4) + U32(0);
+        payload += U32(1) + std::string(1, '\0');
+    }
+    const uint32_t used = static_cast<uint32_t>(payload.size());
+    return byte_image::BlockHeader(2, used + 12, used) + payload;
+}
+
+std::string Block(const std::string& path, uint32_t nameCount, const std::string& pool) {
+    return Block(path, nameCount, pool, static_cast<uint32_t>(pool.size()));
+}
+
+// "path:line" of every hit of SearchTags on a tag database of these blocks.
+std::vector<std::string> SearchImage(const std::string& blocks, const std::string& label) {
+    testing_support::TempDir dir;
+    testing_support::WriteBytes(dir / "db", byte_image::kTagHeader + blocks + byte_image::kEndMarker);
+    UCBlockFile file(kTagDataHeader);
+    EXPECT_TRUE(file.Open(dir / "db"));
+    std::vector<SearchResult> results;
+    EXPECT_TRUE(SearchTags([](int, int, const std::string&) { return false; }, file, results, label));
+    std::vector<std::string> hits;
+    for (const SearchResult& hit : results) hits.push_back(hit.file + ":" + std::to_string(hit.line));
+    return hits;
+}
+
+std::string Names(int count) {
+    std::string pool;
+    for (int i = 0; i < count; ++i) pool += "name_" + std::to_string(1000 + i) + std::string(1, '\0');
+    return pool;
+}
+
+}  // namespace
+
+TEST(SearchTags, FindsTheLabelOnlyAsAWholeNameAmongTheCountedOnes) {
+    const std::string z(1, '\0');
+    struct Case { std::string pool; uint32_t nameCount; int offset; };
+    const Case cases[] = {
+        {"ab" + z, 1, 0},
+        {"x" + z + "ab" + z, 2, 2},
+        {"x" + z + "ab" + z, 1, -1},           // past the counted names
+        {"xab" + z, 1, -1},                     // a longer name that ends with it
+        {"abc" + z + "ab" + z, 2, 4},           // a longer name that begins with it
+        {"Ab" + z + "ab" + z, 2, 3},            // letter case matters
+        {"x" + z + z + "ab" + z, 3, 3},         // after an empty name
+        {"x" + z + "ab", 2, 2},                 // the last name without its NUL
+        {"x" + z + "xab", 2, -1},
+        {"ab", 1, 0},
+        {"a", 1, -1},
+        {"", 0, -1},
+        {Names(300) + "ab" + z, 301, 3000},     // the pool reaches far past the block's head
+        {Names(300) + "ab" + z, 300, -1},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> expected =
+            c.offset < 0 ? std::vector<std::string>{} : std::vector<std::string>{"a.c:" + std::to_string(c.offset)};
+        EXPECT_EQ(SearchImage(Block("a.c", c.nameCount, c.pool), "ab"), expected) << c.pool.size() << " " << c.nameCount;
+    }
+}
+
+TEST(SearchTags, CountsOutsideTheBlockEndTheSearch) {
+    const std::string pool = "ab" + std::string(1, '\0');
+    const std::string noEntries = U32(0);  // and no extension pool: the block ends here
+    const std::string next = Block("next.c", 1, pool);
+    // The entry count is the block's last field: the block gives no hit, the search goes on.
+    const std::string fits = Block("fits.c", 1, pool, 3, &noEntries);
+    EXPECT_EQ(SearchImage(Block("a.c", 1, pool) + fits + next, "ab"), (std::vector<std::string>{"a.c:0", "next.c:0"}));
+    // One pool byte more and the entry count lies past the block's end.
+    const std::string over = Block("over.c", 1, pool, 4, &noEntries);
+    EXPECT_EQ(SearchImage(Block("a.c", 1, pool) + over + next, "ab"), (std::vector<std::string>{"a.c:0"}));
 }

@@ -4,6 +4,12 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <thread>
+
+#include "../extract/message_box_driver.h"
+#include "../extract/open_handles.h"
+#include "../extract/scoped_path_variable.h"
 #include "project_fixture.h"
 #include "tagdb/tag_lookup.h"
 
@@ -24,6 +30,20 @@ void WriteLongNamedFile(const std::string& path) {
     ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
     CloseHandle(file);
 }
+
+// A C file of `functions` functions, <name>_0, <name>_1, ...
+std::string CSource(const std::string& name, int functions) {
+    std::string text;
+    for (int i = 0; i < functions; ++i) text += "int " + name + "_" + std::to_string(i) + "(void) { return 0; }\n";
+    return text;
+}
+
+// Every call of the progress, the number of analysed files from it, and what the search gave.
+struct IndexRun {
+    std::vector<std::tuple<int, int, std::string>> analysis;
+    size_t runs = 0;
+    size_t hits = 0;
+};
 
 }  // namespace
 
@@ -150,4 +170,145 @@ TEST_F(TagUpdateTest, DatabaseHeldOpenFailsWithoutRunningCtags) {
     CloseHandle(holder);
     EXPECT_EQ(CtagsRuns(), runs);
     ASSERT_EQ(Find("four").size(), 1u);
+}
+
+class ParallelUpdateTest : public TagUpdateTest {
+protected:
+    // Files n0 .. n<count-1> in Src and Lib; each generation gives them other sizes.
+    void WriteTree(int count, int generation = 0) {
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "n" + std::to_string(i);
+            WriteSource((i % 2 ? "Src\\" : "Lib\\") + name + ".c", CSource(name, 1 + (i * 5 + generation) % 17));
+        }
+    }
+
+    // A file much larger than the rest that the update's walk visits first, so that the
+    // children started after its child end before it: in the directory of the lower
+    // bucket, in path bucket 0, with a name that sorts before the others.
+    std::string WriteSlowFile(int generation) {
+        std::string directory = Lower(Tree("Lib\\"));
+        const std::string src = Lower(Tree("Src\\"));
+        if (HashBucket(HashPath(src)) < HashBucket(HashPath(directory))) directory = src;
+        std::string path = directory + "0.c";
+        while (HashBucket(HashPath(path)) != 0) path.insert(path.size() - 2, "a");
+        WriteBytes(path, CSource("slow" + std::to_string(generation), 20000));
+        return path;
+    }
+
+    // The paths in the order in which the update visits them.
+    std::vector<std::string> WalkOrder() {
+        const TagConfig config(Settings(), Tree("Src\\main.c"));
+        FindDataMaps table;
+        CollectSourceFiles([](int, int, const std::string&) { return false; }, config.configData, table);
+        std::vector<std::string> paths;
+        for (auto& row : table.maps) {
+            for (auto& map : row) {
+                for (auto& entry : map) paths.push_back(entry.first);
+            }
+        }
+        return paths;
+    }
+
+    IndexRun Index(const std::string& dataDir, const std::string& jobs, const std::string& label) {
+        WriteSettings(dataDir, jobs);
+        steps_.clear();
+        const size_t before = CtagsRuns();
+        IndexRun run;
+        run.hits = Find(label).size();
+        run.analysis = Steps(3);
+        run.runs = CtagsRuns() - before;
+        return run;
+    }
+
+    // Indexes the tree one child at a time into data1, with eight into data8: the same
+    // progress, the same ctags runs and the same database bytes.
+    void ExpectSameIndex(size_t runs) {
+        const IndexRun one = Index("data1", "1", "n3_0");
+        const IndexRun eight = Index("data8", "8", "n3_0");
+        EXPECT_EQ(one.hits, 1u);
+        EXPECT_EQ(one.runs, runs);
+        EXPECT_EQ(eight.runs, runs);
+        EXPECT_EQ(eight.analysis, one.analysis);
+        const std::string bytes = ReadBytes(TagFile("data1"));
+        EXPECT_GT(bytes.size(), 31u);
+        EXPECT_TRUE(ReadBytes(TagFile("data8")) == bytes) << "the databases differ";
+        EXPECT_EQ(eight.hits, 1u);
+    }
+};
+
+TEST_F(ParallelUpdateTest, EightChildrenStoreTheBytesOfOne) {
+    WriteTree(24);
+    ASSERT_EQ(WalkOrder().front(), WriteSlowFile(0));
+    ExpectSameIndex(28);
+    // Blocks are deleted, their space is reused and new ones are appended, in one order.
+    WriteTree(16, 3);
+    WriteSlowFile(3);
+    for (const char* gone : {"Lib\\n0.c", "Src\\n21.c", "Lib\\two.h"}) DeleteFileA(Tree(gone).c_str());
+    ExpectSameIndex(16);
+}
+
+TEST_F(ParallelUpdateTest, CancelKeepsEveryFileLetGoAndTheNextSearchDoesTheRest) {
+    WriteTree(20);
+    WriteSettings("data", "8");
+    int analysed = 0;
+    cancel_ = [&analysed](int phase, int percent) { return phase == 3 && percent < 100 && ++analysed == 10; };
+    std::vector<SearchResult> results;
+    EXPECT_FALSE(Find("n3_0", results));
+    EXPECT_EQ(CtagsRuns(), 9u);  // the files before the cancel, and no other
+    cancel_ = nullptr;
+    steps_.clear();
+    ASSERT_EQ(Find("n3_0").size(), 1u);
+    EXPECT_EQ(CtagsRuns(), 23u);
+    EXPECT_EQ(Steps(3).size(), 14u + 1);
+    EXPECT_EQ(Find("main").size(), 1u);
+    EXPECT_EQ(CtagsRuns(), 23u);
+}
+
+TEST_F(ParallelUpdateTest, CtagsThatCannotBeStartedIsReportedOnce) {
+    WriteTree(12);
+    WriteSettings("data", "8");
+    TempDir emptyBin;
+    std::atomic<bool> searching{true};
+    std::vector<SeenMessageBox> boxes;
+    std::thread driver([&searching, &boxes] {
+        while (searching.load()) {
+            const SeenMessageBox seen = AnswerMessageBox(50);
+            if (!seen.found) continue;
+            boxes.push_back(seen);
+            while (IsWindow(seen.window)) Sleep(10);
+        }
+    });
+    std::vector<SearchResult> results;
+    bool found = false;
+    {
+        ScopedPathVariable path(emptyBin.path());
+        found = Find("n3_0", results);
+    }
+    searching = false;
+    driver.join();
+    EXPECT_FALSE(found);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].texts, std::vector<std::string>{"ctags.exe error"});
+    EXPECT_TRUE(boxes[0].pressedOk);
+    // Nothing was stored: with ctags back, every file is indexed.
+    ASSERT_EQ(Find("n3_0").size(), 1u);
+    EXPECT_EQ(CtagsRuns(), 15u);
+}
+
+TEST_F(ParallelUpdateTest, LeavesNoHandleOpen) {
+    WriteSettings("data", "8");
+    WriteTree(12);
+    ASSERT_EQ(Find("n3_0").size(), 1u);  // first runs may create handles that stay for good
+    const DWORD before = OpenHandleCount();
+    for (int generation = 1; generation <= 3; ++generation) {
+        WriteTree(12, generation);
+        int analysed = 0;
+        cancel_ = [&analysed](int phase, int percent) { return phase == 3 && percent < 100 && ++analysed == 5; };
+        std::vector<SearchResult> results;
+        EXPECT_FALSE(Find("n3_0", results));
+        cancel_ = nullptr;
+        EXPECT_EQ(Find("n3_0").size(), 1u);
+    }
+    EXPECT_EQ(OpenHandleCount(), before);
+    EXPECT_EQ(CtagsRuns(), 15u + 3 * 12);
 }
