@@ -1,0 +1,442 @@
+#!/usr/bin/env bash
+# Compares quivern's LabelSearch, called through the host program under Wine in both
+# widths, with native ctags, readtags and GNU GLOBAL on the same tree, and prints one
+# table, also written to bench/results.md. It asserts nothing about time: it fails only
+# when a run of ours answers differently from the first one or from the peers.
+#
+# Usage: bench/run.sh [--quick] [--full-cold] [--runs N]
+#   --quick      a small tree (a copy of the kernel's lib/) instead of the whole kernel
+#   --full-cold  on the whole kernel, also measure our cold index (once per width; at
+#                present ours runs one ctags child at a time, which takes hours)
+#   --runs N     runs per case (default 3 for the cold cases, 5 for the others)
+# Environment: BUILD_DIR (default build/), QUIVERN_BENCH_CACHE (default /var/cache/quivern-bench).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath -m "${BUILD_DIR:-$root/build}")
+cache=$(realpath -m "${QUIVERN_BENCH_CACHE:-/var/cache/quivern-bench}")
+
+mode=full full_cold=0 runs_cold=3 runs_warm=5
+while [ $# -gt 0 ]; do
+  case $1 in
+    --quick) mode=quick ;;
+    --full-cold) full_cold=1 ;;
+    --runs) runs_cold=$2 runs_warm=$2; shift ;;
+    *) sed -n '/^# Usage:/,/^# Environment:/p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+  esac
+  shift
+done
+
+label=bitmap_bitremap      # one definition in the .c and .h files of both trees
+current=lib/bitmap.c       # the document being edited, relative to the tree's root
+touched_count=10
+our_timeout=900   # seconds for one run of ours; the cold index gets more below
+arches=(x64 x86)
+
+say() { echo "bench: $*" >&2; }
+die() { say "$*"; exit 1; }
+
+# --- what the benchmark needs ------------------------------------------------------
+
+install_missing() {
+  local packages=(global universal-ctags time python3 xz-utils linux-source-6.1) missing=() p
+  for p in "${packages[@]}"; do
+    [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" = "install ok installed" ] || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  [ "$(id -u)" = 0 ] || die "need root to install: ${missing[*]}"
+  say "installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# The kernel is unpacked once; the quick tree is a copy of its lib/, so that touching
+# files there leaves the kernel's own database alone.
+prepare_trees() {
+  local kernel=$cache/linux-source-6.1
+  mkdir -p "$cache"
+  if [ ! -f "$kernel/.unpacked" ]; then
+    local archives=(/usr/src/linux-source-6.1.tar.*) archive
+    archive=${archives[0]}
+    [ -e "$archive" ] || die "no /usr/src/linux-source-6.1.tar.* (package linux-source-6.1)"
+    say "unpacking $archive into $cache"
+    rm -rf "$kernel"
+    tar -xf "$archive" -C "$cache"
+    touch "$kernel/.unpacked"
+  fi
+  if [ ! -f "$cache/quick/.copied" ]; then
+    rm -rf "$cache/quick"
+    mkdir -p "$cache/quick"
+    cp -a "$kernel/lib" "$cache/quick/lib"
+    touch "$cache/quick/.copied"
+  fi
+}
+
+build_ours() {
+  mkdir -p "$cache"
+  BUILD_DIR=$build bash "$root/scripts/build.sh" --no-run >"$cache/build.log" 2>&1 ||
+    die "the build failed; see $cache/build.log"
+  local arch dll
+  for arch in "${arches[@]}"; do
+    dll=$build/$arch/quivern.dll
+    x86_64-w64-mingw32-objdump -p "$dll" | grep -w LabelSearch >/dev/null ||
+      die "$dll exports no LabelSearch yet"
+  done
+}
+
+windows() { local p; p=$(realpath -m "$1"); echo "Z:${p//\//\\}"; }
+
+# --- measuring ---------------------------------------------------------------------
+
+measure_wine=("/usr/bin/python3" "$root/bench/measure.py")
+
+now_ns() { date +%s%N; }
+
+# measure_native OUT_PREFIX COMMAND...: wall time in ms and peak RSS in kB of a native
+# command (the largest of the command and the children it waited for).
+measure_native() {
+  local out=$1; shift
+  local start end
+  start=$(now_ns)
+  /usr/bin/time -f '%M' -o "$out.rss" "$@" >"$out.stdout" 2>"$out.stderr" || die "failed: $* (see $out.stderr)"
+  end=$(now_ns)
+  echo $(((end - start) / 1000000)) >"$out.ms"
+}
+
+# measure_ours OUT_PREFIX ARCH HOST_ARGUMENTS...: the same for the host program under
+# Wine, whose peak is that of the Windows process itself; the result text goes to
+# OUT_PREFIX.result. A run that outlasts $our_timeout seconds (a message box waits
+# for ever) is killed and leaves no time.
+# With address space randomisation, about one Wine process start in ten thousand fails
+# ("failed to map the shared user data"), and a cold index starts one per file: the
+# host and every process it starts run with randomisation off.
+measure_ours() {
+  local out=$1 arch=$2; shift 2
+  WINEPATH=$(windows "$build/$arch/tests/bridge") setarch "$(uname -m)" -R \
+    "${measure_wine[@]}" --timeout "$our_timeout" "$out" quivern-host \
+    wine "$build/$arch/tools/quivern-host.exe" --dll "$(windows "$build/$arch/quivern.dll")" "$@" >"$out.stdout" 2>"$out.stderr" || true
+  tr -d '\r' <"$out.stdout" >"$out.result"
+}
+
+median() { sort -n | awk '{v[NR] = $1} END {if (NR == 0) exit; m = int((NR + 1) / 2); print (NR % 2 ? v[m] : int((v[m] + v[m + 1]) / 2))}'; }
+largest() { sort -n | tail -n1; }
+
+# record CASE SIDE: the median time and largest peak of the runs in $runs_dir/CASE.SIDE.*
+record() {
+  local key=$1.$2
+  local runs=("$runs_dir/$key".*.ms)
+  [ -e "${runs[0]}" ] || return 0
+  time_ms[$key]=$(cat "${runs[@]}" | median)
+  peak_kb[$key]=$(cat "${runs[@]/%.ms/.rss}" | largest)
+  run_count[$key]=${#runs[@]}
+}
+
+declare -A time_ms peak_kb run_count note
+failures=()
+
+# Every run of ours must give the text of the first one; the first must name the
+# peers' file and line.
+check_ours() {
+  local f text
+  for f in "$runs_dir/$1".*.result; do
+    [ -e "$f" ] || continue
+    text=$(cat "$f")
+    if [ -z "$text" ]; then
+      failures+=("$(basename "${f%.result}") gave no answer: $(head -c 300 "${f%.result}.stderr")")
+      continue
+    fi
+    [ -n "$ours_first" ] || ours_first=$text
+    [ "$text" = "$ours_first" ] || failures+=("$(basename "${f%.result}") gave \"$text\", the first gave \"$ours_first\"")
+  done
+}
+
+# --- the peers ---------------------------------------------------------------------
+
+peer_env() {
+  export GTAGSCONF=$work/peers/gtags.conf GTAGSROOT=$tree GTAGSDBPATH=$work/peers/gtags
+}
+
+write_gtags_conf() {
+  # The built-in parser on exactly the files our configuration names: *.c and *.h.
+  printf 'default:\\\n\t:tc=common@/etc/gtags/gtags.conf:\\\n\t:langmap=c\\:.c.h:\n' >"$work/peers/gtags.conf"
+}
+
+ctags_cold() { rm -f "$work/peers/tags"; ctags -R --languages=C --langmap=c:.c.h --excmd=number --totals=yes -f "$work/peers/tags" . && readtags -t "$work/peers/tags" -e "$label"; }
+gtags_cold() { rm -rf "$work/peers/gtags"; mkdir -p "$work/peers/gtags"; gtags "$work/peers/gtags" && global -x "$label"; }
+global_check() { global -u && global -x "$label"; }
+export -f ctags_cold gtags_cold global_check
+
+run_peers() {
+  local i
+  say "peers: cold index"
+  for i in $(seq 1 "$runs_cold"); do
+    measure_native "$runs_dir/cold.ctags.$i" bash -c ctags_cold
+    measure_native "$runs_dir/cold.gtags.$i" bash -c gtags_cold
+  done
+  say "peers: warm lookup"
+  measure_native "$runs_dir/warmup.global" bash -c global_check
+  for i in $(seq 1 "$runs_warm"); do
+    measure_native "$runs_dir/warm.global.$i" bash -c global_check
+    measure_native "$runs_dir/warm.readtags.$i" readtags -t "$work/peers/tags" -e "$label"
+  done
+  say "peers: after touching $touched_count files"
+  for i in $(seq 1 "$runs_warm"); do
+    touch_files
+    measure_native "$runs_dir/touched.global.$i" bash -c global_check
+  done
+  record cold ctags
+  record cold gtags
+  record warm global
+  record warm readtags
+  record touched global
+}
+
+# The peers' answer: exactly one definition, the same for readtags and global.
+peer_hit() {
+  local tags_hits global_hits
+  tags_hits=$(readtags -t "$work/peers/tags" "$label" | awk -F'\t' '{sub(/;".*/, "", $3); print $2 ":" $3}')
+  global_hits=$(global -x "$label" | awk '{print $3 ":" $2}')
+  [ "$(printf '%s\n' "$tags_hits" | grep -c .)" = 1 ] ||
+    die "$label must have one definition; readtags finds: ${tags_hits:-none}"
+  [ "$tags_hits" = "$global_hits" ] || die "readtags finds $tags_hits, global finds $global_hits"
+  echo "$tags_hits"
+}
+
+# --- our side ----------------------------------------------------------------------
+
+# One settings directory, configuration directory and data directory per width.
+prepare_ours() {
+  local arch=$1
+  local dir=$work/$arch
+  mkdir -p "$dir/macros" "$dir/cfg" "$dir/data"
+  printf 'CONFIG_DIR = "%s"\r\nTEMP_DIR = "%s"\r\n' "$(windows "$dir/cfg")" "$(windows "$dir/data")" \
+    >"$dir/macros/quivern.ini"
+  (cd "$tree" && wine "$build/$arch/varnosel.exe" "$(windows "$dir/cfg/$project.cfg")" .c.h) >/dev/null
+}
+
+label_search() { measure_ours "$1" "$2" label "$(windows "$work/$2/macros")" "$(windows "$tree/$current")" "$label"; }
+
+run_ours() {
+  local arch=$1 i
+  local data=$work/$arch/data
+  prepare_ours "$arch"
+  # The first window of a Wine session starts Wine's desktop process: not part of a case.
+  mkdir -p "$work/empty"
+  measure_ours "$runs_dir/desktop.$arch" "$arch" label "$(windows "$work/$arch/macros")" \
+    "$(windows "$work/empty/none.c")" "$label"
+  for i in $(seq 1 "$runs_warm"); do
+    measure_ours "$runs_dir/start.$arch.$i" "$arch"
+  done
+  record start "$arch"
+  local cold_runs=$runs_cold
+  if [ "$mode" = full ]; then
+    if [ "$full_cold" = 1 ]; then
+      cold_runs=1
+    elif [ -f "$data/$project.tag" ]; then
+      cold_runs=0
+      note[cold.$arch]="not run (--full-cold); the database of an earlier run is reused"
+    else
+      say "$arch: no database of an earlier run; the warm cases need --full-cold once"
+      note[cold.$arch]="not run (--full-cold)"
+      note[warm.$arch]="no database: run once with --full-cold"
+      note[touched.$arch]=${note[warm.$arch]}
+      return 0
+    fi
+  fi
+  if [ "$cold_runs" -gt 0 ]; then
+    say "$arch: cold index ($cold_runs run(s))"
+    for i in $(seq 1 "$cold_runs"); do
+      rm -rf "$data" && mkdir -p "$data"
+      our_timeout=$cold_timeout label_search "$runs_dir/cold.$arch.$i" "$arch"
+    done
+    record cold "$arch"
+    check_ours "cold.$arch"
+  fi
+  say "$arch: warm lookup"
+  label_search "$runs_dir/warmup.$arch" "$arch"
+  for i in $(seq 1 "$runs_warm"); do
+    label_search "$runs_dir/warm.$arch.$i" "$arch"
+  done
+  record warm "$arch"
+  check_ours "warm.$arch"
+  say "$arch: after touching $touched_count files"
+  for i in $(seq 1 "$runs_warm"); do
+    touch_files
+    label_search "$runs_dir/touched.$arch.$i" "$arch"
+  done
+  record touched "$arch"
+  check_ours "touched.$arch"
+  db_size[$arch]=$(stat -c %s "$data/$project.tag" 2>/dev/null || echo "")
+}
+
+# --- the tree ----------------------------------------------------------------------
+
+# The files our configuration names: *.c and *.h (any case, as Windows matches them)
+# directly in each listed directory.
+list_project_files() {
+  local cfg=$1
+  (cd "$tree" && tr -d '\r' <"$cfg" | sed -n '/^\[Directory\]$/,$p' | tail -n +2 | tr '\\' '/' |
+    while IFS= read -r dir; do
+      find -L "$dir" -mindepth 1 -maxdepth 1 -type f \( -iname '*.c' -o -iname '*.h' \)
+    done) | sed 's|^\./||' | sort
+}
+
+# The same files every time, spread over the tree; a second's pause first, because
+# GLOBAL compares modification times in whole seconds.
+touch_files() {
+  sleep 1.1
+  (cd "$tree" && xargs -d '\n' touch <"$work/touched.list")
+}
+
+choose_touched_files() {
+  grep '\.c$' "$work/files.list" | awk -v n="$touched_count" '{f[NR] = $0} END {for (i = 0; i < n; i++) print f[int(i * NR / n) + 1]}' \
+    >"$work/touched.list"
+}
+
+# --- the table ---------------------------------------------------------------------
+
+seconds() {
+  local ms=${1:-}
+  if [ -z "$ms" ]; then echo "–"
+  elif [ "$ms" -lt 1000 ]; then echo "$ms ms"
+  else awk -v ms="$ms" 'BEGIN {printf "%.2f s", ms / 1000}'
+  fi
+}
+ratio() {
+  local ours=${1:-} peer=${2:-}
+  if [ -z "$ours" ] || [ -z "$peer" ]; then echo "–"
+  else awk -v a="$ours" -v b="$peer" 'BEGIN {if (b < 1) b = 1; r = a / b; printf (r >= 10 ? "%.0f" : "%.1f"), r}'
+  fi
+}
+megabytes() { local kb=${1:-}; [ -n "$kb" ] && awk -v k="$kb" 'BEGIN {printf "%.1f MB", k / 1024}' || echo "–"; }
+thousands() { echo "$1" | sed ':a;s/\B[0-9]\{3\}\>/,&/;ta'; }
+bytes_mb() { local b=${1:-}; [ -n "$b" ] && awk -v b="$b" 'BEGIN {printf "%.1f MB", b / 1048576}' || echo "–"; }
+
+ours_cell() {
+  local key=$1
+  if [ -n "${note[$key]:-}" ]; then echo "${note[$key]}"
+  else seconds "${time_ms[$key]:-}"
+  fi
+}
+
+row() {
+  local case=$1 title=$2 peer=$3 peer_title=$4 runs
+  runs="${run_count[$case.$peer]:-–}/${run_count[$case.x64]:-–}/${run_count[$case.x86]:-–}"
+  printf '| %s | %s | %s | %s | %s | %s | %s | %s |\n' "$title" "$peer_title" "$runs" \
+    "$(seconds "${time_ms[$case.$peer]:-}")" \
+    "$(ours_cell "$case.x64")" "$(ratio "${time_ms[$case.x64]:-}" "${time_ms[$case.$peer]:-}")" \
+    "$(ours_cell "$case.x86")" "$(ratio "${time_ms[$case.x86]:-}" "${time_ms[$case.$peer]:-}")"
+}
+
+peak_row() {
+  local title=$1 case=$2; shift 2
+  local peers="" p
+  for p in "$@"; do peers+="${p%%=*}: $(megabytes "${peak_kb[$case.${p#*=}]:-}"); "; done
+  printf '| %s | %s | %s | %s |\n' "$title" "$(megabytes "${peak_kb[$case.x64]:-}")" \
+    "$(megabytes "${peak_kb[$case.x86]:-}")" "${peers%; }"
+}
+
+write_table() {
+  local gtags_total
+  gtags_total=$(du -cb "$work/peers/gtags/GTAGS" "$work/peers/gtags/GRTAGS" "$work/peers/gtags/GPATH" | tail -n1 | cut -f1)
+  cat <<EOF
+# Benchmark on ${tree_short}: LabelSearch against ctags, readtags and GNU GLOBAL
+
+$(date -u '+%Y-%m-%d %H:%M UTC'), \`bench/run.sh${mode_args}\`. Machine: $(nproc) cores ($(sed -n 's/^model name[^:]*: *//p;T;q' /proc/cpuinfo)), $(. /etc/os-release && echo "$PRETTY_NAME"), $(wine --version), $(ctags --version | head -n1 | cut -d, -f1), GNU GLOBAL $(global --version | head -n1 | awk '{print $NF}').
+
+Tree: ${tree_title}: $(thousands "$file_count") .c and .h files in $(thousands "$dir_count") directories as our configuration (varnosel.exe with .c.h) lists them${links_note} gtags indexes $(thousands "$gtags_files") files, ctags -R reads $(thousands "${ctags_files:-?}"). Label \`${label}\` from ${current}, one definition: ${expected_hit}.
+
+Ours: \`quivern-host label\` calls LabelSearch of quivern.dll with an owner window under Wine and Xvfb, as the editor does; each time includes one start of the host under Wine (the last row). Ctags runs once per file, one child at a time, through the tests' bridge to Debian's ctags; our processes run with address space randomisation off (\`setarch -R\`), without which Wine fails about one process start in ten thousand. Peers are native Linux programs. Times are medians of wall-clock time; runs are counted peer/x64/x86; ratio = ours / peer.
+
+| Case | Peer | Runs | Peer | quivern x64 | x64 / peer | quivern x86 | x86 / peer |
+|---|---|---|---|---|---|---|---|
+$(row cold "Cold index and lookup (empty database)" ctags "ctags -R + readtags -e")
+$(row cold "" gtags "gtags + global -x")
+$(row warm "Warm lookup, nothing changed" global "global -u + global -x (checks every file)")
+$(row warm "" readtags "readtags -e on the sorted tags file (checks nothing)")
+$(row touched "After touching ${touched_count} files" global "global -u + global -x")
+$(row start "Start of the host under Wine, no search" none "–")
+
+Peak memory (largest peak RSS over the runs; ours: the Windows host process itself, which under Wine is a Linux process of its own):
+
+| Case | quivern-host x64 | quivern-host x86 | Peers |
+|---|---|---|---|
+$(peak_row "Cold index and lookup" cold "ctags -R=ctags" "gtags=gtags")
+$(peak_row "Warm lookup" warm "global -u + -x=global" "readtags=readtags")
+$(peak_row "After touching ${touched_count} files" touched "global -u + -x=global")
+
+Database size: ours $(bytes_mb "${db_size[x64]:-}") (x64), $(bytes_mb "${db_size[x86]:-}") (x86); ctags tags file $(bytes_mb "$(stat -c %s "$work/peers/tags")"); GTAGS $(bytes_mb "$(stat -c %s "$work/peers/gtags/GTAGS")") (GTAGS + GRTAGS + GPATH $(bytes_mb "$gtags_total")).
+EOF
+  if [ ${#failures[@]} -gt 0 ]; then
+    echo
+    echo "Results differ:"
+    printf -- '- %s\n' "${failures[@]}"
+  fi
+}
+
+# --- the run -----------------------------------------------------------------------
+
+install_missing
+prepare_trees
+build_ours
+
+if [ "$mode" = quick ]; then
+  tree=$cache/quick project=quick tree_title="a copy of the Linux 6.1 kernel's lib/" mode_args=" --quick"
+  tree_short="the kernel's lib/"
+else
+  tree=$cache/linux-source-6.1 project=kernel tree_title="the Linux 6.1 kernel (Debian's linux-source-6.1)"
+  tree_short="the Linux kernel"
+  mode_args=$([ "$full_cold" = 1 ] && echo " --full-cold" || true)
+fi
+work=$cache/work/$project
+runs_dir=$work/runs
+rm -rf "$runs_dir"
+mkdir -p "$runs_dir" "$work/peers"
+declare -A db_size
+
+. "$root/scripts/wine-env.sh"
+wine_prefix_boot "$cache/wineprefix"
+cleanup() { xvfb_stop; wine_server_stop; }
+trap cleanup EXIT
+xvfb_start
+wine_server_start
+
+prepare_ours x64
+list_project_files "$work/x64/cfg/$project.cfg" >"$work/files.list"
+file_count=$(wc -l <"$work/files.list")
+dir_count=$(tr -d '\r' <"$work/x64/cfg/$project.cfg" | sed -n '/^\[Directory\]$/,$p' | tail -n +2 | grep -c .)
+dir_links=$(find "$tree" -type l -xtype d | wc -l)
+links_note=""
+[ "$dir_links" = 0 ] || links_note=" (Wine shows the tree's $dir_links directory links as directories, and it walks them)"
+choose_touched_files
+cold_timeout=$((our_timeout + file_count / 5))   # 200 ms a file, several times the usual
+say "tree $tree: $file_count files; warming the file cache"
+(cd "$tree" && xargs -d '\n' cat <"$work/files.list" >/dev/null)
+
+cd "$tree"
+write_gtags_conf
+peer_env
+export label work
+run_peers
+expected_hit=$(peer_hit)
+gtags_files=$(global -P | wc -l)
+ctags_files=$(sed -n 's/^\([0-9]*\) files.*/\1/;T;p;q' "$runs_dir/cold.ctags.1.stderr")
+
+ours_first=""
+for arch in "${arches[@]}"; do run_ours "$arch"; done
+
+# The first answer of ours names the peers' file and line, in our configured spelling.
+if [ -n "$ours_first" ]; then
+  IFS=$'\t' read -r code file line column <<<"$ours_first"
+  want_file=$(windows "$tree/${expected_hit%:*}")
+  if [ "$code" != 0 ] || [ "${file,,}" != "${want_file,,}" ] || [ "$line" != "${expected_hit##*:}" ] || [ "$column" != 1 ]; then
+    failures+=("ours answers \"$ours_first\", the peers $expected_hit")
+  fi
+fi
+
+# bench/results.md keeps the latest table of each tree: the whole kernel first.
+write_table | tee "$work/table.md"
+for table in "$cache/work/kernel/table.md" "$cache/work/quick/table.md"; do
+  if [ -f "$table" ]; then cat "$table"; echo; fi
+done | sed '$d' >"$root/bench/results.md"
+[ ${#failures[@]} -eq 0 ]
