@@ -154,27 +154,27 @@ void ClickControl(HWND dialog, int id) {
     ClickAt({(bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2});
 }
 
-void ExpectControl(HWND dialog, const ControlSpec& spec) {
-    const HWND control = ::GetDlgItem(dialog, spec.id);
-    ASSERT_NE(control, nullptr) << "control " << spec.id;
-    EXPECT_EQ(lstrcmpiA(ClassName(control).c_str(), spec.className), 0)
-        << "control " << spec.id << ": " << ClassName(control);
-    EXPECT_EQ(WindowText(control), spec.text) << "control " << spec.id;
+void ExpectControl(HWND dialog, const ControlSpec& expected) {
+    const HWND control = ::GetDlgItem(dialog, expected.id);
+    ASSERT_NE(control, nullptr) << "control " << expected.id;
+    EXPECT_EQ(lstrcmpiA(ClassName(control).c_str(), expected.className), 0)
+        << "control " << expected.id << ": " << ClassName(control);
+    EXPECT_EQ(WindowText(control), expected.text) << "control " << expected.id;
     const DWORD style = static_cast<DWORD>(::GetWindowLongA(control, GWL_STYLE));
-    EXPECT_EQ(style & spec.style, spec.style) << "control " << spec.id << std::hex << " style " << style;
+    EXPECT_EQ(style & expected.style, expected.style) << "control " << expected.id << std::hex << " style " << style;
     const DWORD exStyle = static_cast<DWORD>(::GetWindowLongA(control, GWL_EXSTYLE));
-    EXPECT_EQ(exStyle & spec.exStyle, spec.exStyle) << "control " << spec.id << std::hex << " extended " << exStyle;
+    EXPECT_EQ(exStyle & expected.exStyle, expected.exStyle) << "control " << expected.id << std::hex << " extended " << exStyle;
 
     // The dialog manager converts place and size each on its own, as here.
-    RECT units = {spec.x, spec.y, spec.cx, spec.cy};
+    RECT units = {expected.x, expected.y, expected.cx, expected.cy};
     ::MapDialogRect(dialog, &units);
     RECT actual = {};
     ::GetWindowRect(control, &actual);
     ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&actual), 2);
-    EXPECT_EQ(actual.left, units.left) << "control " << spec.id;
-    EXPECT_EQ(actual.top, units.top) << "control " << spec.id;
-    EXPECT_EQ(actual.right - actual.left, units.right) << "control " << spec.id;
-    EXPECT_EQ(actual.bottom - actual.top, units.bottom) << "control " << spec.id;
+    EXPECT_EQ(actual.left, units.left) << "control " << expected.id;
+    EXPECT_EQ(actual.top, units.top) << "control " << expected.id;
+    EXPECT_EQ(actual.right - actual.left, units.right) << "control " << expected.id;
+    EXPECT_EQ(actual.bottom - actual.top, units.bottom) << "control " << expected.id;
 }
 
 void ExpectDialogFrame(HWND dialog, HWND owner, int cx, int cy) {

@@ -57,7 +57,7 @@ struct ControlSpec {
     DWORD exStyle;  // extended style bits that must be set
 };
 // Checks the control's class, text, style bits and place against the template.
-void ExpectControl(HWND dialog, const ControlSpec& spec);
+void ExpectControl(HWND dialog, const ControlSpec& expected);
 
 // The text of one cell of the dialog's list view control `listId`.
 std::string ListCellText(HWND dialog, int listId, int item, int subItem);
