@@ -6,8 +6,8 @@
 #
 # Usage: bench/run.sh [--quick] [--full-cold] [--runs N]
 #   --quick      a small tree (a copy of the kernel's lib/) instead of the whole kernel
-#   --full-cold  on the whole kernel, also measure our cold index (once per width; at
-#                present ours runs one ctags child at a time, which takes hours)
+#   --full-cold  on the whole kernel, also measure our cold index (once per width, about
+#                half an hour each)
 #   --runs N     runs per case (default 3 for the cold cases, 5 for the others)
 # Environment: BUILD_DIR (default build/), QUIVERN_BENCH_CACHE (default /var/cache/quivern-bench).
 set -euo pipefail
@@ -132,7 +132,7 @@ record() {
 }
 
 declare -A time_ms peak_kb run_count note
-failures=()
+failures=() remarks=()
 
 # Every run of ours must give the text of the first one; the first must name the
 # peers' file and line.
@@ -234,12 +234,12 @@ run_ours() {
       cold_runs=1
     elif [ -f "$data/$project.tag" ]; then
       cold_runs=0
-      note[cold.$arch]="not run (--full-cold); the database of an earlier run is reused"
+      note[cold.$arch]="not run"
+      remarks+=("$arch: the cold index ran only with --full-cold; the warm cases use the database of an earlier run.")
     else
       say "$arch: no database of an earlier run; the warm cases need --full-cold once"
-      note[cold.$arch]="not run (--full-cold)"
-      note[warm.$arch]="no database: run once with --full-cold"
-      note[touched.$arch]=${note[warm.$arch]}
+      note[cold.$arch]="not run" note[warm.$arch]="not run" note[touched.$arch]="not run"
+      remarks+=("$arch: the cold index runs only with --full-cold, and the warm cases need its database.")
       return 0
     fi
   fi
@@ -305,7 +305,7 @@ seconds() {
 ratio() {
   local ours=${1:-} peer=${2:-}
   if [ -z "$ours" ] || [ -z "$peer" ]; then echo "–"
-  else awk -v a="$ours" -v b="$peer" 'BEGIN {if (b < 1) b = 1; r = a / b; printf (r >= 10 ? "%.0f" : "%.1f"), r}'
+  else awk -v a="$ours" -v b="$peer" 'BEGIN {if (b < 1) b = 1; r = a / b; printf (r >= 10 ? "%.0f" : r >= 1 ? "%.1f" : "%.2f"), r}'
   fi
 }
 megabytes() { local kb=${1:-}; [ -n "$kb" ] && awk -v k="$kb" 'BEGIN {printf "%.1f MB", k / 1024}' || echo "–"; }
@@ -344,9 +344,9 @@ write_table() {
 
 $(date -u '+%Y-%m-%d %H:%M UTC'), \`bench/run.sh${mode_args}\`. Machine: $(nproc) cores ($(sed -n 's/^model name[^:]*: *//p;T;q' /proc/cpuinfo)), $(. /etc/os-release && echo "$PRETTY_NAME"), $(wine --version), $(ctags --version | head -n1 | cut -d, -f1), GNU GLOBAL $(global --version | head -n1 | awk '{print $NF}').
 
-Tree: ${tree_title}: $(thousands "$file_count") .c and .h files in $(thousands "$dir_count") directories as our configuration (varnosel.exe with .c.h) lists them${links_note} gtags indexes $(thousands "$gtags_files") files, ctags -R reads $(thousands "${ctags_files:-?}"). Label \`${label}\` from ${current}, one definition: ${expected_hit}.
+Tree: ${tree_title}: $(thousands "$file_count") .c and .h files in $(thousands "$dir_count") directories as our configuration (varnosel.exe with .c.h) lists them${links_note}; gtags indexes $(thousands "$gtags_files") files, ctags -R reads $(thousands "${ctags_files:-?}"). Label \`${label}\` from ${current}, one definition: ${expected_hit}.
 
-Ours: \`quivern-host label\` calls LabelSearch of quivern.dll with an owner window under Wine and Xvfb, as the editor does; each time includes one start of the host under Wine (the last row). Ctags runs once per file, one child at a time, through the tests' bridge to Debian's ctags; our processes run with address space randomisation off (\`setarch -R\`), without which Wine fails about one process start in ten thousand. Peers are native Linux programs. Times are medians of wall-clock time; runs are counted peer/x64/x86; ratio = ours / peer.
+Ours: \`quivern-host label\` calls LabelSearch of quivern.dll with an owner window under Wine and Xvfb, as the editor does; each time includes one start of the host under Wine (the last row). Ctags runs once per file, as many at a time as the DLL chooses, through the tests' bridge to Debian's ctags; our processes run with address space randomisation off (\`setarch -R\`), without which Wine fails about one process start in ten thousand. Peers are native Linux programs. Times are medians of wall-clock time; runs are counted peer/x64/x86; ratio = ours / peer.
 
 | Case | Peer | Runs | Peer | quivern x64 | x64 / peer | quivern x86 | x86 / peer |
 |---|---|---|---|---|---|---|---|
@@ -356,6 +356,7 @@ $(row warm "Warm lookup, nothing changed" global "global -u + global -x (checks 
 $(row warm "" readtags "readtags -e on the sorted tags file (checks nothing)")
 $(row touched "After touching ${touched_count} files" global "global -u + global -x")
 $(row start "Start of the host under Wine, no search" none "–")
+$([ ${#remarks[@]} -eq 0 ] || printf '\n%s' "${remarks[@]}")
 
 Peak memory (largest peak RSS over the runs; ours: the Windows host process itself, which under Wine is a Linux process of its own):
 
@@ -396,6 +397,10 @@ declare -A db_size
 
 . "$root/scripts/wine-env.sh"
 wine_prefix_boot "$cache/wineprefix"
+# A server left running in this prefix keeps its desktop on the display it had, which
+# may be gone: then no window can be made and LabelSearch answers 3.
+wine_server_stop
+wineserver -w 2>/dev/null || true
 cleanup() { xvfb_stop; wine_server_stop; }
 trap cleanup EXIT
 xvfb_start
@@ -434,9 +439,10 @@ if [ -n "$ours_first" ]; then
   fi
 fi
 
-# bench/results.md keeps the latest table of each tree: the whole kernel first.
+# bench/results.md keeps the latest table of each tree, the whole kernel first, and
+# then what bench/findings.md says of them.
 write_table | tee "$work/table.md"
-for table in "$cache/work/kernel/table.md" "$cache/work/quick/table.md"; do
+for table in "$cache/work/kernel/table.md" "$cache/work/quick/table.md" "$root/bench/findings.md"; do
   if [ -f "$table" ]; then cat "$table"; echo; fi
 done | sed '$d' >"$root/bench/results.md"
 [ ${#failures[@]} -eq 0 ]

@@ -58,7 +58,7 @@ bool IsOwnDataFile(const std::string& path, const DataFileKind& kind) {
 template <typename NameHandler>
 void ForEachFileName(const std::string& directory, const std::string& pattern, NameHandler handler) {
     WIN32_FIND_DATAA entry;
-    win::FindHandle find(::FindFirstFileA((directory + pattern).c_str(), &entry));
+    win::FindHandle find(win::FindFirstEntry(directory + pattern, entry));
     if (!find.IsValid()) return;
     do {
         if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) handler(std::string(entry.cFileName));

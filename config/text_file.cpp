@@ -35,7 +35,12 @@ std::string ReadTextFile(const std::string& path) {
 }
 
 bool WriteTextFile(const std::string& path, const std::string& text) {
-    return win::ReplaceFileContent(path, ToDiskText(text));
+    const std::string bytes = ToDiskText(text);
+    // Most writes put back what the call read. A large project's path table is read
+    // quickly, but replacing it costs more than the rest of the configuration.
+    std::string current;
+    if (win::ReadWholeFile(path, current) && current == bytes) return true;
+    return win::ReplaceFileContent(path, bytes);
 }
 
 bool IsSpaceByte(char c) {

@@ -24,8 +24,9 @@ std::string ToDiskText(const std::string& text);
 // The whole file in text mode; a missing or unreadable file reads as empty.
 std::string ReadTextFile(const std::string& path);
 
-// Replaces the file with the text in text mode. The old file stays whole when the
-// write fails, and false is returned.
+// Replaces the file with the text in text mode; a file that already holds exactly
+// these bytes is left alone. The old file stays whole when the write fails, and false
+// is returned.
 bool WriteTextFile(const std::string& path, const std::string& text);
 
 // --- Lines and fields ----------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "extract/ctags.h"
 #include "extract/ctags_pool.h"
+#include "win/file.h"
 #include "win/handle.h"
 
 namespace {
@@ -28,7 +29,7 @@ FindData MakeFindData(const std::string& full, int32_t dirHash, const WIN32_FIND
 void CollectMatches(const std::string& directory, const std::string& pattern, int32_t dirHash,
                     FindDataMaps& table) {
     WIN32_FIND_DATAA entry;
-    win::FindHandle find(::FindFirstFileA((directory + pattern).c_str(), &entry));
+    win::FindHandle find(win::FindFirstEntry(directory + pattern, entry));
     if (!find.IsValid()) return;
     do {
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;

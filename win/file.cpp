@@ -26,6 +26,13 @@ bool ReadExact(HANDLE file, void* data, DWORD length) {
     return true;
 }
 
+HANDLE FindFirstEntry(const std::string& pattern, WIN32_FIND_DATAA& entry) {
+    HANDLE find = ::FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
+                                     FIND_FIRST_EX_LARGE_FETCH);
+    if (find != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_INVALID_PARAMETER) return find;
+    return ::FindFirstFileA(pattern.c_str(), &entry);
+}
+
 bool ReadWholeFile(const std::string& path, std::string& content) {
     content.clear();
     FileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,

@@ -73,6 +73,28 @@ TEST(TextFiles, WriteAndReadBackThroughTheDisk) {
     EXPECT_EQ(OtherFiles(dir.path(), {"a.txt"}), std::vector<std::string>());
 }
 
+TEST(TextFiles, WritingTheSameBytesLeavesTheFileAlone) {
+    TempDir dir;
+    const auto writeTime = [&dir] {
+        WIN32_FILE_ATTRIBUTE_DATA data = {};
+        EXPECT_TRUE(GetFileAttributesExA((dir / "a.txt").c_str(), GetFileExInfoStandard, &data));
+        return (static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+               data.ftLastWriteTime.dwLowDateTime;
+    };
+    const unsigned long long longAgo = 116444736000000000ull;  // 1970-01-01
+    WriteBytes(dir / "a.txt", "x\r\ny\r\n");
+    SetWriteTime(dir / "a.txt", longAgo);
+    EXPECT_TRUE(WriteTextFile(dir / "a.txt", "x\ny\n"));
+    EXPECT_EQ(writeTime(), longAgo);
+
+    // Text that reads the same is still rewritten when its bytes differ.
+    WriteBytes(dir / "a.txt", "x\ny\n");
+    SetWriteTime(dir / "a.txt", longAgo);
+    EXPECT_TRUE(WriteTextFile(dir / "a.txt", "x\ny\n"));
+    EXPECT_EQ(ReadBytes(dir / "a.txt"), "x\r\ny\r\n");
+    EXPECT_NE(writeTime(), longAgo);
+}
+
 TEST(TextFiles, FailedWriteLeavesTheOldFileWhole) {
     TempDir dir;
     EXPECT_FALSE(WriteTextFile(dir / "missing\\a.txt", "x\n"));
