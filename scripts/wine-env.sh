@@ -27,7 +27,29 @@ wine_server_start() {
   wineserver -p </dev/null >/dev/null 2>&1
   wine cmd.exe /c exit </dev/null >/dev/null 2>&1
 }
-wine_server_stop() { wineserver -k >/dev/null 2>&1 || true; }
+# A child caught in its start-up when a test kills its parent is never released by Wine,
+# and -k leaves it and the server behind. Whatever still runs in this prefix after a
+# moment is ended by its process id: only our own programs use the prefix.
+wine_server_stop() {
+  wineserver -k >/dev/null 2>&1 || true
+  local i pid left
+  for i in $(seq 1 10); do
+    left=$(wine_prefix_pids)
+    [ -z "$left" ] && return 0
+    sleep 0.1
+  done
+  for pid in $left; do kill -9 "$pid" 2>/dev/null || true; done
+}
+# The Wine processes (server and programs) of this prefix.
+wine_prefix_pids() {
+  local dir exe
+  for dir in /proc/[0-9]*; do
+    exe=$(readlink "$dir/exe" 2>/dev/null) || continue
+    case ${exe##*/} in wine*) ;; *) continue ;; esac
+    grep -qxzF "WINEPREFIX=$WINEPREFIX" "$dir/environ" 2>/dev/null && echo "${dir#/proc/}"
+  done
+  return 0
+}
 
 # xvfb_start: starts Xvfb on a free display when none is set; xvfb_stop ends only that one.
 QUIVERN_XVFB_PID=

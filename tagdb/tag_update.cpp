@@ -4,8 +4,7 @@
 
 #include "extract/ctags.h"
 #include "extract/ctags_pool.h"
-#include "win/file.h"
-#include "win/handle.h"
+#include "tagdb/directory_lister.h"
 
 namespace {
 
@@ -13,32 +12,33 @@ namespace {
 // takes long then holds up no other worker, and a cancel still waits only briefly.
 const size_t kReleaseAhead = 2;
 
-FindData MakeFindData(const std::string& full, int32_t dirHash, const WIN32_FIND_DATAA& entry) {
+// Threads besides the caller's that list directories: under Wine two already keep the
+// listing busy, and more gain nothing.
+const size_t kListingThreads = 2;
+
+FindData MakeFindData(const std::string& full, int32_t dirHash, const ListedFile& file) {
     FindData record = {};
     record.dirHash = dirHash;
     record.pathHash = HashBucket(HashPath(full));
     SetRecordPath(record, full);
     record.needsUpdate = 1;
-    record.sizeLow = entry.nFileSizeLow;
-    record.sizeHigh = entry.nFileSizeHigh;
-    record.writeTimeLow = entry.ftLastWriteTime.dwLowDateTime;
-    record.writeTimeHigh = entry.ftLastWriteTime.dwHighDateTime;
+    record.sizeLow = file.sizeLow;
+    record.sizeHigh = file.sizeHigh;
+    record.writeTimeLow = file.writeTime.dwLowDateTime;
+    record.writeTimeHigh = file.writeTime.dwHighDateTime;
     return record;
 }
 
-void CollectMatches(const std::string& directory, const std::string& pattern, int32_t dirHash,
-                    FindDataMaps& table) {
-    WIN32_FIND_DATAA entry;
-    win::FindHandle find(win::FindFirstEntry(directory + pattern, entry));
-    if (!find.IsValid()) return;
-    do {
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        const std::string full = directory + entry.cFileName;
+void EnterMatches(const std::string& directory, const std::vector<ListedFile>& files, FindDataMaps& table) {
+    const int32_t dirHash = HashBucket(HashPath(directory));
+    for (const ListedFile& file : files) {
+        if (file.attributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        const std::string full = directory + file.name;
         if (full.size() >= kRecordPathSize) continue;
-        const FindData record = MakeFindData(full, dirHash, entry);
+        const FindData record = MakeFindData(full, dirHash, file);
         // Two patterns may match one file: the first record for a path wins.
         if (table.maps[record.dirHash][record.pathHash].emplace(full, record).second) ++table.count;
-    } while (::FindNextFileA(find.Get(), &entry));
+    }
 }
 
 bool Unchanged(const FindData& found, const FindData& stored) {
@@ -147,13 +147,13 @@ bool AnalyseFiles(const ProgressStep& step, const std::string& ctagsOption, UCBl
 int32_t HashBucket(int32_t hash) { return ((hash % kHashBuckets) + kHashBuckets) % kHashBuckets; }
 
 bool CollectSourceFiles(const ProgressStep& step, const ConfigData& config, FindDataMaps& table) {
-    const size_t total = config.directories.size();
-    size_t index = 0;
-    for (const std::string& directory : config.directories) {
-        if (step(1, static_cast<int>(index * 100 / total), directory)) return false;
-        const int32_t dirHash = HashBucket(HashPath(directory));
-        for (const std::string& pattern : config.filePatterns) CollectMatches(directory, pattern, dirHash, table);
-        ++index;
+    const std::vector<std::string> directories(config.directories.begin(), config.directories.end());
+    DirectoryLister lister(directories, config.filePatterns, kListingThreads);
+    for (size_t index = 0; index < directories.size(); ++index) {
+        if (step(1, static_cast<int>(index * 100 / directories.size()), directories[index])) return false;
+        std::vector<ListedFile>& files = lister.Take(index);
+        EnterMatches(directories[index], files, table);
+        std::vector<ListedFile>().swap(files);
     }
     step(1, 100, "");
     return true;

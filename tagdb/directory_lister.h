@@ -1,0 +1,62 @@
+// Lists the files that match a set of patterns in many directories, with a few threads
+// working ahead of a caller that takes the listings one at a time in directory order.
+// Listing a directory mostly waits on the file system, and several listings overlap
+// those waits; each listing is exactly what FindFirstFileA and FindNextFileA return.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstddef>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "win/handle.h"
+
+// One name a pattern matched, with what the update compares.
+struct ListedFile {
+    std::string name;
+    DWORD attributes = 0;
+    DWORD sizeLow = 0;
+    DWORD sizeHigh = 0;
+    FILETIME writeTime = {};
+};
+
+ListedFile ToListedFile(const WIN32_FIND_DATAA& entry);
+
+class DirectoryLister {
+public:
+    // Starts listing at once with `threads` threads besides the caller's.
+    DirectoryLister(std::vector<std::string> directories, const std::set<std::string>& patterns, size_t threads);
+    // Lists nothing further and waits for the listings under way.
+    ~DirectoryLister();
+    DirectoryLister(const DirectoryLister&) = delete;
+    DirectoryLister& operator=(const DirectoryLister&) = delete;
+
+    // The matches in directory `index`, pattern after pattern in the set's order (a file
+    // that two patterns match comes twice). Waits until they are listed, and meanwhile
+    // lists directories further on itself. The caller may empty the list. Throws
+    // std::bad_alloc when the listing ran out of memory.
+    std::vector<ListedFile>& Take(size_t index);
+
+private:
+    struct Slot {
+        std::vector<ListedFile> files;
+        std::atomic<bool> listed{false};
+        std::atomic<bool> failed{false};
+    };
+
+    static unsigned __stdcall WorkerMain(void* lister);
+    // Lists the next directory nobody has taken; false when none is left or when stopping.
+    bool ListNext();
+    void List(size_t index);
+
+    const std::vector<std::string> directories_;
+    const std::vector<std::string> patterns_;
+    std::vector<Slot> slots_;
+    win::KernelHandle listed_;  // auto-reset event: some directory has been listed
+    std::atomic<size_t> next_{0};
+    std::atomic<bool> stopping_{false};
+    std::vector<win::KernelHandle> workers_;
+};
