@@ -6,8 +6,8 @@
 #
 # Usage: bench/run.sh [--quick] [--full-cold] [--runs N]
 #   --quick      a small tree (a copy of the kernel's lib/) instead of the whole kernel
-#   --full-cold  on the whole kernel, also measure our cold index (once per width, about
-#                half an hour each)
+#   --full-cold  on the whole kernel, also measure our cold index (once per width unless
+#                --runs is given; about half an hour each)
 #   --runs N     runs per case (default 3 for the cold cases, 5 for the others)
 # Environment: BUILD_DIR (default build/), QUIVERN_BENCH_CACHE (default /var/cache/quivern-bench).
 set -euo pipefail
@@ -15,12 +15,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${BUILD_DIR:-$root/build}")
 cache=$(realpath -m "${QUIVERN_BENCH_CACHE:-/var/cache/quivern-bench}")
 
-mode=full full_cold=0 runs_cold=3 runs_warm=5
+mode=full full_cold=0 runs_cold=3 runs_warm=5 runs_given=0
 while [ $# -gt 0 ]; do
   case $1 in
     --quick) mode=quick ;;
     --full-cold) full_cold=1 ;;
-    --runs) runs_cold=$2 runs_warm=$2; shift ;;
+    --runs) runs_cold=$2 runs_warm=$2 runs_given=1; shift ;;
     *) sed -n '/^# Usage:/,/^# Environment:/p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
   esac
   shift
@@ -231,7 +231,7 @@ run_ours() {
   local cold_runs=$runs_cold
   if [ "$mode" = full ]; then
     if [ "$full_cold" = 1 ]; then
-      cold_runs=1
+      [ "$runs_given" = 1 ] || cold_runs=1
     elif [ -f "$data/$project.tag" ]; then
       cold_runs=0
       note[cold.$arch]="not run"
