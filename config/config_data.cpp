@@ -1,7 +1,7 @@
 #include "config/config_data.h"
 
-#include "config/text_file.h"
 #include "paths/path.h"
+#include "text/text_file.h"
 
 namespace {
 

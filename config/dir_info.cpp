@@ -1,8 +1,7 @@
 #include "config/dir_info.h"
 
-#include <windows.h>
-
-#include "config/text_file.h"
+#include "paths/path.h"
+#include "text/text_file.h"
 
 void ReadDirInfo(const std::string& text, DirInfo& dirInfo, const std::set<std::string>& projectNames,
                  bool checkNames) {
@@ -14,7 +13,7 @@ void ReadDirInfo(const std::string& text, DirInfo& dirInfo, const std::set<std::
         const std::string directory(FieldAt(fields, 0));
         const std::string project(FieldAt(fields, 1));
         if (project.empty() || (checkNames && projectNames.count(project) == 0)) return;
-        if (::GetFileAttributesA(directory.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+        if (!PathExists(directory)) return;
         dirInfo.entries.emplace(directory, project);
     });
 }

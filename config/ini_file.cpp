@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "config/text_file.h"
 #include "paths/path.h"
+#include "text/text_file.h"
 
 void ReadIniFile(const std::string& text, IniFile& ini) {
     ini = IniFile();
@@ -42,11 +42,6 @@ void UnquoteValue(std::string& value) {
         }
     }
     value.erase(i);
-}
-
-bool IsExistingDirectory(const std::string& path) {
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 uint32_t ParseJobCount(const std::string& value) {

@@ -36,8 +36,6 @@ void ParseIniLine(std::string_view line, IniFile& ini);
 // quote it runs to the end. Any other value is left as it is.
 void UnquoteValue(std::string& value);
 
-bool IsExistingDirectory(const std::string& path);
-
 // Digits only, capped at kMaxCtagsJobs; 0 for an empty text or one with any other byte.
 uint32_t ParseJobCount(const std::string& value);
 

@@ -5,16 +5,16 @@
 #include <string_view>
 #include <vector>
 
+#include "config/data_files.h"
 #include "config/ini_file.h"
-#include "config/text_file.h"
 #include "paths/path.h"
 #include "paths/unique_path.h"
+#include "text/text_file.h"
 #include "win/file.h"
 #include "win/handle.h"
 
 namespace {
 
-const DWORD kTempPathBuffer = 260;
 const size_t kExtensionLength = 4;  // ".cfg", ".tag", ...
 const char kDirInfoFileName[] = "directory_info";
 
@@ -66,26 +66,6 @@ void ForEachFileName(const std::string& directory, const std::string& pattern, N
 }
 
 }  // namespace
-
-std::string DirectoryOf(const std::string& path) {
-    const size_t backslash = FindLastBackslash(path);
-    std::string directory = backslash == std::string::npos ? std::string() : path.substr(0, backslash + 1);
-    EnsureTrailingBackslash(directory);
-    return directory;
-}
-
-bool GetTempDirectory(std::string& directory) {
-    directory.clear();
-    std::vector<char> buffer(kTempPathBuffer);
-    DWORD length = ::GetTempPathA(static_cast<DWORD>(buffer.size()), buffer.data());
-    if (length > buffer.size()) {
-        buffer.assign(length, '\0');
-        length = ::GetTempPathA(static_cast<DWORD>(buffer.size()), buffer.data());
-    }
-    if (length == 0 || length >= buffer.size()) return false;
-    directory.assign(buffer.data(), length);
-    return true;
-}
 
 void CollectProjectNames(const std::string& directory, std::set<std::string>& projectNames) {
     ForEachFileName(directory, "*.cfg", [&projectNames](const std::string& name) {

@@ -11,11 +11,6 @@
 #include "config/config_data.h"
 #include "config/dir_info.h"
 
-// How the system's own data files begin. The clean-up in a shared temporary directory
-// deletes nothing that does not begin so.
-inline constexpr char kTagDataHeader[] = "#Tag Data (binary)\n";  // binary: LF only
-inline constexpr char kCursorHistoryHeader[] = "#Cursor History Data";
-
 class TagConfig {
 public:
     // `settingsPath` may be empty (no settings file is read); `currentFile` is the path
@@ -47,12 +42,6 @@ public:
     DirInfo dirInfo;
     ConfigData configData;
 };
-
-// The path up to and including its last backslash; "\" for a path without one.
-std::string DirectoryOf(const std::string& path);
-
-// GetTempPathA; false, with the text empty, when it fails.
-bool GetTempDirectory(std::string& directory);
 
 // Adds the base name of every "*.cfg" file in the directory.
 void CollectProjectNames(const std::string& directory, std::set<std::string>& projectNames);

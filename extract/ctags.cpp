@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "config/text_file.h"
 #include "extract/capture.h"
 #include "paths/path.h"
+#include "text/text_file.h"
 
 namespace {
 
@@ -72,11 +72,6 @@ private:
     TagData tag_;
 };
 
-bool IsFile(const std::string& path) {
-    DWORD attributes = ::GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
 // "C:\dir" or "\\server\share": the only spellings that do not lead off from the
 // current drive or directory, as "C:dir", "\dir" and "dir" do.
 bool IsAbsoluteDirectory(std::string_view directory) {
@@ -86,15 +81,6 @@ bool IsAbsoluteDirectory(std::string_view directory) {
         return (drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z');
     }
     return directory.size() >= 2 && separator(directory[0]) && separator(directory[1]);
-}
-
-std::string HostProgramDirectory() {
-    char buffer[MAX_PATH];
-    DWORD length = ::GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return std::string();
-    const std::string program(buffer, length);
-    const size_t slash = FindLastBackslash(program);
-    return slash == std::string::npos ? std::string() : program.substr(0, slash + 1);
 }
 
 // GetWindowsDirectoryA or GetSystemDirectoryA; empty when it fails.
@@ -115,7 +101,7 @@ std::string PathVariable() {
 // CreateProcessA's search order without the current directory.
 std::vector<std::string> ProgramDirectories() {
     const std::string windows = DirectoryFrom(::GetWindowsDirectoryA);
-    std::vector<std::string> directories = {HostProgramDirectory(), DirectoryFrom(::GetSystemDirectoryA)};
+    std::vector<std::string> directories = {ProgramDirectory(), DirectoryFrom(::GetSystemDirectoryA)};
     if (!windows.empty()) {
         std::string system16 = windows;
         EnsureTrailingBackslash(system16);
@@ -134,7 +120,7 @@ bool FindCtagsProgram(std::string& program) {
     for (std::string directory : ProgramDirectories()) {
         if (!IsAbsoluteDirectory(directory)) continue;
         EnsureTrailingBackslash(directory);
-        if (IsFile(directory + kProgramFile)) {
+        if (IsExistingFile(directory + kProgramFile)) {
             program = directory + kProgramFile;
             return true;
         }

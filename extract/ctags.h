@@ -4,7 +4,7 @@
 #include <string>
 
 #include "extract/capture.h"
-#include "tagdb/tag_data.h"
+#include "extract/tag_data.h"
 
 // Runs `ctags <options> --excmd=number -f- "<path>"` and appends the tags it reports to
 // `tags`, in output order. False (tags untouched) when ctags could not be started; the

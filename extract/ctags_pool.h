@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "extract/capture.h"
-#include "tagdb/tag_data.h"
+#include "extract/tag_data.h"
 #include "win/handle.h"
 
 class CtagsPool {

@@ -5,15 +5,14 @@
 //   c:\src\a.c<TAB>10<TAB>1  one entry per line: file, line, column
 #include "history/cursor_history.h"
 
-#include <windows.h>
-
 #include <cstdlib>
 #include <functional>
 #include <string_view>
 
+#include "config/data_files.h"
 #include "config/tag_config.h"
-#include "config/text_file.h"
 #include "paths/path.h"
+#include "text/text_file.h"
 
 namespace {
 
@@ -49,7 +48,7 @@ private:
     void AddEntry(std::string_view line) {
         CursorPosParserData entry;
         SplitText(line, '\t', std::ref(entry));
-        if (entry.hasColumn && ::GetFileAttributesA(entry.position.file.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        if (entry.hasColumn && PathExists(entry.position.file)) {
             history_.positions.push_back(entry.position);
         }
     }
@@ -72,36 +71,35 @@ bool StorePosition(CursorHistory& history, const CursorPos& input) {
     return true;
 }
 
-int Back(CursorHistory& history, CursorPos& out) {
-    if (history.current == 0) return 1;
+ResultCode Back(CursorHistory& history, CursorPos& out) {
+    if (history.current == 0) return ResultCode::NothingThere;
     --history.current;
-    if (history.current >= Count(history)) return 1;
+    if (history.current >= Count(history)) return ResultCode::NothingThere;
     out = history.positions[history.current];
-    return 0;
+    return ResultCode::Done;
 }
 
-int Forward(CursorHistory& history, CursorPos& out) {
-    if (history.current + 1 >= Count(history)) return 1;
+ResultCode Forward(CursorHistory& history, CursorPos& out) {
+    if (history.current + 1 >= Count(history)) return ResultCode::NothingThere;
     ++history.current;
     out = history.positions[history.current];
-    return 0;
+    return ResultCode::Done;
 }
 
-int Apply(CursorHistory& history, int operation, const CursorPos& input, CursorPos& out) {
-    switch (operation) {
-        case 0:
+ResultCode Apply(CursorHistory& history, int operation, const CursorPos& input, CursorPos& out) {
+    switch (static_cast<CursorOperation>(operation)) {
+        case CursorOperation::Record:
             StorePosition(history, input);
-            return 0;
-        case 1:
+            return ResultCode::Done;
+        case CursorOperation::Push:
             if (StorePosition(history, input) && history.current < Count(history)) ++history.current;
-            return 0;
-        case 2:
+            return ResultCode::Done;
+        case CursorOperation::Back:
             return Back(history, out);
-        case 3:
+        case CursorOperation::Forward:
             return Forward(history, out);
-        default:
-            return 3;
     }
+    return ResultCode::Unusable;
 }
 
 }  // namespace
@@ -127,12 +125,13 @@ std::string SaveCursorHistory(const CursorHistory& history) {
     return text;
 }
 
-int RunCursorOperation(const std::string& settingsPath, int operation, const CursorPos& input, CursorPos& out) {
+ResultCode RunCursorOperation(const std::string& settingsPath, int operation, const CursorPos& input,
+                              CursorPos& out) {
     const TagConfig config(settingsPath, input.file);
     const std::string fileName = CursorHistoryFileName(config.tempDir, config.projectName);
     CursorHistory history;
     LoadCursorHistory(history, ReadTextFile(fileName));
-    const int code = Apply(history, operation, input, out);
+    const ResultCode code = Apply(history, operation, input, out);
     WriteTextFile(fileName, SaveCursorHistory(history));
     return code;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config/cursor_pos.h"
+#include "history/cursor_pos.h"
 
 struct CursorHistoryData {
     std::vector<CursorPos> positions;
@@ -26,6 +26,8 @@ void LoadCursorHistory(CursorHistory& history, const std::string& text);
 // The file's text (with LF line ends).
 std::string SaveCursorHistory(const CursorHistory& history);
 
-// Operations 0 record, 1 push, 2 back, 3 forward. Returns 0 done, 1 no earlier or
-// later position, 3 unknown operation; `out` is set by back and forward only.
-int RunCursorOperation(const std::string& settingsPath, int operation, const CursorPos& input, CursorPos& out);
+// Runs one CursorOperation (any other number is Unusable) on the history of the
+// input file's project. NothingThere: no earlier or later position. `out` is set by
+// back and forward only.
+ResultCode RunCursorOperation(const std::string& settingsPath, int operation, const CursorPos& input,
+                              CursorPos& out);

@@ -24,10 +24,6 @@ win::KernelHandle StartWorker(unsigned(__stdcall* body)(void*), WorkerParam& par
     return win::KernelHandle(reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, body, &param, 0, nullptr)));
 }
 
-void WaitForWorker(const win::KernelHandle& thread) {
-    if (thread.IsValid()) ::WaitForSingleObject(thread.Get(), INFINITE);
-}
-
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
@@ -39,7 +35,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 extern "C" const char* __cdecl CursorInfo(const char* request) {
     if (::IsBadStringPtrA(request, kReadableRequestLimit)) return kRejected;
     WorkerParam param = {nullptr, nullptr, request, cursorInfoResult};
-    WaitForWorker(StartWorker(CursorInfoWorker, param));
+    AwaitWorker(StartWorker(CursorInfoWorker, param).Get(), cursorInfoResult);
     return cursorInfoResult;
 }
 
@@ -55,6 +51,6 @@ extern "C" const char* __cdecl LabelSearch(HWND owner, const char* request) {
         progress.RunOnUiThread();
         select.RunOnUiThread();
     }
-    WaitForWorker(worker);
+    AwaitWorker(worker.Get(), labelSearchResult);
     return labelSearchResult;
 }

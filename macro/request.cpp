@@ -3,17 +3,11 @@
 #include <cstdlib>
 
 #include "paths/path.h"
+#include "text/text_file.h"
 
 std::vector<std::string> SplitFields(const std::string& text, char separator) {
     std::vector<std::string> fields;
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == separator) {
-            fields.push_back(text.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    if (start < text.size()) fields.push_back(text.substr(start));
+    SplitText(text, separator, [&fields](std::string_view field) { fields.emplace_back(field); });
     return fields;
 }
 
@@ -26,9 +20,9 @@ std::string SettingsPathFromField(const std::string& directory) {
     return directory + "\\quivern.ini";
 }
 
-std::string FormatResult(int code, const CursorPos& position) {
-    std::string text = std::to_string(code);
-    if (code == 0) {
+std::string FormatResult(ResultCode code, const CursorPos& position) {
+    std::string text = std::to_string(static_cast<int>(code));
+    if (code == ResultCode::Done) {
         text += '\t' + position.file + '\t' + std::to_string(position.line) + '\t' +
                 std::to_string(position.column);
     }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "config/cursor_pos.h"
+#include "history/cursor_pos.h"
 
 // Cuts a text at every separator. Each separator ends a field, which may be empty;
 // the bytes after the last separator form a field only if there are any.
@@ -22,7 +22,7 @@ long ReadNumberField(const std::string& field);
 std::string SettingsPathFromField(const std::string& directory);
 
 // The result text: the code, and for code 0 the file, line and column.
-std::string FormatResult(int code, const CursorPos& position);
+std::string FormatResult(ResultCode code, const CursorPos& position);
 
 // Gives the result file name back in the caller's spelling when one of the fields
 // names the same file in canonical form.

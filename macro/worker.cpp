@@ -24,21 +24,21 @@ bool HasEnoughFields(const std::vector<std::string>& fields, size_t needed, cons
     return false;
 }
 
-int RunCursorRequest(const std::vector<std::string>& fields, CursorPos& out) {
+ResultCode RunCursorRequest(const std::vector<std::string>& fields, CursorPos& out) {
     CursorPos input;
     input.file = fields[2];
     input.line = static_cast<uint32_t>(ReadNumberField(fields[3]));
     input.column = static_cast<uint32_t>(ReadNumberField(fields[4]));
-    const int code = RunCursorOperation(SettingsPathFromField(fields[0]),
-                                        static_cast<int>(ReadNumberField(fields[1])), input, out);
-    if (code == 0) ApplyCallerName(out.file, fields.begin() + kCursorInfoFields, fields.end());
+    const ResultCode code = RunCursorOperation(SettingsPathFromField(fields[0]),
+                                               static_cast<int>(ReadNumberField(fields[1])), input, out);
+    if (code == ResultCode::Done) ApplyCallerName(out.file, fields.begin() + kCursorInfoFields, fields.end());
     return code;
 }
 
-int RunLabelRequest(const WorkerParam& param, const std::vector<std::string>& fields, CursorPos& out) {
-    const int code = RunLabelSearch(param.progress, param.select, SettingsPathFromField(fields[0]), fields[1],
-                                    fields[2], out);
-    if (code == 0) ApplyCallerName(out.file, fields.begin() + kLabelSearchFields, fields.end());
+ResultCode RunLabelRequest(const WorkerParam& param, const std::vector<std::string>& fields, CursorPos& out) {
+    const ResultCode code = RunLabelSearch(param.progress, param.select, SettingsPathFromField(fields[0]),
+                                           fields[1], fields[2], out);
+    if (code == ResultCode::Done) ApplyCallerName(out.file, fields.begin() + kLabelSearchFields, fields.end());
     return code;
 }
 
@@ -49,32 +49,40 @@ void CopyResult(char* buffer, const char* text) {
     buffer[kResultBufferSize - 1] = '\0';
 }
 
+void AwaitWorker(HANDLE thread, char* result) {
+    if (thread == nullptr) {
+        CopyResult(result, kFailedResult);
+        return;
+    }
+    ::WaitForSingleObject(thread, INFINITE);
+}
+
 unsigned __stdcall CursorInfoWorker(void* raw) {
     auto* param = static_cast<WorkerParam*>(raw);
     // No exception may leave a thread procedure: anything unexpected is a failure.
     try {
         const std::vector<std::string> fields = SplitFields(param->request, '\t');
         CursorPos out;
-        int code = 2;
+        ResultCode code = ResultCode::Failed;
         if (HasEnoughFields(fields, kCursorInfoFields, "CursorInfo")) code = RunCursorRequest(fields, out);
         CopyResult(param->result, FormatResult(code, out).c_str());
     } catch (...) {
-        CopyResult(param->result, "2");
+        CopyResult(param->result, kFailedResult);
     }
     return 0;
 }
 
 unsigned __stdcall LabelSearchWorker(void* raw) {
     auto* param = static_cast<WorkerParam*>(raw);
-    std::string result = "2";
+    std::string result = kFailedResult;
     try {
         const std::vector<std::string> fields = SplitFields(param->request, '\t');
         CursorPos out;
-        int code = 2;
+        ResultCode code = ResultCode::Failed;
         if (HasEnoughFields(fields, kLabelSearchFields, "LabelSearch")) code = RunLabelRequest(*param, fields, out);
         result = FormatResult(code, out);
     } catch (...) {
-        result = "2";
+        result = kFailedResult;
     }
     // On every path: the calling thread must never stay in a wait that nobody serves.
     param->progress->Finish();

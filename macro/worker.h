@@ -2,12 +2,17 @@
 // and writes the result text into the export's buffer.
 #pragma once
 
+#include <windows.h>
+
 #include <cstddef>
 
 class UCProgressDialog;
 class UCSelectDialog;
 
 const size_t kResultBufferSize = 1024;
+
+// The result text of a call that failed before or outside its operation.
+inline constexpr char kFailedResult[] = "2";
 
 // Handed by an export to its worker; lives on the export's stack for the whole call.
 struct WorkerParam {
@@ -23,3 +28,7 @@ unsigned __stdcall LabelSearchWorker(void* param);
 
 // Copies the result text into the buffer: at most 1023 characters, the rest NUL.
 void CopyResult(char* buffer, const char* text);
+
+// The export's wait for its worker thread. Without a thread (it could not be started)
+// the result is the failure text, never what the buffer held from the call before.
+void AwaitWorker(HANDLE thread, char* result);

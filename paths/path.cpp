@@ -8,6 +8,7 @@
 namespace {
 
 const DWORD kInitialPathBuffer = 260;
+const DWORD kTempPathBuffer = 260;
 
 // Runs a look-up of the GetFullPathNameA shape: a 260-byte buffer first, then exactly
 // the size the platform asks for.
@@ -88,4 +89,45 @@ bool EndsWithBackslash(const std::string& text) {
 
 void EnsureTrailingBackslash(std::string& text) {
     if (!EndsWithBackslash(text)) text += '\\';
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const size_t backslash = FindLastBackslash(path);
+    std::string directory = backslash == std::string::npos ? std::string() : path.substr(0, backslash + 1);
+    EnsureTrailingBackslash(directory);
+    return directory;
+}
+
+bool GetTempDirectory(std::string& directory) {
+    directory.clear();
+    std::vector<char> buffer(kTempPathBuffer);
+    DWORD length = ::GetTempPathA(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (length > buffer.size()) {
+        buffer.assign(length, '\0');
+        length = ::GetTempPathA(static_cast<DWORD>(buffer.size()), buffer.data());
+    }
+    if (length == 0 || length >= buffer.size()) return false;
+    directory.assign(buffer.data(), length);
+    return true;
+}
+
+std::string ProgramDirectory() {
+    char buffer[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return std::string();
+    const std::string program(buffer, length);
+    const size_t backslash = FindLastBackslash(program);
+    return backslash == std::string::npos ? std::string() : program.substr(0, backslash + 1);
+}
+
+bool PathExists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool IsExistingDirectory(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool IsExistingFile(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }

@@ -38,3 +38,21 @@ size_t FindLastBackslash(const std::string& text);
 
 // True when the last character of the text is a backslash.
 bool EndsWithBackslash(const std::string& text);
+
+// --- Where things are ----------------------------------------------------------------
+
+// The path up to and including its last backslash; "\" for a path without one. Only
+// the backslash separates.
+std::string DirectoryOf(const std::string& path);
+
+// GetTempPathA; false, with the text empty, when it fails.
+bool GetTempDirectory(std::string& directory);
+
+// The directory of the running program, ending with a backslash; empty when it cannot
+// be had.
+std::string ProgramDirectory();
+
+// GetFileAttributesA succeeds: a file or a directory.
+bool PathExists(const std::string& path);
+bool IsExistingDirectory(const std::string& path);
+bool IsExistingFile(const std::string& path);

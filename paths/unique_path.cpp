@@ -1,7 +1,5 @@
 #include "paths/unique_path.h"
 
-#include <windows.h>
-
 #include "paths/path.h"
 
 void UniquePathTextParser::HandleLine(std::string_view line) {
@@ -10,7 +8,7 @@ void UniquePathTextParser::HandleLine(std::string_view line) {
     key_ = std::string(FieldAt(fields, 0));
     data_.path = std::string(FieldAt(fields, 1));
     data_.used = false;
-    if (data_.path.empty() || ::GetFileAttributesA(data_.path.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    if (data_.path.empty() || !PathExists(data_.path)) return;
     table_.entries.emplace(key_, data_);
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/text_file.h"
+#include "text/text_file.h"
 
 inline constexpr char kUniquePathHeader[] = "#Unique Path Data";
 

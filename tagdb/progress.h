@@ -1,9 +1,17 @@
-// How the tag update and lookup report progress and learn of a cancel, without
-// knowing who shows it: phase 1 file search, 2 check of stored files, 3 analysis
-// with ctags, 4 label search. A true return means the user asked to stop.
+// How the tag update and lookup report progress and learn of a cancel, without knowing
+// who shows it. A true return means the user asked to stop.
 #pragma once
 
 #include <functional>
 #include <string>
 
-using ProgressStep = std::function<bool(int phase, int percent, const std::string& text)>;
+// The phases of one search, in the order they run; the numbers are what the progress
+// display shows a title for.
+enum class UpdatePhase : int {
+    FileSearch = 1,   // list the project's source files
+    Check = 2,        // compare the stored files with the listing
+    Analysis = 3,     // run ctags on new and changed files
+    LabelSearch = 4,  // look the label up in the stored tags
+};
+
+using ProgressStep = std::function<bool(UpdatePhase phase, int percent, const std::string& text)>;

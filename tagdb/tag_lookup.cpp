@@ -10,20 +10,7 @@
 
 namespace {
 
-const DWORD kOpenRetryMs = 10000;
 const DWORD kOpenRetryPauseMs = 100;
-
-// Another editor window searching the same project holds the database for a moment:
-// wait for it (Cancel stays possible) rather than index everything into nothing.
-bool OpenTagFile(const ProgressStep& step, UCBlockFile& tagFile, const std::string& path) {
-    for (DWORD waited = 0;; waited += kOpenRetryPauseMs) {
-        if (tagFile.Open(path)) return true;
-        const DWORD error = ::GetLastError();
-        if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) return false;
-        if (waited >= kOpenRetryMs || step(2, 0, path)) return false;
-        ::Sleep(kOpenRetryPauseMs);
-    }
-}
 
 // Finds the label among the names of a pool. Most blocks do not hold it, and the
 // search reads every block's pool: the searcher skips ahead by up to the label's length
@@ -41,7 +28,7 @@ public:
         const size_t start = FirstMatch(pool);
         if (start == std::string_view::npos) return -1;
         // The names before it are as many as the NULs before it.
-        if (std::count(pool.begin(), pool.begin() + start, '\0') >= nameCount) return -1;
+        if (static_cast<uint64_t>(std::count(pool.begin(), pool.begin() + start, '\0')) >= nameCount) return -1;
         return static_cast<int64_t>(start);
     }
 
@@ -97,6 +84,16 @@ void SearchBlock(UCBlockFile& tagFile, int32_t block, const FindData& record, co
 
 }  // namespace
 
+bool OpenTagDatabase(const ProgressStep& step, UCBlockFile& tagFile, const std::string& path, DWORD busyWaitMs) {
+    for (DWORD waited = 0;; waited += kOpenRetryPauseMs) {
+        if (tagFile.Open(path)) return true;
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) return false;
+        if (waited >= busyWaitMs || step(UpdatePhase::Check, 0, path)) return false;
+        ::Sleep(kOpenRetryPauseMs);
+    }
+}
+
 bool SearchTags(const ProgressStep& step, UCBlockFile& tagFile, std::vector<SearchResult>& results,
                 const std::string& label) {
     size_t done = 0;
@@ -106,21 +103,21 @@ bool SearchTags(const ProgressStep& step, UCBlockFile& tagFile, std::vector<Sear
         FindData record;
         if (!ReadBlockHead(tagFile, block, head, record)) break;
         const size_t stored = tagFile.BlockCount() - tagFile.FreeCount();
-        if (step(4, static_cast<int>(done * 100 / stored), record.path)) return false;
+        if (step(UpdatePhase::LabelSearch, static_cast<int>(done * 100 / stored), record.path)) return false;
         BlockNames names;
         if (!ReadBlockNames(tagFile, block, head, names)) break;
         SearchBlock(tagFile, block, record, names, results, finder);
     }
-    step(4, 100, "");
+    step(UpdatePhase::LabelSearch, 100, "");
     return true;
 }
 
 bool FindLabel(const ProgressStep& step, const TagConfig& config, std::vector<SearchResult>& results,
-               const std::string& label) {
+               const std::string& label, DWORD busyWaitMs) {
     FindDataMaps table;
     if (!CollectSourceFiles(step, config.configData, table)) return false;
     UCBlockFile tagFile(kTagDataHeader);
-    if (!OpenTagFile(step, tagFile, TagFileName(config.tempDir, config.projectName))) return false;
+    if (!OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), busyWaitMs)) return false;
     if (!CheckTagFile(step, tagFile, table)) return false;
     if (!UpdateTagFile(step, config.configData.ctagsOption, tagFile, table, config.ctagsJobs)) return false;
     if (!SearchTags(step, tagFile, results, label)) return false;

@@ -2,6 +2,8 @@
 // collects every stored tag whose name is exactly the label.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
@@ -10,11 +12,29 @@
 #include "tagdb/progress.h"
 #include "tagdb/tag_records.h"
 
+// One stored tag whose name is the label.
+struct SearchResult {
+    std::string file;  // the stored path, then in the configured spelling
+    int32_t line = 0;
+    int32_t column = 1;
+    uint32_t kind = 0;  // the kind character in the low byte
+    std::string extension;
+};
+
+// How long a search waits for another one that holds the project's database: another
+// editor window searching the same project holds it for a moment.
+const DWORD kDatabaseBusyWaitMs = 10000;
+
+// Opens the tag database; while another process holds it, retries for up to
+// `busyWaitMs` (Cancel stays possible) rather than index everything into nothing.
+// False when it cannot be opened.
+bool OpenTagDatabase(const ProgressStep& step, UCBlockFile& tagFile, const std::string& path, DWORD busyWaitMs);
+
 // True when the update and the search ran to their end (the list may be empty);
 // false on cancel, when ctags could not be started, or when the tag database could
 // not be opened.
 bool FindLabel(const ProgressStep& step, const TagConfig& config, std::vector<SearchResult>& results,
-               const std::string& label);
+               const std::string& label, DWORD busyWaitMs = kDatabaseBusyWaitMs);
 
 // The search over all stored blocks, in block-table order; false only on cancel.
 bool SearchTags(const ProgressStep& step, UCBlockFile& tagFile, std::vector<SearchResult>& results,

@@ -16,14 +16,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "config/tag_config.h"  // kTagDataHeader: the clean-up recognises the file by it
+#include "config/data_files.h"
+#include "extract/tag_data.h"
 #include "tagdb/block_file.h"
-#include "tagdb/tag_data.h"
 
 const int kHashBuckets = 21;
 const size_t kRecordPathSize = 260;
@@ -62,23 +61,6 @@ static_assert(sizeof(sTagInfoSave) == 16, "sTagInfoSave is stored byte for byte"
 static_assert(offsetof(sTagInfoSave, line) == 4 && offsetof(sTagInfoSave, kind) == 8 &&
                   offsetof(sTagInfoSave, extensionOffset) == 12,
               "sTagInfoSave layout");
-
-struct SearchResult {
-    std::string file;
-    int32_t line = 0;
-    int32_t column = 1;
-    uint32_t kind = 0;  // the kind character in the low byte
-    std::string extension;
-};
-
-using FindDataMap = std::map<std::string, FindData>;
-
-// The source files found on disk during one update, spread by HashPath of their
-// directory and of their full path.
-struct FindDataMaps {
-    FindDataMap maps[kHashBuckets][kHashBuckets];
-    uint32_t count = 0;  // entries whose needsUpdate is 1
-};
 
 // tempDir + projectName + ".tag", or tempDir + "tag_file" without a project.
 std::string TagFileName(const std::string& tempDir, const std::string& projectName);

@@ -83,7 +83,7 @@ bool AnalyseOneByOne(const ProgressStep& step, const std::string& ctagsOption, U
     TagList tags;
     for (size_t i = 0; i < files.size(); ++i) {
         tags.clear();
-        if (step(3, Percent(i, files.size()), files[i]->first)) return false;
+        if (step(UpdatePhase::Analysis, Percent(i, files.size()), files[i]->first)) return false;
         if (!RunCtags(ctagsOption, files[i]->first, tags)) return false;
         StoreFileTags(tagFile, files[i]->second, tags);
     }
@@ -116,7 +116,7 @@ bool AnalyseInParallel(const ProgressStep& step, UCBlockFile& tagFile, const Fil
         while (stored < released && (pool.IsDone(stored) || released - stored >= ahead)) {
             if (!StoreResult(pool, stored++, tagFile, files)) return false;
         }
-        if (step(3, Percent(released, files.size()), files[released]->first)) break;
+        if (step(UpdatePhase::Analysis, Percent(released, files.size()), files[released]->first)) break;
         pool.Release();
     }
     pool.Stop(released);
@@ -150,12 +150,12 @@ bool CollectSourceFiles(const ProgressStep& step, const ConfigData& config, Find
     const std::vector<std::string> directories(config.directories.begin(), config.directories.end());
     DirectoryLister lister(directories, config.filePatterns, kListingThreads);
     for (size_t index = 0; index < directories.size(); ++index) {
-        if (step(1, static_cast<int>(index * 100 / directories.size()), directories[index])) return false;
+        if (step(UpdatePhase::FileSearch, Percent(index, directories.size()), directories[index])) return false;
         std::vector<ListedFile>& files = lister.Take(index);
         EnterMatches(directories[index], files, table);
         std::vector<ListedFile>().swap(files);
     }
-    step(1, 100, "");
+    step(UpdatePhase::FileSearch, 100, "");
     return true;
 }
 
@@ -165,10 +165,10 @@ bool CheckTagFile(const ProgressStep& step, UCBlockFile& tagFile, FindDataMaps& 
     for (int32_t block = tagFile.NextBlock(0); block >= 0; block = tagFile.NextBlock(block + 1), ++done) {
         FindData stored;
         if (!ReadFileRecord(tagFile, block, stored)) break;
-        if (step(2, static_cast<int>(done * 100 / total), stored.path)) return false;
+        if (step(UpdatePhase::Check, Percent(done, total), stored.path)) return false;
         if (!KeepBlock(stored, table)) tagFile.DeleteBlock(block);
     }
-    step(2, 100, "");
+    step(UpdatePhase::Check, 100, "");
     return true;
 }
 
@@ -180,6 +180,6 @@ bool UpdateTagFile(const ProgressStep& step, const std::string& ctagsOption, UCB
         tagFile.LoadTable();
         if (!AnalyseFiles(step, ctagsOption, tagFile, FilesToAnalyse(table), jobs)) return false;
     }
-    step(3, 100, "");
+    step(UpdatePhase::Analysis, 100, "");
     return true;
 }

@@ -3,12 +3,22 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "config/config_data.h"
 #include "tagdb/block_file.h"
 #include "tagdb/progress.h"
 #include "tagdb/tag_records.h"
+
+using FindDataMap = std::map<std::string, FindData>;
+
+// The source files found on disk during one update, spread by HashPath of their
+// directory and of their full path.
+struct FindDataMaps {
+    FindDataMap maps[kHashBuckets][kHashBuckets];
+    uint32_t count = 0;  // entries whose needsUpdate is 1
+};
 
 // Enters every source file of the configured directories into a fresh table.
 // False when cancelled.

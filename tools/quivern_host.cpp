@@ -43,13 +43,7 @@ Function FindExport(HMODULE library, const char* name) {
     return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(::GetProcAddress(library, name)));
 }
 
-std::string DefaultDllPath() {
-    char path[MAX_PATH];
-    DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string text(path, length);
-    size_t slash = FindLastBackslash(text);
-    return (slash == std::string::npos ? std::string() : text.substr(0, slash + 1)) + "quivern.dll";
-}
+std::string DefaultDllPath() { return ProgramDirectory() + "quivern.dll"; }
 
 std::string JoinFields(int first, int argc, char** argv) {
     std::string request;

@@ -4,9 +4,9 @@ UCDialog::~UCDialog() {
     End(0);
 }
 
-INT_PTR UCDialog::DoModal(HINSTANCE instance, HWND owner) {
+INT_PTR UCDialog::DoModal(HINSTANCE module, HWND ownerWindow) {
     modal = true;
-    return ::DialogBoxParamA(instance, MAKEINTRESOURCEA(GetTemplateId()), owner, DialogProc,
+    return ::DialogBoxParamA(module, MAKEINTRESOURCEA(GetTemplateId()), ownerWindow, DialogProc,
                              reinterpret_cast<LPARAM>(this));
 }
 

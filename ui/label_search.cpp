@@ -25,32 +25,33 @@ std::vector<SelectData> MakeRows(const std::vector<SearchResult>& hits) {
 
 }  // namespace
 
-int RunLabelSearch(UCProgressDialog* progress, UCSelectDialog* select, const std::string& settingsPath,
-                   const std::string& fileName, const std::string& label, CursorPos& out) {
-    if (progress == nullptr || select == nullptr) return 3;
+ResultCode RunLabelSearch(UCProgressDialog* progress, UCSelectDialog* select, const std::string& settingsPath,
+                          const std::string& fileName, const std::string& label, CursorPos& out) {
+    if (progress == nullptr || select == nullptr) return ResultCode::Unusable;
     const TagConfig config(settingsPath, fileName);
     std::vector<SearchResult> hits;
-    const ProgressStep step = [progress](int phase, int percent, const std::string& text) {
-        return progress->Step(phase, percent, text.c_str());
+    const ProgressStep step = [progress](UpdatePhase phase, int percent, const std::string& text) {
+        return progress->Step(static_cast<int>(phase), percent, text.c_str());
     };
     const bool found = FindLabel(step, config, hits, label);
     // The progress dialog is closed, or never shown, before any choice is offered.
     progress->Finish();
     if (!found) {
         select->Finish();
-        return 2;
+        return ResultCode::Failed;
     }
     const std::vector<SelectData> rows = MakeRows(hits);
     SelectData chosen = {};
     switch (select->OfferChoice(rows.data(), static_cast<unsigned>(rows.size()), label.c_str(), chosen)) {
-        case 0:
+        case ChoiceResult::Chosen:
             out.file = chosen.file;
             out.line = static_cast<uint32_t>(chosen.line);
             out.column = 1;
-            return 0;
-        case 1:
-            return 1;
-        default:
-            return 2;
+            return ResultCode::Done;
+        case ChoiceResult::NoRows:
+            return ResultCode::NothingThere;
+        case ChoiceResult::NoChoice:
+            break;
     }
+    return ResultCode::Failed;
 }

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "config/cursor_pos.h"
+#include "history/cursor_pos.h"
 
 class UCProgressDialog;
 class UCSelectDialog;
 
-// Returns 0 a definition chosen (out set, column 1), 1 no definition, 2 failure,
-// cancel or no choice, 3 a dialog object missing.
-int RunLabelSearch(UCProgressDialog* progress, UCSelectDialog* select, const std::string& settingsPath,
-                   const std::string& fileName, const std::string& label, CursorPos& out);
+// Done: a definition chosen (out set, column 1); NothingThere: no definition; Failed:
+// failure, cancel or no choice; Unusable: a dialog object missing.
+ResultCode RunLabelSearch(UCProgressDialog* progress, UCSelectDialog* select, const std::string& settingsPath,
+                          const std::string& fileName, const std::string& label, CursorPos& out);

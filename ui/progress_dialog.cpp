@@ -6,9 +6,6 @@
 
 namespace {
 
-const int kUiShowing = 1;
-const int kUiDone = 2;
-
 const int kAppearAfterMs = 500;
 const int kAppearPollMs = 50;
 const DWORD kEndPollMs = 100;
@@ -41,7 +38,7 @@ bool ReportIsDue(DWORD now, DWORD lastReport) {
 }
 
 UCProgressDialog::UCProgressDialog(HINSTANCE instanceHandle, HWND ownerWindow)
-    : instance(instanceHandle), owner(ownerWindow), lastReportTick(::GetTickCount()) {}
+    : UCDialog(instanceHandle, ownerWindow), lastReportTick(::GetTickCount()) {}
 
 WORD UCProgressDialog::GetTemplateId() const {
     return IDD_PROGRESS;
@@ -74,14 +71,8 @@ void UCProgressDialog::ShowReport(const ProgressInfo& info) {
 }
 
 void UCProgressDialog::RunOnUiThread() {
-    for (int waited = 0; waited < kAppearAfterMs && !finished.load(); waited += kAppearPollMs) {
-        ::Sleep(kAppearPollMs);
-    }
-    if (!finished.load()) {
-        uiState.store(kUiShowing);
-        DoModal(instance, owner);
-    }
-    uiState.store(kUiDone);
+    const auto busy = [this] { return !finished.load(); };
+    ServeOnUiThread(kAppearAfterMs, kAppearPollMs, busy, busy);
 }
 
 bool UCProgressDialog::Step(int phase, int percent, const char* text) {
@@ -90,21 +81,21 @@ bool UCProgressDialog::Step(int phase, int percent, const char* text) {
         if (::IsWindow(dialog)) SendReport(dialog, ProgressInfo{phase, percent, text});
         lastReportTick.store(::GetTickCount());
     }
-    return uiState.load() == kUiDone;
+    return UiDone();
 }
 
 void UCProgressDialog::Finish() {
     finished.store(true);
-    while (uiState.load() != kUiDone) {
+    WaitUntilUiDone([this] {
         const HWND dialog = Window();
-        if (::IsWindow(dialog)) {
-            DWORD_PTR ignored = 0;
-            ::SendMessageTimeoutA(dialog, kProgressEndMessage, 0, 0, SMTO_NORMAL, kSendTimeoutMs, &ignored);
-            ::Sleep(kEndPollMs);
-        } else {
+        if (!::IsWindow(dialog)) {
             ::Sleep(kNoWindowPollMs);
+            return;
         }
-    }
+        DWORD_PTR ignored = 0;
+        ::SendMessageTimeoutA(dialog, kProgressEndMessage, 0, 0, SMTO_NORMAL, kSendTimeoutMs, &ignored);
+        ::Sleep(kEndPollMs);
+    });
 }
 
 // A send that times out stays in the dialog thread's queue and may still be handled

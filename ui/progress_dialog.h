@@ -53,9 +53,6 @@ private:
     bool ClaimReport(LPARAM number);
     void WithdrawReport(unsigned number);
 
-    HINSTANCE instance;
-    HWND owner;
-    std::atomic<int> uiState{0};  // 0 not shown yet, 1 showing, 2 done with it
     std::atomic<bool> finished{false};
     std::atomic<DWORD> lastReportTick;
     // The number of the report the worker is sending now (0 when none), with

@@ -6,9 +6,6 @@
 
 namespace {
 
-const int kUiShowing = 1;
-const int kUiDone = 2;
-
 const int kRequestUndecided = 0;
 const int kRequestChoice = 1;
 const int kRequestOver = 2;
@@ -66,54 +63,50 @@ bool HandRowsToClipboard(HGLOBAL& block, const SelectData* rows, unsigned count)
 
 }  // namespace
 
-UCSelectDialog::UCSelectDialog(HINSTANCE instanceHandle, HWND ownerWindow)
-    : instance(instanceHandle), owner(ownerWindow) {}
+UCSelectDialog::UCSelectDialog(HINSTANCE instanceHandle, HWND ownerWindow) : UCDialog(instanceHandle, ownerWindow) {}
 
 WORD UCSelectDialog::GetTemplateId() const {
     return IDD_SELECT;
 }
 
 void UCSelectDialog::RunOnUiThread() {
-    for (int waited = 0; waited < kDecisionWaitMs && requestState.load() == kRequestUndecided;
-         waited += kDecisionPollMs) {
-        ::Sleep(kDecisionPollMs);
-    }
-    if (requestState.load() == kRequestChoice) {
-        uiState.store(kUiShowing);
-        DoModal(instance, owner);
-    }
-    uiState.store(kUiDone);
+    ServeOnUiThread(
+        kDecisionWaitMs, kDecisionPollMs, [this] { return requestState.load() == kRequestUndecided; },
+        [this] { return requestState.load() == kRequestChoice; });
 }
 
-int UCSelectDialog::OfferChoice(const SelectData* rowList, unsigned rowCount, const char* labelText,
-                                SelectData& chosen) {
-    int result = 1;
+ChoiceResult UCSelectDialog::OfferChoice(const SelectData* rowList, unsigned rowCount, const char* labelText,
+                                         SelectData& chosen) {
+    ChoiceResult result = ChoiceResult::NoRows;
     if (rowCount == 1) {
         chosen = rowList[0];
-        result = 0;
+        result = ChoiceResult::Chosen;
     } else if (rowCount > 1) {
-        selectedIndex.store(-1);
-        rows.store(rowList);
-        count.store(rowCount);
-        label.store(labelText);
-        // The rows are in place before the editor's thread can see the request.
-        requestState.store(kRequestChoice);
-        while (uiState.load() != kUiDone) ::Sleep(kChoicePollMs);
-        rows.store(nullptr);
-        const unsigned index = static_cast<unsigned>(selectedIndex.load());
-        result = 2;
-        if (index < rowCount) {
-            chosen = rowList[index];
-            result = 0;
-        }
+        result = AskForChoice(rowList, rowCount, labelText, chosen);
     }
     requestState.store(kRequestOver);
     return result;
 }
 
+ChoiceResult UCSelectDialog::AskForChoice(const SelectData* rowList, unsigned rowCount, const char* labelText,
+                                          SelectData& chosen) {
+    selectedIndex.store(-1);
+    rows.store(rowList);
+    count.store(rowCount);
+    label.store(labelText);
+    // The rows are in place before the editor's thread can see the request.
+    requestState.store(kRequestChoice);
+    WaitUntilUiDone([] { ::Sleep(kChoicePollMs); });
+    rows.store(nullptr);
+    const unsigned index = static_cast<unsigned>(selectedIndex.load());
+    if (index >= rowCount) return ChoiceResult::NoChoice;
+    chosen = rowList[index];
+    return ChoiceResult::Chosen;
+}
+
 void UCSelectDialog::Finish() {
     requestState.store(kRequestOver);
-    while (uiState.load() != kUiDone) ::Sleep(kFinishPollMs);
+    WaitUntilUiDone([] { ::Sleep(kFinishPollMs); });
 }
 
 INT_PTR UCSelectDialog::OnInitDialog(WPARAM, LPARAM) {

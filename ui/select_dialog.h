@@ -19,6 +19,13 @@ struct SelectData {
     const char* extension;
 };
 
+// What came of offering the rows.
+enum class ChoiceResult : int {
+    Chosen = 0,    // a row was chosen, or it was the only one
+    NoRows = 1,
+    NoChoice = 2,  // the user closed the dialog without choosing
+};
+
 class UCSelectDialog : public UCDialog {
 public:
     UCSelectDialog(HINSTANCE instance, HWND owner);
@@ -31,23 +38,21 @@ public:
     // Editor's thread: waits up to 10 s for the worker's decision and shows the
     // dialog modally if it asks for a choice.
     void RunOnUiThread();
-    // Worker: 0 when a row was chosen (or is the only one) and copied to `chosen`,
-    // 1 when there are no rows, 2 when the user made no choice.
-    int OfferChoice(const SelectData* rowList, unsigned rowCount, const char* labelText,
-                    SelectData& chosen);
+    // Worker: shows the dialog only for two rows or more; `chosen` is set on Chosen.
+    ChoiceResult OfferChoice(const SelectData* rowList, unsigned rowCount, const char* labelText,
+                             SelectData& chosen);
     // Worker: no choice will be asked for; waits until the editor's thread has passed
     // the dialog.
     void Finish();
 
 private:
+    ChoiceResult AskForChoice(const SelectData* rowList, unsigned rowCount, const char* labelText,
+                              SelectData& chosen);
     void InsertColumns(HWND list);
     void FillList(HWND list);
     int FirstSelectedRow() const;
     void CopyToClipboard();
 
-    HINSTANCE instance;
-    HWND owner;
-    std::atomic<int> uiState{0};       // 0 not shown yet, 1 showing, 2 done with it
     std::atomic<int> requestState{0};  // 0 undecided, 1 choice asked, 2 no dialog or over
     std::atomic<const SelectData*> rows{nullptr};
     std::atomic<unsigned> count{0};

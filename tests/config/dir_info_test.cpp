@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "config/text_file.h"
 #include "support/test_support.h"
+#include "text/text_file.h"
 
 using namespace testing_support;
 

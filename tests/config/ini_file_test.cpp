@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "paths/path.h"
 #include "support/test_support.h"
 
 using namespace testing_support;

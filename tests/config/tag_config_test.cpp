@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config/data_files.h"
 #include "paths/path.h"
 #include "support/test_support.h"
 #include "win/handle.h"

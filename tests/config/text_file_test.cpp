@@ -1,4 +1,4 @@
-#include "config/text_file.h"
+#include "text/text_file.h"
 
 #include <windows.h>
 

@@ -218,3 +218,24 @@ TEST(CopyResult, CutsAtTheBufferSize) {
     EXPECT_STREQ(buffer.data(), "0\tshort");
     for (size_t i = 8; i < kResultBufferSize; ++i) ASSERT_EQ(buffer[i], '\0') << i;
 }
+
+
+TEST(AwaitWorker, WaitsForTheThreadOrGivesTheFailureWithoutOne) {
+    std::vector<char> buffer(kResultBufferSize);
+    CopyResult(buffer.data(), "0\tc:\\src\\a.c\t3\t1");  // the previous call's result
+    AwaitWorker(nullptr, buffer.data());
+    EXPECT_STREQ(buffer.data(), "2");
+
+    struct Late {
+        static DWORD WINAPI Write(void* target) {
+            Sleep(100);
+            CopyResult(static_cast<char*>(target), "1");
+            return 0;
+        }
+    };
+    HANDLE thread = CreateThread(nullptr, 0, Late::Write, buffer.data(), 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    AwaitWorker(thread, buffer.data());
+    EXPECT_STREQ(buffer.data(), "1");
+    CloseHandle(thread);
+}

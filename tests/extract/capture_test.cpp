@@ -56,7 +56,7 @@ TEST(RunAndCapture, CollectsEverythingTheChildWrites) {
 }
 
 TEST(RunAndCapture, ProgramThatCannotBeStartedLeavesBufferUntouched) {
-    const std::string missing = OwnDirectory() + "no-such-child.exe";
+    const std::string missing = ProgramDirectory() + "no-such-child.exe";
     struct Case {
         std::string commandLine;
         const char* applicationName;

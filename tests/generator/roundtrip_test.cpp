@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "config/config_data.h"
-#include "config/text_file.h"
 #include "paths/path.h"
 #include "support/test_support.h"
+#include "text/text_file.h"
 
 using namespace testing_support;
 

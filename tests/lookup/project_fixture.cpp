@@ -42,9 +42,9 @@ size_t ProjectFixture::CtagsRuns() const {
 
 bool ProjectFixture::Find(const std::string& label, std::vector<SearchResult>& results) {
     const TagConfig config(Settings(), Tree("Src\\main.c"));
-    const ProgressStep step = [this](int phase, int percent, const std::string& text) {
-        steps_.emplace_back(phase, percent, text);
-        return cancel_ && cancel_(phase, percent);
+    const ProgressStep step = [this](UpdatePhase phase, int percent, const std::string& text) {
+        steps_.emplace_back(static_cast<int>(phase), percent, text);
+        return cancel_ && cancel_(static_cast<int>(phase), percent);
     };
     return FindLabel(step, config, results, label);
 }

@@ -13,6 +13,7 @@
 #include "config/tag_config.h"
 #include "support/test_support.h"
 #include "tagdb/progress.h"
+#include "tagdb/tag_lookup.h"
 #include "tagdb/tag_records.h"
 
 class ProjectFixture : public ::testing::Test {

@@ -86,7 +86,7 @@ std::vector<std::string> SearchImage(const std::string& blocks, const std::strin
     UCBlockFile file(kTagDataHeader);
     EXPECT_TRUE(file.Open(dir / "db"));
     std::vector<SearchResult> results;
-    EXPECT_TRUE(SearchTags([](int, int, const std::string&) { return false; }, file, results, label));
+    EXPECT_TRUE(SearchTags([](UpdatePhase, int, const std::string&) { return false; }, file, results, label));
     std::vector<std::string> hits;
     for (const SearchResult& hit : results) hits.push_back(hit.file + ":" + std::to_string(hit.line));
     return hits;

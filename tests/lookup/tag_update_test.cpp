@@ -90,7 +90,7 @@ TEST_F(TagUpdateTest, FileMatchedByTwoPatternsIsEnteredOnce) {
     Configure({"Src", "Lib"}, "*.c;o*.c;*.h");
     const TagConfig config(Settings(), Tree("Src\\main.c"));
     FindDataMaps table;
-    ASSERT_TRUE(CollectSourceFiles([](int, int, const std::string&) { return false; }, config.configData, table));
+    ASSERT_TRUE(CollectSourceFiles([](UpdatePhase, int, const std::string&) { return false; }, config.configData, table));
     EXPECT_EQ(table.count, 3u);
     ASSERT_EQ(Find("one").size(), 1u);
     EXPECT_EQ(CtagsRuns(), 3u);
@@ -104,7 +104,7 @@ TEST_F(TagUpdateTest, PathsOf260CharactersAreLeftOut) {
     WriteLongNamedFile(tooLong);
     const TagConfig config(Settings(), Tree("Src\\main.c"));
     FindDataMaps table;
-    ASSERT_TRUE(CollectSourceFiles([](int, int, const std::string&) { return false; }, config.configData, table));
+    ASSERT_TRUE(CollectSourceFiles([](UpdatePhase, int, const std::string&) { return false; }, config.configData, table));
     bool sawFits = false;
     for (auto& row : table.maps) {
         for (auto& map : row) {
@@ -199,7 +199,7 @@ protected:
     std::vector<std::string> WalkOrder() {
         const TagConfig config(Settings(), Tree("Src\\main.c"));
         FindDataMaps table;
-        CollectSourceFiles([](int, int, const std::string&) { return false; }, config.configData, table);
+        CollectSourceFiles([](UpdatePhase, int, const std::string&) { return false; }, config.configData, table);
         std::vector<std::string> paths;
         for (auto& row : table.maps) {
             for (auto& map : row) {

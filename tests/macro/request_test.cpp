@@ -35,11 +35,12 @@ TEST(SettingsPathFromField, AlwaysAddsTheBackslash) {
 
 TEST(FormatResult, CodeAndPositionOnlyForSuccess) {
     CursorPos position{"c:\\src\\main.c", 120, 1};
-    EXPECT_EQ(FormatResult(0, position), "0\tc:\\src\\main.c\t120\t1");
-    EXPECT_EQ(FormatResult(1, position), "1");
-    EXPECT_EQ(FormatResult(-5, position), "-5");
+    EXPECT_EQ(FormatResult(ResultCode::Done, position), "0\tc:\\src\\main.c\t120\t1");
+    EXPECT_EQ(FormatResult(ResultCode::NothingThere, position), "1");
+    EXPECT_EQ(FormatResult(ResultCode::Failed, position), "2");
+    EXPECT_EQ(FormatResult(ResultCode::Unusable, position), "3");
     CursorPos big{"", 4294967295u, 0};
-    EXPECT_EQ(FormatResult(0, big), "0\t\t4294967295\t0");
+    EXPECT_EQ(FormatResult(ResultCode::Done, big), "0\t\t4294967295\t0");
 }
 
 TEST(ApplyCallerName, TakesTheMatchingFieldAsWritten) {

@@ -86,7 +86,7 @@ protected:
                   const std::function<void(HWND)>& user) {
         UCSelectDialog select(::GetModuleHandleA(nullptr), owner.get());
         Outcome outcome;
-        std::thread worker([&] { outcome.result = select.OfferChoice(rows, count, label, outcome.chosen); });
+        std::thread worker([&] { outcome.result = static_cast<int>(select.OfferChoice(rows, count, label, outcome.chosen)); });
         std::thread player([&] {
             const HWND dialog = WaitForSelectDialog(count > 1 ? 10000 : 300);
             if (dialog == nullptr) return;
