@@ -38,16 +38,7 @@ die() { say "$*"; exit 1; }
 # --- what the benchmark needs ------------------------------------------------------
 
 install_missing() {
-  local packages=(global universal-ctags time python3 xz-utils linux-source-6.1) missing=() p
-  for p in "${packages[@]}"; do
-    [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" = "install ok installed" ] || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  [ "$(id -u)" = 0 ] || die "need root to install: ${missing[*]}"
-  say "installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  bash "$root/scripts/install-missing.sh" global universal-ctags time python3 xz-utils linux-source-6.1
 }
 
 # The kernel is unpacked once; the quick tree is a copy of its lib/, so that touching

@@ -7,14 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 
 # xwd takes the picture, ImageMagick cuts the dialog out of it.
-missing=()
-command -v xwd >/dev/null || missing+=(x11-apps)
-[ -x /usr/bin/convert ] || missing+=(imagemagick)
-if [ ${#missing[@]} -gt 0 ]; then
-  [ "$(id -u)" = 0 ] || { echo "screenshot: need root to install: ${missing[*]}" >&2; exit 1; }
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+bash "$root/scripts/install-missing.sh" x11-apps imagemagick
 
 bash "$root/scripts/build.sh" --no-run
 
