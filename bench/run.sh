@@ -387,15 +387,9 @@ mkdir -p "$runs_dir" "$work/peers"
 declare -A db_size
 
 . "$root/scripts/wine-env.sh"
-wine_prefix_boot "$cache/wineprefix"
 # A server left running in this prefix keeps its desktop on the display it had, which
 # may be gone: then no window can be made and LabelSearch answers 3.
-wine_server_stop
-wineserver -w 2>/dev/null || true
-cleanup() { xvfb_stop; wine_server_stop; }
-trap cleanup EXIT
-xvfb_start
-wine_server_start
+wine_session_begin "$cache/wineprefix" --stop-left-server
 
 prepare_ours x64
 list_project_files "$work/x64/cfg/$project.cfg" >"$work/files.list"

@@ -8,11 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 
 . "$root/scripts/wine-env.sh"
-wine_prefix_boot "$build/wineprefix"
-cleanup() { xvfb_stop; wine_server_stop; }
-trap cleanup EXIT
-xvfb_start
-wine_server_start
+wine_session_begin "$build/wineprefix"
 
 windows() { local p; p=$(realpath -m "$1"); echo "Z:${p//\//\\}"; }
 

@@ -12,12 +12,7 @@ bash "$root/scripts/install-missing.sh" x11-apps imagemagick
 bash "$root/scripts/build.sh" --no-run
 
 . "$root/scripts/wine-env.sh"
-wine_prefix_boot "$build/wineprefix"
-unset DISPLAY  # always a display of our own, with nothing else on it
-cleanup() { xvfb_stop; wine_server_stop; }
-trap cleanup EXIT
-xvfb_start || exit 1
-wine_server_start
+wine_session_begin "$build/wineprefix" --own-display
 
 mkdir -p "$root/docs"
 for dialog in progress select; do
