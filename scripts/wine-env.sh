@@ -100,3 +100,16 @@ wine_session_begin() {
 }
 wine_session_end() { xvfb_stop; wine_server_stop; }
 
+# windows_path PATH: the path as Windows programs under Wine see it (Z:\...).
+windows_path() { local p; p=$(realpath -m "$1"); echo "Z:${p//\//\\}"; }
+
+# quivern_project_setup DIR TREE NAME VARNOSEL [EXTENSION_LIST]: a settings directory
+# DIR/macros whose quivern.ini keeps configurations in DIR/cfg and databases in DIR/data,
+# and DIR/cfg/NAME.cfg written by varnosel.exe for TREE.
+quivern_project_setup() {
+  local dir=$1 tree=$2 name=$3 varnosel=$4; shift 4
+  mkdir -p "$dir/macros" "$dir/cfg" "$dir/data"
+  printf 'CONFIG_DIR = "%s"\r\nTEMP_DIR = "%s"\r\n' "$(windows_path "$dir/cfg")" "$(windows_path "$dir/data")" \
+    >"$dir/macros/quivern.ini"
+  (cd "$tree" && wine "$varnosel" "$(windows_path "$dir/cfg/$name.cfg")" "$@")
+}
