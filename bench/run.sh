@@ -38,16 +38,7 @@ die() { say "$*"; exit 1; }
 # --- what the benchmark needs ------------------------------------------------------
 
 install_missing() {
-  local packages=(global universal-ctags time python3 xz-utils linux-source-6.1) missing=() p
-  for p in "${packages[@]}"; do
-    [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" = "install ok installed" ] || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  [ "$(id -u)" = 0 ] || die "need root to install: ${missing[*]}"
-  say "installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  bash "$root/scripts/install-missing.sh" global universal-ctags time python3 xz-utils linux-source-6.1
 }
 
 # The kernel is unpacked once; the quick tree is a copy of its lib/, so that touching
@@ -84,8 +75,6 @@ build_ours() {
   done
 }
 
-windows() { local p; p=$(realpath -m "$1"); echo "Z:${p//\//\\}"; }
-
 # --- measuring ---------------------------------------------------------------------
 
 measure_wine=("/usr/bin/python3" "$root/bench/measure.py")
@@ -112,9 +101,9 @@ measure_native() {
 # host and every process it starts run with randomisation off.
 measure_ours() {
   local out=$1 arch=$2; shift 2
-  WINEPATH=$(windows "$build/$arch/tests/bridge") setarch "$(uname -m)" -R \
+  WINEPATH=$(windows_path "$build/$arch/tests/bridge") setarch "$(uname -m)" -R \
     "${measure_wine[@]}" --timeout "$our_timeout" "$out" quivern-host \
-    wine "$build/$arch/tools/quivern-host.exe" --dll "$(windows "$build/$arch/quivern.dll")" "$@" >"$out.stdout" 2>"$out.stderr" || true
+    wine "$build/$arch/tools/quivern-host.exe" --dll "$(windows_path "$build/$arch/quivern.dll")" "$@" >"$out.stdout" 2>"$out.stderr" || true
   tr -d '\r' <"$out.stdout" >"$out.result"
 }
 
@@ -208,13 +197,10 @@ peer_hit() {
 prepare_ours() {
   local arch=$1
   local dir=$work/$arch
-  mkdir -p "$dir/macros" "$dir/cfg" "$dir/data"
-  printf 'CONFIG_DIR = "%s"\r\nTEMP_DIR = "%s"\r\n' "$(windows "$dir/cfg")" "$(windows "$dir/data")" \
-    >"$dir/macros/quivern.ini"
-  (cd "$tree" && wine "$build/$arch/varnosel.exe" "$(windows "$dir/cfg/$project.cfg")" .c.h) >/dev/null
+  quivern_project_setup "$dir" "$tree" "$project" "$build/$arch/varnosel.exe" .c.h >/dev/null
 }
 
-label_search() { measure_ours "$1" "$2" label "$(windows "$work/$2/macros")" "$(windows "$tree/$current")" "$label"; }
+label_search() { measure_ours "$1" "$2" label "$(windows_path "$work/$2/macros")" "$(windows_path "$tree/$current")" "$label"; }
 
 run_ours() {
   local arch=$1 i
@@ -222,8 +208,8 @@ run_ours() {
   prepare_ours "$arch"
   # The first window of a Wine session starts Wine's desktop process: not part of a case.
   mkdir -p "$work/empty"
-  measure_ours "$runs_dir/desktop.$arch" "$arch" label "$(windows "$work/$arch/macros")" \
-    "$(windows "$work/empty/none.c")" "$label"
+  measure_ours "$runs_dir/desktop.$arch" "$arch" label "$(windows_path "$work/$arch/macros")" \
+    "$(windows_path "$work/empty/none.c")" "$label"
   for i in $(seq 1 "$runs_warm"); do
     measure_ours "$runs_dir/start.$arch.$i" "$arch"
   done
@@ -396,15 +382,9 @@ mkdir -p "$runs_dir" "$work/peers"
 declare -A db_size
 
 . "$root/scripts/wine-env.sh"
-wine_prefix_boot "$cache/wineprefix"
 # A server left running in this prefix keeps its desktop on the display it had, which
 # may be gone: then no window can be made and LabelSearch answers 3.
-wine_server_stop
-wineserver -w 2>/dev/null || true
-cleanup() { xvfb_stop; wine_server_stop; }
-trap cleanup EXIT
-xvfb_start
-wine_server_start
+wine_session_begin "$cache/wineprefix" --stop-left-server
 
 prepare_ours x64
 list_project_files "$work/x64/cfg/$project.cfg" >"$work/files.list"
@@ -433,7 +413,7 @@ for arch in "${arches[@]}"; do run_ours "$arch"; done
 # The first answer of ours names the peers' file and line, in our configured spelling.
 if [ -n "$ours_first" ]; then
   IFS=$'\t' read -r code file line column <<<"$ours_first"
-  want_file=$(windows "$tree/${expected_hit%:*}")
+  want_file=$(windows_path "$tree/${expected_hit%:*}")
   if [ "$code" != 0 ] || [ "${file,,}" != "${want_file,,}" ] || [ "$line" != "${expected_hit##*:}" ] || [ "$column" != 1 ]; then
     failures+=("ours answers \"$ours_first\", the peers $expected_hit")
   fi

@@ -7,24 +7,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 
 # xwd takes the picture, ImageMagick cuts the dialog out of it.
-missing=()
-command -v xwd >/dev/null || missing+=(x11-apps)
-[ -x /usr/bin/convert ] || missing+=(imagemagick)
-if [ ${#missing[@]} -gt 0 ]; then
-  [ "$(id -u)" = 0 ] || { echo "screenshot: need root to install: ${missing[*]}" >&2; exit 1; }
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+bash "$root/scripts/install-missing.sh" x11-apps imagemagick
 
 bash "$root/scripts/build.sh" --no-run
 
 . "$root/scripts/wine-env.sh"
-wine_prefix_boot "$build/wineprefix"
-unset DISPLAY  # always a display of our own, with nothing else on it
-cleanup() { xvfb_stop; wine_server_stop; }
-trap cleanup EXIT
-xvfb_start || exit 1
-wine_server_start
+wine_session_begin "$build/wineprefix" --own-display
 
 mkdir -p "$root/docs"
 for dialog in progress select; do

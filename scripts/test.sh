@@ -8,12 +8,7 @@ build=${BUILD_DIR:-$root/build}
 bash "$root/scripts/build.sh" --no-run || exit 1
 
 . "$root/scripts/wine-env.sh"
-wine_prefix_boot "$build/wineprefix"
-cleanup() { xvfb_stop; wine_server_stop; }
-trap cleanup EXIT
-# The desktop that the first program starts keeps the display it found: Xvfb first.
-xvfb_start || exit 1
-wine_server_start
+wine_session_begin "$build/wineprefix" || exit 1
 
 status=0
 for arch in x64 x86; do

@@ -1,4 +1,4 @@
-# Sourced by the build and test scripts: the Wine environment of the tests.
+# Sourced by the scripts that run Windows programs: the Wine environment of the tests.
 # Every program runs in a prefix of the project's own, with code page 932.
 
 export LC_ALL=ja_JP.UTF-8
@@ -74,4 +74,42 @@ xvfb_stop() {
     wait "$QUIVERN_XVFB_PID" 2>/dev/null || true
     QUIVERN_XVFB_PID=
   fi
+}
+
+# wine_session_begin PREFIX [--own-display] [--stop-left-server]: everything a script
+# that runs Windows programs needs, ended by itself when the script exits.
+#   --own-display       Xvfb even when a display is set, with nothing else on it
+#   --stop-left-server  first end a server still running in the prefix: its desktop
+#                       keeps the display it had, which may be gone, and then no window
+#                       can be made
+# Fails when Xvfb does not start (a script without set -e adds `|| exit 1`).
+wine_session_begin() {
+  local prefix=$1 option; shift
+  wine_prefix_boot "$prefix"
+  for option in "$@"; do
+    case $option in
+      --own-display) unset DISPLAY ;;
+      --stop-left-server) wine_server_stop; wineserver -w 2>/dev/null || true ;;
+      *) echo "wine_session_begin: unknown option $option" >&2; return 1 ;;
+    esac
+  done
+  trap wine_session_end EXIT
+  # The desktop that the first program starts keeps the display it found: Xvfb first.
+  xvfb_start || return 1
+  wine_server_start
+}
+wine_session_end() { xvfb_stop; wine_server_stop; }
+
+# windows_path PATH: the path as Windows programs under Wine see it (Z:\...).
+windows_path() { local p; p=$(realpath -m "$1"); echo "Z:${p//\//\\}"; }
+
+# quivern_project_setup DIR TREE NAME VARNOSEL [EXTENSION_LIST]: a settings directory
+# DIR/macros whose quivern.ini keeps configurations in DIR/cfg and databases in DIR/data,
+# and DIR/cfg/NAME.cfg written by varnosel.exe for TREE.
+quivern_project_setup() {
+  local dir=$1 tree=$2 name=$3 varnosel=$4; shift 4
+  mkdir -p "$dir/macros" "$dir/cfg" "$dir/data"
+  printf 'CONFIG_DIR = "%s"\r\nTEMP_DIR = "%s"\r\n' "$(windows_path "$dir/cfg")" "$(windows_path "$dir/data")" \
+    >"$dir/macros/quivern.ini"
+  (cd "$tree" && wine "$varnosel" "$(windows_path "$dir/cfg/$name.cfg")" "$@")
 }
