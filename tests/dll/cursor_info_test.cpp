@@ -33,7 +33,7 @@ std::string Join(const std::vector<std::string>& fields) {
 class CursorInfoTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        library_ = LoadLibraryA((WindowsDirFromEnv("QUIVERN_BIN_DIR") + "quivern.dll").c_str());
+        library_ = LoadLibraryA(BuiltFile("macro\\quivern.dll").c_str());
         ASSERT_NE(library_, nullptr);
         cursorInfo_ = reinterpret_cast<CursorInfoFunction>(reinterpret_cast<void (*)()>(GetProcAddress(library_, "CursorInfo")));
         ASSERT_NE(cursorInfo_, nullptr);

@@ -57,7 +57,7 @@ class LabelSearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dialog_driver::RegisterCommonControls();
-        library_ = LoadLibraryA((WindowsDirFromEnv("QUIVERN_BIN_DIR") + "quivern.dll").c_str());
+        library_ = LoadLibraryA(BuiltFile("macro\\quivern.dll").c_str());
         ASSERT_NE(library_, nullptr);
         labelSearch_ = reinterpret_cast<LabelSearchFunction>(
             reinterpret_cast<void (*)()>(GetProcAddress(library_, "LabelSearch")));
@@ -223,8 +223,8 @@ TEST_F(LabelSearchTest, KilledMidUpdateLeavesAUsableDatabase) {
     for (int i = 0; i < 40; ++i) {
         WriteBytes(Tree("Lib\\k" + std::to_string(i) + ".c"), "int killed_" + std::to_string(i) + ";\n");
     }
-    const std::string host = WindowsDirFromEnv("QUIVERN_BIN_DIR") + "tools\\quivern-host.exe";
-    const std::string dll = WindowsDirFromEnv("QUIVERN_BIN_DIR") + "quivern.dll";
+    const std::string host = BuiltFile("tools\\quivern-host.exe");
+    const std::string dll = BuiltFile("macro\\quivern.dll");
     auto commandFor = [&](const std::string& label) {
         return "\"" + host + "\" --dll \"" + dll + "\" label \"" + dir_ / "macros" + "\" \"" + Tree("Src\\main.c") +
                "\" " + label;

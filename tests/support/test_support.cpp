@@ -23,6 +23,18 @@ std::string TempRoot() {
     return std::string(buffer, length);
 }
 
+// The Windows spelling (Z:\...) of the Unix directory named by an environment variable.
+std::string WindowsDirFromEnv(const char* name) {
+    char buffer[32768];
+    DWORD length = ::GetEnvironmentVariableA(name, buffer, sizeof buffer);
+    Check(length > 0 && length < sizeof buffer, std::string("environment variable ") + name);
+    std::string unixPath(buffer, length);
+    std::string result = "Z:";
+    for (char c : unixPath) result += (c == '/') ? '\\' : c;
+    if (result.back() != '\\') result += '\\';
+    return result;
+}
+
 void ReadAllFrom(HANDLE pipe, std::string& into) {
     char buffer[4096];
     DWORD read = 0;
@@ -105,16 +117,7 @@ void SetWriteTime(const std::string& path, unsigned long long fileTime) {
     Check(::SetFileTime(file.Get(), nullptr, nullptr, &time) != FALSE, "SetFileTime " + path);
 }
 
-std::string WindowsDirFromEnv(const char* name) {
-    char buffer[32768];
-    DWORD length = ::GetEnvironmentVariableA(name, buffer, sizeof buffer);
-    Check(length > 0 && length < sizeof buffer, std::string("environment variable ") + name);
-    std::string unixPath(buffer, length);
-    std::string result = "Z:";
-    for (char c : unixPath) result += (c == '/') ? '\\' : c;
-    if (result.back() != '\\') result += '\\';
-    return result;
-}
+std::string BuiltFile(const std::string& relative) { return WindowsDirFromEnv("QUIVERN_BIN_DIR") + relative; }
 
 RunResult RunProgram(const std::string& commandLine, const std::string& currentDir) {
     RunResult result;

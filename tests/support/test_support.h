@@ -34,9 +34,9 @@ void DeleteTree(const std::string& path);
 // Sets a file's last-write time (a FILETIME as one 64-bit number).
 void SetWriteTime(const std::string& path, unsigned long long fileTime);
 
-// The Windows spelling (Z:\...) of the Unix directory named by an environment
-// variable that ctest sets, e.g. QUIVERN_BIN_DIR (the build tree of this width).
-std::string WindowsDirFromEnv(const char* name);
+// A file of the build tree of this width (QUIVERN_BIN_DIR, which ctest sets) in its
+// Windows spelling: BuiltFile("macro\\quivern.dll").
+std::string BuiltFile(const std::string& relative);
 
 struct RunResult {
     bool started = false;
