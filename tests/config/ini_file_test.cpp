@@ -9,8 +9,6 @@ using namespace testing_support;
 
 namespace {
 
-const std::string kHyou = "\x95\x5c";  // 表: its second byte is a backslash
-
 std::string WithoutTrailingBackslash(std::string directory) {
     directory.pop_back();
     return directory;

@@ -17,39 +17,10 @@ using namespace testing_support;
 
 namespace {
 
-const std::string kHyou = "\x95\x5c";  // 表: its second byte is a backslash
-
-std::string Lower(std::string text) {
-    LowerCase(text);
-    return text;
-}
-
 // The bytes the system writes at the start of each data file.
 const std::string kOwnTag = std::string(kTagDataHeader) + "\x01\x02";
 const std::string kOwnUni = std::string(kUniquePathHeader) + "\r\n";
 const std::string kOwnCsr = std::string(kCursorHistoryHeader) + "\r\n0\r\n0\r\n";
-
-// Points the process's temporary directory (TMP and TEMP) at a directory of its own.
-class TempPathOverride {
-public:
-    explicit TempPathOverride(const std::string& directory) : tmp_(Get("TMP")), temp_(Get("TEMP")) {
-        SetEnvironmentVariableA("TMP", directory.c_str());
-        SetEnvironmentVariableA("TEMP", directory.c_str());
-    }
-    ~TempPathOverride() {
-        SetEnvironmentVariableA("TMP", tmp_.c_str());
-        SetEnvironmentVariableA("TEMP", temp_.c_str());
-    }
-
-private:
-    static std::string Get(const char* name) {
-        char buffer[32768];
-        DWORD length = GetEnvironmentVariableA(name, buffer, sizeof buffer);
-        return std::string(buffer, length < sizeof buffer ? length : 0);
-    }
-    std::string tmp_;
-    std::string temp_;
-};
 
 // A settings file naming cfg\ and data\, and a source tree src\ with src\sub\ and lib\.
 class TagConfigTest : public testing::Test {
@@ -157,7 +128,9 @@ TEST(GetTempDirectory, TheSystemTemporaryDirectory) {
 TEST(TagConfigDefaults, WithoutSettingsFileBothAreTheTemporaryDirectory) {
     TempDir tmp;
     TempDir source;
-    TempPathOverride override(tmp.path());
+    // The process's temporary directory, from TMP or TEMP, is a directory of its own.
+    ScopedEnvironment tmpVariable("TMP", tmp.path());
+    ScopedEnvironment tempVariable("TEMP", tmp.path());
     WriteBytes(tmp / "old.tag", kOwnTag);
     WriteBytes(tmp / "old.uni", kOwnUni);
     WriteBytes(tmp / "old.csr", kOwnCsr);

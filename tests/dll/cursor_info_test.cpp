@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,11 +17,6 @@ using namespace testing_support;
 namespace {
 
 typedef const char*(__cdecl* CursorInfoFunction)(const char*);
-
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 std::string Join(const std::vector<std::string>& fields) {
     std::string text;

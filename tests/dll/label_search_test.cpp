@@ -201,18 +201,18 @@ TEST_F(LabelSearchTest, TooFewFieldsShowTheInputMessage) {
 }
 
 TEST_F(LabelSearchTest, MissingCtagsIsReported) {
-    char saved[32768];
-    const DWORD length = GetEnvironmentVariableA("PATH", saved, sizeof saved);
-    SetEnvironmentVariableA("PATH", (dir_ / "macros").c_str());
     std::string text;
-    const std::string result = Search(Request("single_one"), [&text] {
-        // The box has the platform's default caption: find it by its text.
-        HWND box = WaitForDialogShowing("ctags.exe error");
-        ASSERT_NE(box, nullptr);
-        text = DialogStaticTexts(box);
-        PressButton(box, IDOK);
-    });
-    SetEnvironmentVariableA("PATH", length ? saved : nullptr);
+    std::string result;
+    {
+        ScopedEnvironment path("PATH", dir_ / "macros");
+        result = Search(Request("single_one"), [&text] {
+            // The box has the platform's default caption: find it by its text.
+            HWND box = WaitForDialogShowing("ctags.exe error");
+            ASSERT_NE(box, nullptr);
+            text = DialogStaticTexts(box);
+            PressButton(box, IDOK);
+        });
+    }
     EXPECT_NE(text.find("ctags.exe error"), std::string::npos) << text;
     EXPECT_EQ(result, "2");
 }

@@ -10,18 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "child_program.h"
 #include "extract/capture.h"
 #include "message_box_driver.h"
-#include "scoped_path_variable.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
 
 namespace {
-
-// 表 in code page 932: its second byte is a backslash.
-const std::string kHyou = "\x95\x5c";
 
 const char kCSource[] =
     "#define LIMIT 10\n"
@@ -190,11 +185,11 @@ TEST(FindCtagsProgram, SearchesOnlyAbsolutePathEntries) {
     std::string program = "unchanged";
     {
         // Empty, relative, drive-relative and root-relative entries all lead into the tree.
-        ScopedPathVariable path(";.;bin;C:bin;" + tree.path().substr(2));
+        ScopedEnvironment path("PATH", ";.;bin;C:bin;" + tree.path().substr(2));
         EXPECT_FALSE(FindCtagsProgram(program));
         EXPECT_EQ(program, "unchanged");
     }
-    ScopedPathVariable path(";" + tree.path() + "bin");
+    ScopedEnvironment path("PATH", ";" + tree.path() + "bin");
     EXPECT_TRUE(FindCtagsProgram(program));
     EXPECT_EQ(program, tree.path() + "bin\\ctags.exe");
 }
@@ -202,7 +197,7 @@ TEST(FindCtagsProgram, SearchesOnlyAbsolutePathEntries) {
 TEST(RunCtags, ReportsCtagsThatCannotBeStarted) {
     TempDir dir, emptyBin;
     WriteBytes(dir / "a.c", kCSource);
-    ScopedPathVariable path(emptyBin.path());
+    ScopedEnvironment path("PATH", emptyBin.path());
     TagList tags(1);
 
     SeenMessageBox seen;

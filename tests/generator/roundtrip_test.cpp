@@ -18,9 +18,6 @@ using namespace testing_support;
 
 namespace {
 
-// 表 in code page 932: its second byte is a backslash.
-const std::string kHyou = "\x95\x5c";
-
 std::string Canonical(const std::string& directory) {
     std::string canonical;
     EXPECT_TRUE(NormalizePath(canonical, directory)) << directory;

@@ -10,10 +10,7 @@ void ProjectFixture::SetUp() {
     for (const char* sub : {"macros", "cfg", "Tree\\Src", "Tree\\Lib"}) MakeDirs(dir_ / sub);
     WriteSettings("data");
     Configure({"Src", "Lib"});
-    SetEnvironmentVariableA("QUIVERN_CTAGS_LOG", (dir_ / "ctags.log").c_str());
 }
-
-void ProjectFixture::TearDown() { SetEnvironmentVariableA("QUIVERN_CTAGS_LOG", nullptr); }
 
 void ProjectFixture::WriteSettings(const std::string& dataDir, const std::string& jobs) {
     MakeDirs(dir_ / dataDir);

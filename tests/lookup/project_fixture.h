@@ -19,7 +19,6 @@
 class ProjectFixture : public ::testing::Test {
 protected:
     void SetUp() override;
-    void TearDown() override;
 
     // Writes the project configuration: the directories (relative to the tree, as
     // written) and the patterns.
@@ -39,6 +38,7 @@ protected:
     std::vector<std::tuple<int, int, std::string>> Steps(int phase) const;
 
     testing_support::TempDir dir_;
+    testing_support::ScopedEnvironment ctagsLog_{"QUIVERN_CTAGS_LOG", dir_ / "ctags.log"};  // the bridge's run log
     std::vector<std::tuple<int, int, std::string>> steps_;
     // Consulted on every Step: true cancels.
     std::function<bool(int phase, int percent)> cancel_;

@@ -2,7 +2,7 @@
 // file names in the configured spelling.
 #include "tagdb/tag_lookup.h"
 
-#include "../tagdb/byte_image.h"
+#include "support/byte_image.h"
 #include "project_fixture.h"
 
 class TagLookupTest : public ProjectFixture {};

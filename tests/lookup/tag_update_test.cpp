@@ -8,19 +8,12 @@
 #include <thread>
 
 #include "../extract/message_box_driver.h"
-#include "../extract/open_handles.h"
-#include "../extract/scoped_path_variable.h"
 #include "project_fixture.h"
 #include "tagdb/tag_lookup.h"
 
 using namespace testing_support;
 
 namespace {
-
-std::string Lower(std::string text) {
-    CharLowerBuffA(&text[0], static_cast<DWORD>(text.size()));
-    return text;
-}
 
 // Creates a file whose full path may be longer than the ANSI calls accept.
 void WriteLongNamedFile(const std::string& path) {
@@ -281,7 +274,7 @@ TEST_F(ParallelUpdateTest, CtagsThatCannotBeStartedIsReportedOnce) {
     std::vector<SearchResult> results;
     bool found = false;
     {
-        ScopedPathVariable path(emptyBin.path());
+        ScopedEnvironment path("PATH", emptyBin.path());
         found = Find("n3_0", results);
     }
     searching = false;

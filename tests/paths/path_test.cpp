@@ -10,15 +10,6 @@ using namespace testing_support;
 
 namespace {
 
-// Two-byte characters of code page 932 whose second byte is 0x5C, the backslash.
-const std::string kHyou = "\x95\x5c";  // 表
-const std::string kSo = "\x83\x5c";    // ソ
-
-std::string Lower(std::string text) {
-    LowerCase(text);
-    return text;
-}
-
 std::string CurrentDirectory() {
     char buffer[MAX_PATH];
     DWORD length = GetCurrentDirectoryA(MAX_PATH, buffer);
