@@ -10,9 +10,10 @@
 
 #include "macro/worker.h"
 #include "support/test_support.h"
-#include "window_driver.h"
+#include "support/window_driver.h"
 
 using namespace testing_support;
+using namespace window_driver;
 
 namespace {
 
@@ -92,19 +93,12 @@ TEST_F(CursorInfoTest, TooFewFieldsShowTheInputMessage) {
         Settings() + "\t1\t" + Source("A.c") + "\t10\t",     // an empty last field does not count
     };
     for (const std::string& request : requests) {
-        std::string seenText;
-        bool seen = false;
-        std::thread user([&] {
-            HWND box = WaitForDialog("CursorInfo");
-            seen = box != nullptr;
-            if (!seen) return;
-            seenText = DialogStaticTexts(box);
-            PressButton(box, IDOK);
-        });
+        SeenMessageBox seen;
+        std::thread user([&seen] { seen = AnswerMessageBox(WaitForDialogTitled("CursorInfo")); });
         const std::string result = cursorInfo_(request.c_str());
         user.join();
-        EXPECT_TRUE(seen) << request;
-        EXPECT_NE(seenText.find("input parameter"), std::string::npos) << seenText;
+        EXPECT_TRUE(seen.found) << request;
+        EXPECT_EQ(seen.texts, std::vector<std::string>{"input parameter"}) << request;
         EXPECT_EQ(result, "2") << request;
     }
     EXPECT_FALSE(Exists(HistoryFile()));  // nothing is read or written

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "extract/capture.h"
-#include "message_box_driver.h"
 #include "support/test_support.h"
+#include "support/window_driver.h"
 
 using namespace testing_support;
+using namespace window_driver;
 
 namespace {
 
@@ -201,7 +202,7 @@ TEST(RunCtags, ReportsCtagsThatCannotBeStarted) {
     TagList tags(1);
 
     SeenMessageBox seen;
-    std::thread driver([&seen] { seen = AnswerMessageBox(30000); });
+    std::thread driver([&seen] { seen = AnswerMessageBox(WaitForDialog({}, 30000)); });
     const bool started = RunCtags("", dir / "a.c", tags);
     driver.join();
 

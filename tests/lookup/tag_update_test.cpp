@@ -7,11 +7,12 @@
 #include <atomic>
 #include <thread>
 
-#include "../extract/message_box_driver.h"
 #include "project_fixture.h"
+#include "support/window_driver.h"
 #include "tagdb/tag_lookup.h"
 
 using namespace testing_support;
+using namespace window_driver;
 
 namespace {
 
@@ -265,10 +266,10 @@ TEST_F(ParallelUpdateTest, CtagsThatCannotBeStartedIsReportedOnce) {
     std::vector<SeenMessageBox> boxes;
     std::thread driver([&searching, &boxes] {
         while (searching.load()) {
-            const SeenMessageBox seen = AnswerMessageBox(50);
+            const SeenMessageBox seen = AnswerMessageBox(WaitForDialog({}, 50));
             if (!seen.found) continue;
             boxes.push_back(seen);
-            while (IsWindow(seen.window)) Sleep(10);
+            WaitUntilGone(seen.window);
         }
     });
     std::vector<SearchResult> results;
