@@ -2,19 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "paths/path.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
-
-namespace {
-
-std::string WithoutTrailingBackslash(std::string directory) {
-    directory.pop_back();
-    return directory;
-}
-
-}  // namespace
 
 TEST(UnquoteValue, QuotesAndEscapes) {
     struct Case { std::string value, unquoted; };
@@ -39,16 +29,6 @@ TEST(UnquoteValue, QuotesAndEscapes) {
         UnquoteValue(value);
         EXPECT_EQ(value, c.unquoted) << c.value;
     }
-}
-
-TEST(IsExistingDirectory, OnlyExistingDirectories) {
-    TempDir dir;
-    WriteBytes(dir / "file", "");
-    EXPECT_TRUE(IsExistingDirectory(dir.path()));
-    EXPECT_TRUE(IsExistingDirectory(WithoutTrailingBackslash(dir.path())));
-    EXPECT_FALSE(IsExistingDirectory(dir / "file"));
-    EXPECT_FALSE(IsExistingDirectory(dir / "missing"));
-    EXPECT_FALSE(IsExistingDirectory(""));
 }
 
 TEST(ReadIniFile, SettingsLines) {

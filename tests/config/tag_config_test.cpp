@@ -56,21 +56,6 @@ protected:
 
 }  // namespace
 
-TEST(DirectoryOf, UpToTheLastRealBackslash) {
-    struct Case { std::string path, directory; };
-    const Case cases[] = {
-        {"c:\\src\\a.c", "c:\\src\\"},
-        {"c:\\src\\", "c:\\src\\"},
-        {"a.c", "\\"},
-        {"", "\\"},
-        {"c:\\" + kHyou + ".c", "c:\\"},                       // the trail byte is no separator
-        {"c:\\" + kHyou + "\\a.c", "c:\\" + kHyou + "\\"},
-        {"\\\\server\\share\\a.c", "\\\\server\\share\\"},
-        {"c:/src/a.c", "\\"},                                   // only the backslash counts
-    };
-    for (const Case& c : cases) EXPECT_EQ(DirectoryOf(c.path), c.directory) << c.path;
-}
-
 TEST(CollectProjectNames, BaseNamesOfConfigurationFiles) {
     TempDir dir;
     WriteBytes(dir / "a.cfg", "");
@@ -115,14 +100,6 @@ TEST(DeleteStaleDataFiles, OnlyTheSystemsOwnFilesOfVanishedProjects) {
     for (const char* pattern : {"*.tag", "*.uni", "*.csr", "*.*"}) DeleteStaleDataFiles(dir.path(), pattern, names);
     for (const Case& c : cases) EXPECT_EQ(Exists(dir / c.name), !c.deleted) << c.name;
     EXPECT_TRUE(Exists(dir / "dir.tag"));
-}
-
-TEST(GetTempDirectory, TheSystemTemporaryDirectory) {
-    char buffer[MAX_PATH + 1];
-    const DWORD length = GetTempPathA(sizeof buffer, buffer);
-    std::string directory = "stale";
-    ASSERT_TRUE(GetTempDirectory(directory));
-    EXPECT_EQ(directory, std::string(buffer, length));
 }
 
 TEST(TagConfigDefaults, WithoutSettingsFileBothAreTheTemporaryDirectory) {

@@ -56,6 +56,21 @@ TEST(LowerCase, LowersAsciiAndKeepsTwoByteCharacters) {
     EXPECT_EQ(Lower("C:\\" + kHyou + "A"), "c:\\" + kHyou + "a");
 }
 
+TEST(DirectoryOf, UpToTheLastRealBackslash) {
+    struct Case { std::string path, directory; };
+    const Case cases[] = {
+        {"c:\\src\\a.c", "c:\\src\\"},
+        {"c:\\src\\", "c:\\src\\"},
+        {"a.c", "\\"},
+        {"", "\\"},
+        {"c:\\" + kHyou + ".c", "c:\\"},                       // the trail byte is no separator
+        {"c:\\" + kHyou + "\\a.c", "c:\\" + kHyou + "\\"},
+        {"\\\\server\\share\\a.c", "\\\\server\\share\\"},
+        {"c:/src/a.c", "\\"},                                   // only the backslash counts
+    };
+    for (const Case& c : cases) EXPECT_EQ(DirectoryOf(c.path), c.directory) << c.path;
+}
+
 TEST(NormalizePath, CanonicalFormOfExistingPaths) {
     TempDir dir;
     MakeDirs(dir / "Mixed Case\\Sub");
@@ -159,4 +174,22 @@ TEST(GetFullPath, LongResultsAreWholeOrNothing) {
         }
     }
     SetCurrentDirectoryA(saved.c_str());
+}
+
+TEST(IsExistingDirectory, OnlyExistingDirectories) {
+    TempDir dir;
+    WriteBytes(dir / "file", "");
+    EXPECT_TRUE(IsExistingDirectory(dir.path()));
+    EXPECT_TRUE(IsExistingDirectory(dir.path().substr(0, dir.path().size() - 1)));
+    EXPECT_FALSE(IsExistingDirectory(dir / "file"));
+    EXPECT_FALSE(IsExistingDirectory(dir / "missing"));
+    EXPECT_FALSE(IsExistingDirectory(""));
+}
+
+TEST(GetTempDirectory, TheSystemTemporaryDirectory) {
+    char buffer[MAX_PATH + 1];
+    const DWORD length = GetTempPathA(sizeof buffer, buffer);
+    std::string directory = "stale";
+    ASSERT_TRUE(GetTempDirectory(directory));
+    EXPECT_EQ(directory, std::string(buffer, length));
 }

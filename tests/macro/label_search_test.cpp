@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "quivern_dll.h"
 #include "support/quivern_dialogs.h"
 #include "support/test_support.h"
 #include "support/window_driver.h"
@@ -35,10 +36,8 @@ class LabelSearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterCommonControls();
-        library_ = LoadLibraryA(BuiltFile("macro\\quivern.dll").c_str());
-        ASSERT_NE(library_, nullptr);
-        labelSearch_ = reinterpret_cast<LabelSearchFunction>(
-            reinterpret_cast<void (*)()>(GetProcAddress(library_, "LabelSearch")));
+        ASSERT_TRUE(dll_.IsLoaded());
+        labelSearch_ = dll_.Export<LabelSearchFunction>("LabelSearch");
         ASSERT_NE(labelSearch_, nullptr);
         for (const char* sub : {"macros", "data", "cfg", "Tree\\Src", "Tree\\Lib"}) MakeDirs(dir_ / sub);
         WriteBytes(dir_ / "macros\\quivern.ini",
@@ -49,10 +48,6 @@ protected:
         WriteBytes(Tree("Lib\\a.c"), "int single_one;\nint triple;\n");
         WriteBytes(Tree("Lib\\b.h"), "#define triple 3\n");
     }
-    void TearDown() override {
-        if (library_ != nullptr) FreeLibrary(library_);
-    }
-
     std::string Tree(const std::string& relative) const { return dir_ / ("Tree\\" + relative); }
     std::string Request(const std::string& label) const {
         return dir_ / "macros" + "\t" + Tree("Src\\main.c") + "\t" + label;
@@ -73,15 +68,14 @@ protected:
 
     TempDir dir_;
     std::atomic<bool> callDone_{false};  // set when the export has returned
-    HMODULE library_ = nullptr;
+    QuivernDll dll_;
     LabelSearchFunction labelSearch_ = nullptr;
 };
 
 }  // namespace
 
 TEST_F(LabelSearchTest, BothNamesAreOneFunction) {
-    EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(library_, "_LabelSearch")),
-              reinterpret_cast<void*>(labelSearch_));
+    EXPECT_EQ(dll_.Export<LabelSearchFunction>("_LabelSearch"), labelSearch_);
 }
 
 TEST_F(LabelSearchTest, OneHitReturnsAtOnceWithoutADialog) {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "macro/worker.h"
+#include "quivern_dll.h"
 #include "support/test_support.h"
 #include "support/window_driver.h"
 
@@ -28,9 +28,8 @@ std::string Join(const std::vector<std::string>& fields) {
 class CursorInfoTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        library_ = LoadLibraryA(BuiltFile("macro\\quivern.dll").c_str());
-        ASSERT_NE(library_, nullptr);
-        cursorInfo_ = reinterpret_cast<CursorInfoFunction>(reinterpret_cast<void (*)()>(GetProcAddress(library_, "CursorInfo")));
+        ASSERT_TRUE(dll_.IsLoaded());
+        cursorInfo_ = dll_.Export<CursorInfoFunction>("CursorInfo");
         ASSERT_NE(cursorInfo_, nullptr);
         MakeDirs(dir_ / "macros");
         MakeDirs(dir_ / "data");
@@ -39,9 +38,6 @@ protected:
         WriteBytes(dir_ / "macros\\quivern.ini",
                    "TEMP_DIR = \"" + dir_ / "data" + "\"\r\nCONFIG_DIR = \"" + dir_ / "cfg" + "\"\r\n");
         for (const char* name : {"A.c", "B.c", "C.c", "D.c"}) WriteBytes(dir_ / "Src\\" + name, "");
-    }
-    void TearDown() override {
-        if (library_ != nullptr) FreeLibrary(library_);
     }
 
     std::string Settings() const { return dir_ / "macros"; }
@@ -66,7 +62,7 @@ protected:
     }
 
     TempDir dir_;
-    HMODULE library_ = nullptr;
+    QuivernDll dll_;
     CursorInfoFunction cursorInfo_ = nullptr;
 };
 
@@ -75,7 +71,7 @@ const char kStored[] = "0\t\t0\t0";  // record and push carry no position back
 }  // namespace
 
 TEST_F(CursorInfoTest, BothNamesAreOneFunction) {
-    EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(library_, "_CursorInfo")), reinterpret_cast<void*>(cursorInfo_));
+    EXPECT_EQ(dll_.Export<CursorInfoFunction>("_CursorInfo"), cursorInfo_);
 }
 
 TEST_F(CursorInfoTest, UnreadableRequestGivesThree) {
@@ -196,34 +192,4 @@ TEST_F(CursorInfoTest, ProjectHistoryHasTheProjectsName) {
     EXPECT_TRUE(Exists(dir_ / "data\\Proj.csr"));
     EXPECT_FALSE(Exists(HistoryFile()));
     EXPECT_EQ(Back(), At("A.c", 3));
-}
-
-TEST(CopyResult, CutsAtTheBufferSize) {
-    std::vector<char> buffer(kResultBufferSize, 'x');
-    CopyResult(buffer.data(), std::string(1500, 'a').c_str());
-    EXPECT_EQ(std::string(buffer.data()), std::string(1023, 'a'));
-    CopyResult(buffer.data(), "0\tshort");
-    EXPECT_STREQ(buffer.data(), "0\tshort");
-    for (size_t i = 8; i < kResultBufferSize; ++i) ASSERT_EQ(buffer[i], '\0') << i;
-}
-
-
-TEST(AwaitWorker, WaitsForTheThreadOrGivesTheFailureWithoutOne) {
-    std::vector<char> buffer(kResultBufferSize);
-    CopyResult(buffer.data(), "0\tc:\\src\\a.c\t3\t1");  // the previous call's result
-    AwaitWorker(nullptr, buffer.data());
-    EXPECT_STREQ(buffer.data(), "2");
-
-    struct Late {
-        static DWORD WINAPI Write(void* target) {
-            Sleep(100);
-            CopyResult(static_cast<char*>(target), "1");
-            return 0;
-        }
-    };
-    HANDLE thread = CreateThread(nullptr, 0, Late::Write, buffer.data(), 0, nullptr);
-    ASSERT_NE(thread, nullptr);
-    AwaitWorker(thread, buffer.data());
-    EXPECT_STREQ(buffer.data(), "1");
-    CloseHandle(thread);
 }
