@@ -24,11 +24,7 @@ TEST(UnquoteValue, QuotesAndEscapes) {
         {"\"c:\\" + kHyou + "\" x", "c:\\" + kHyou},
         {"\"c:\\" + kHyou + "\\\"", "c:\\" + kHyou + "\\\""},
     };
-    for (const Case& c : cases) {
-        std::string value = c.value;
-        UnquoteValue(value);
-        EXPECT_EQ(value, c.unquoted) << c.value;
-    }
+    for (const Case& c : cases) EXPECT_EQ(Changed(c.value, UnquoteValue), c.unquoted) << c.value;
 }
 
 TEST(ReadIniFile, SettingsLines) {

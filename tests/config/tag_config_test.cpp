@@ -274,11 +274,8 @@ TEST_F(TagConfigTest, ToConfiguredPathGivesTheConfiguredSpelling) {
         {dir / "Src\\main.c", dir / "Src\\main.c"},                 // keys are canonical
         {"main.c", "main.c"},
     };
-    for (const Case& c : cases) {
-        std::string path = c.path;
-        config->ToConfiguredPath(path);
-        EXPECT_EQ(path, c.configured) << c.path;
-    }
+    const auto configured = [&config](std::string& path) { config->ToConfiguredPath(path); };
+    for (const Case& c : cases) EXPECT_EQ(Changed(c.path, configured), c.configured) << c.path;
 
     const auto madeUp = Make(dir / "Elsewhere\\x.c");
     std::string path = Canonical("Elsewhere\\y.c");

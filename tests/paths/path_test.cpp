@@ -28,11 +28,7 @@ TEST(EnsureTrailingBackslash, AddsExactlyOne) {
         {"c:\\" + kHyou, "c:\\" + kHyou + "\\"},  // the trail byte is not a separator
         {"c:\\" + kHyou + "\\", "c:\\" + kHyou + "\\"},
     };
-    for (const Case& c : cases) {
-        std::string text = c.text;
-        EnsureTrailingBackslash(text);
-        EXPECT_EQ(text, c.expected) << c.text;
-    }
+    for (const Case& c : cases) EXPECT_EQ(Changed(c.text, EnsureTrailingBackslash), c.expected) << c.text;
 }
 
 TEST(FindLastBackslash, WalksCharactersNotBytes) {

@@ -34,6 +34,14 @@ inline const std::string kSo = "\x83\x5c";    // ソ
 // The text in lower case, as the canonical form of a path spells it.
 std::string Lower(std::string text);
 
+// A copy of `text` after `change(copy)` has changed it in place: for a function of that
+// kind, one table row's check fits on one line.
+template <typename Text, typename Change>
+Text Changed(Text text, const Change& change) {
+    change(text);
+    return text;
+}
+
 void WriteBytes(const std::string& path, const std::string& bytes);
 std::string ReadBytes(const std::string& path);
 bool Exists(const std::string& path);

@@ -135,7 +135,9 @@ TEST_F(TagUpdateTest, OnlyWhatChangedIsIndexedAgain) {
         ASSERT_EQ(analysis.size(), c.runs - 3 + 1) << c.what;
         const std::tuple<int, int, std::string> done = {3, 100, ""};
         EXPECT_EQ(analysis.back(), done) << c.what;
-        if (c.gone != nullptr) EXPECT_TRUE(Find(c.gone).empty()) << c.what;
+        if (c.gone != nullptr) {
+            EXPECT_TRUE(Find(c.gone).empty()) << c.what;
+        }
     }
 }
 
