@@ -11,11 +11,6 @@ using namespace testing_support;
 
 namespace {
 
-std::string Lower(std::string text) {
-    LowerCase(text);
-    return text;
-}
-
 // A project tree: Base\ with Lib\ and Sub\Deep\ below it.
 class ConfigDataTest : public testing::Test {
 protected:

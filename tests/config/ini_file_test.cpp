@@ -2,21 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "paths/path.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
-
-namespace {
-
-const std::string kHyou = "\x95\x5c";  // 表: its second byte is a backslash
-
-std::string WithoutTrailingBackslash(std::string directory) {
-    directory.pop_back();
-    return directory;
-}
-
-}  // namespace
 
 TEST(UnquoteValue, QuotesAndEscapes) {
     struct Case { std::string value, unquoted; };
@@ -36,21 +24,7 @@ TEST(UnquoteValue, QuotesAndEscapes) {
         {"\"c:\\" + kHyou + "\" x", "c:\\" + kHyou},
         {"\"c:\\" + kHyou + "\\\"", "c:\\" + kHyou + "\\\""},
     };
-    for (const Case& c : cases) {
-        std::string value = c.value;
-        UnquoteValue(value);
-        EXPECT_EQ(value, c.unquoted) << c.value;
-    }
-}
-
-TEST(IsExistingDirectory, OnlyExistingDirectories) {
-    TempDir dir;
-    WriteBytes(dir / "file", "");
-    EXPECT_TRUE(IsExistingDirectory(dir.path()));
-    EXPECT_TRUE(IsExistingDirectory(WithoutTrailingBackslash(dir.path())));
-    EXPECT_FALSE(IsExistingDirectory(dir / "file"));
-    EXPECT_FALSE(IsExistingDirectory(dir / "missing"));
-    EXPECT_FALSE(IsExistingDirectory(""));
+    for (const Case& c : cases) EXPECT_EQ(Changed(c.value, UnquoteValue), c.unquoted) << c.value;
 }
 
 TEST(ReadIniFile, SettingsLines) {

@@ -17,39 +17,10 @@ using namespace testing_support;
 
 namespace {
 
-const std::string kHyou = "\x95\x5c";  // 表: its second byte is a backslash
-
-std::string Lower(std::string text) {
-    LowerCase(text);
-    return text;
-}
-
 // The bytes the system writes at the start of each data file.
 const std::string kOwnTag = std::string(kTagDataHeader) + "\x01\x02";
 const std::string kOwnUni = std::string(kUniquePathHeader) + "\r\n";
 const std::string kOwnCsr = std::string(kCursorHistoryHeader) + "\r\n0\r\n0\r\n";
-
-// Points the process's temporary directory (TMP and TEMP) at a directory of its own.
-class TempPathOverride {
-public:
-    explicit TempPathOverride(const std::string& directory) : tmp_(Get("TMP")), temp_(Get("TEMP")) {
-        SetEnvironmentVariableA("TMP", directory.c_str());
-        SetEnvironmentVariableA("TEMP", directory.c_str());
-    }
-    ~TempPathOverride() {
-        SetEnvironmentVariableA("TMP", tmp_.c_str());
-        SetEnvironmentVariableA("TEMP", temp_.c_str());
-    }
-
-private:
-    static std::string Get(const char* name) {
-        char buffer[32768];
-        DWORD length = GetEnvironmentVariableA(name, buffer, sizeof buffer);
-        return std::string(buffer, length < sizeof buffer ? length : 0);
-    }
-    std::string tmp_;
-    std::string temp_;
-};
 
 // A settings file naming cfg\ and data\, and a source tree src\ with src\sub\ and lib\.
 class TagConfigTest : public testing::Test {
@@ -84,21 +55,6 @@ protected:
 };
 
 }  // namespace
-
-TEST(DirectoryOf, UpToTheLastRealBackslash) {
-    struct Case { std::string path, directory; };
-    const Case cases[] = {
-        {"c:\\src\\a.c", "c:\\src\\"},
-        {"c:\\src\\", "c:\\src\\"},
-        {"a.c", "\\"},
-        {"", "\\"},
-        {"c:\\" + kHyou + ".c", "c:\\"},                       // the trail byte is no separator
-        {"c:\\" + kHyou + "\\a.c", "c:\\" + kHyou + "\\"},
-        {"\\\\server\\share\\a.c", "\\\\server\\share\\"},
-        {"c:/src/a.c", "\\"},                                   // only the backslash counts
-    };
-    for (const Case& c : cases) EXPECT_EQ(DirectoryOf(c.path), c.directory) << c.path;
-}
 
 TEST(CollectProjectNames, BaseNamesOfConfigurationFiles) {
     TempDir dir;
@@ -146,18 +102,12 @@ TEST(DeleteStaleDataFiles, OnlyTheSystemsOwnFilesOfVanishedProjects) {
     EXPECT_TRUE(Exists(dir / "dir.tag"));
 }
 
-TEST(GetTempDirectory, TheSystemTemporaryDirectory) {
-    char buffer[MAX_PATH + 1];
-    const DWORD length = GetTempPathA(sizeof buffer, buffer);
-    std::string directory = "stale";
-    ASSERT_TRUE(GetTempDirectory(directory));
-    EXPECT_EQ(directory, std::string(buffer, length));
-}
-
 TEST(TagConfigDefaults, WithoutSettingsFileBothAreTheTemporaryDirectory) {
     TempDir tmp;
     TempDir source;
-    TempPathOverride override(tmp.path());
+    // The process's temporary directory, from TMP or TEMP, is a directory of its own.
+    ScopedEnvironment tmpVariable("TMP", tmp.path());
+    ScopedEnvironment tempVariable("TEMP", tmp.path());
     WriteBytes(tmp / "old.tag", kOwnTag);
     WriteBytes(tmp / "old.uni", kOwnUni);
     WriteBytes(tmp / "old.csr", kOwnCsr);
@@ -324,11 +274,8 @@ TEST_F(TagConfigTest, ToConfiguredPathGivesTheConfiguredSpelling) {
         {dir / "Src\\main.c", dir / "Src\\main.c"},                 // keys are canonical
         {"main.c", "main.c"},
     };
-    for (const Case& c : cases) {
-        std::string path = c.path;
-        config->ToConfiguredPath(path);
-        EXPECT_EQ(path, c.configured) << c.path;
-    }
+    const auto configured = [&config](std::string& path) { config->ToConfiguredPath(path); };
+    for (const Case& c : cases) EXPECT_EQ(Changed(c.path, configured), c.configured) << c.path;
 
     const auto madeUp = Make(dir / "Elsewhere\\x.c");
     std::string path = Canonical("Elsewhere\\y.c");

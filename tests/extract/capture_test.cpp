@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "child_program.h"
 #include "flood_pattern.h"
-#include "open_handles.h"
+#include "paths/path.h"
+#include "support/test_support.h"
+
+using namespace testing_support;
 
 namespace {
 

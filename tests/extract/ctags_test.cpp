@@ -10,18 +10,14 @@
 #include <thread>
 #include <vector>
 
-#include "child_program.h"
 #include "extract/capture.h"
-#include "message_box_driver.h"
-#include "scoped_path_variable.h"
 #include "support/test_support.h"
+#include "support/window_driver.h"
 
 using namespace testing_support;
+using namespace window_driver;
 
 namespace {
-
-// 表 in code page 932: its second byte is a backslash.
-const std::string kHyou = "\x95\x5c";
 
 const char kCSource[] =
     "#define LIMIT 10\n"
@@ -190,11 +186,11 @@ TEST(FindCtagsProgram, SearchesOnlyAbsolutePathEntries) {
     std::string program = "unchanged";
     {
         // Empty, relative, drive-relative and root-relative entries all lead into the tree.
-        ScopedPathVariable path(";.;bin;C:bin;" + tree.path().substr(2));
+        ScopedEnvironment path("PATH", ";.;bin;C:bin;" + tree.path().substr(2));
         EXPECT_FALSE(FindCtagsProgram(program));
         EXPECT_EQ(program, "unchanged");
     }
-    ScopedPathVariable path(";" + tree.path() + "bin");
+    ScopedEnvironment path("PATH", ";" + tree.path() + "bin");
     EXPECT_TRUE(FindCtagsProgram(program));
     EXPECT_EQ(program, tree.path() + "bin\\ctags.exe");
 }
@@ -202,11 +198,11 @@ TEST(FindCtagsProgram, SearchesOnlyAbsolutePathEntries) {
 TEST(RunCtags, ReportsCtagsThatCannotBeStarted) {
     TempDir dir, emptyBin;
     WriteBytes(dir / "a.c", kCSource);
-    ScopedPathVariable path(emptyBin.path());
+    ScopedEnvironment path("PATH", emptyBin.path());
     TagList tags(1);
 
     SeenMessageBox seen;
-    std::thread driver([&seen] { seen = AnswerMessageBox(30000); });
+    std::thread driver([&seen] { seen = AnswerMessageBox(WaitForDialog({}, 30000)); });
     const bool started = RunCtags("", dir / "a.c", tags);
     driver.join();
 

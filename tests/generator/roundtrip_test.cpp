@@ -18,9 +18,6 @@ using namespace testing_support;
 
 namespace {
 
-// 表 in code page 932: its second byte is a backslash.
-const std::string kHyou = "\x95\x5c";
-
 std::string Canonical(const std::string& directory) {
     std::string canonical;
     EXPECT_TRUE(NormalizePath(canonical, directory)) << directory;
@@ -36,7 +33,7 @@ TEST(GeneratorRoundTrip, ReaderSeesTheTreeTheGeneratorWalked) {
     for (const std::string& directory : tree) MakeDirs(dir / directory);
     ASSERT_TRUE(SetFileAttributesA((dir / "hidden").c_str(), FILE_ATTRIBUTE_HIDDEN));
 
-    RunResult run = RunProgram(WindowsDirFromEnv("QUIVERN_BIN_DIR") + "varnosel.exe proj.cfg .C.h",
+    RunResult run = RunProgram(BuiltFile("generator\\varnosel.exe") + " proj.cfg .C.h",
                                dir.path().substr(0, dir.path().size() - 1));
     ASSERT_TRUE(run.started);
     ASSERT_EQ(run.exitCode, 0u) << run.err;

@@ -15,11 +15,8 @@ using namespace testing_support;
 
 namespace {
 
-// 表 in code page 932: its second byte is a backslash.
-const std::string kHyou = "\x95\x5c";
-
 RunResult RunVarnosel(const std::string& arguments, const std::string& currentDir) {
-    std::string commandLine = WindowsDirFromEnv("QUIVERN_BIN_DIR") + "varnosel.exe";
+    std::string commandLine = BuiltFile("generator\\varnosel.exe");
     if (!arguments.empty()) commandLine += " " + arguments;
     RunResult run = RunProgram(commandLine, currentDir);
     EXPECT_TRUE(run.started) << commandLine;

@@ -14,9 +14,6 @@ using namespace testing_support;
 
 namespace {
 
-// 表 in code page 932: its second byte is a backslash.
-const std::string kHyou = "\x95\x5c";
-
 size_t CountLines(const std::string& text) {
     size_t lines = 0;
     for (char c : text) lines += c == '\n';
@@ -35,10 +32,11 @@ TEST(Harness, BridgeRunsCtagsOnAwkwardNames) {
     const std::string source = dir / ("a b " + kHyou + ".c");
     WriteBytes(source, "int alpha;\nint beta(void) { return 0; }\n");
     const std::string log = dir / "ctags.log";
-    SetEnvironmentVariableA("QUIVERN_CTAGS_LOG", log.c_str());
-
-    RunResult run = RunProgram("ctags --langmap=c:.c --excmd=number -f- \"" + source + "\"");
-    SetEnvironmentVariableA("QUIVERN_CTAGS_LOG", nullptr);
+    RunResult run;
+    {
+        ScopedEnvironment logged("QUIVERN_CTAGS_LOG", log);
+        run = RunProgram("ctags --langmap=c:.c --excmd=number -f- \"" + source + "\"");
+    }
     ASSERT_TRUE(run.started);
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_NE(run.out.find("alpha\t"), std::string::npos) << run.out;

@@ -48,8 +48,7 @@ TEST(ApplyCallerName, TakesTheMatchingFieldAsWritten) {
     MakeDirs(dir / "Work");
     WriteBytes(dir / "Work\\A.C", "");
     WriteBytes(dir / "Work\\b.c", "");
-    std::string stored = dir / "work\\a.c";
-    for (char& c : stored) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    const std::string stored = Lower(dir / "work\\a.c");
 
     const std::vector<std::string> fields = {dir / "missing.c", dir / "Work\\b.c", dir / "WORK\\a.C"};
     std::string name = stored;

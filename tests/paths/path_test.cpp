@@ -10,15 +10,6 @@ using namespace testing_support;
 
 namespace {
 
-// Two-byte characters of code page 932 whose second byte is 0x5C, the backslash.
-const std::string kHyou = "\x95\x5c";  // 表
-const std::string kSo = "\x83\x5c";    // ソ
-
-std::string Lower(std::string text) {
-    LowerCase(text);
-    return text;
-}
-
 std::string CurrentDirectory() {
     char buffer[MAX_PATH];
     DWORD length = GetCurrentDirectoryA(MAX_PATH, buffer);
@@ -37,11 +28,7 @@ TEST(EnsureTrailingBackslash, AddsExactlyOne) {
         {"c:\\" + kHyou, "c:\\" + kHyou + "\\"},  // the trail byte is not a separator
         {"c:\\" + kHyou + "\\", "c:\\" + kHyou + "\\"},
     };
-    for (const Case& c : cases) {
-        std::string text = c.text;
-        EnsureTrailingBackslash(text);
-        EXPECT_EQ(text, c.expected) << c.text;
-    }
+    for (const Case& c : cases) EXPECT_EQ(Changed(c.text, EnsureTrailingBackslash), c.expected) << c.text;
 }
 
 TEST(FindLastBackslash, WalksCharactersNotBytes) {
@@ -63,6 +50,21 @@ TEST(FindLastBackslash, WalksCharactersNotBytes) {
 TEST(LowerCase, LowersAsciiAndKeepsTwoByteCharacters) {
     EXPECT_EQ(Lower("C:\\Src\\MAIN.C"), "c:\\src\\main.c");
     EXPECT_EQ(Lower("C:\\" + kHyou + "A"), "c:\\" + kHyou + "a");
+}
+
+TEST(DirectoryOf, UpToTheLastRealBackslash) {
+    struct Case { std::string path, directory; };
+    const Case cases[] = {
+        {"c:\\src\\a.c", "c:\\src\\"},
+        {"c:\\src\\", "c:\\src\\"},
+        {"a.c", "\\"},
+        {"", "\\"},
+        {"c:\\" + kHyou + ".c", "c:\\"},                       // the trail byte is no separator
+        {"c:\\" + kHyou + "\\a.c", "c:\\" + kHyou + "\\"},
+        {"\\\\server\\share\\a.c", "\\\\server\\share\\"},
+        {"c:/src/a.c", "\\"},                                   // only the backslash counts
+    };
+    for (const Case& c : cases) EXPECT_EQ(DirectoryOf(c.path), c.directory) << c.path;
 }
 
 TEST(NormalizePath, CanonicalFormOfExistingPaths) {
@@ -168,4 +170,22 @@ TEST(GetFullPath, LongResultsAreWholeOrNothing) {
         }
     }
     SetCurrentDirectoryA(saved.c_str());
+}
+
+TEST(IsExistingDirectory, OnlyExistingDirectories) {
+    TempDir dir;
+    WriteBytes(dir / "file", "");
+    EXPECT_TRUE(IsExistingDirectory(dir.path()));
+    EXPECT_TRUE(IsExistingDirectory(dir.path().substr(0, dir.path().size() - 1)));
+    EXPECT_FALSE(IsExistingDirectory(dir / "file"));
+    EXPECT_FALSE(IsExistingDirectory(dir / "missing"));
+    EXPECT_FALSE(IsExistingDirectory(""));
+}
+
+TEST(GetTempDirectory, TheSystemTemporaryDirectory) {
+    char buffer[MAX_PATH + 1];
+    const DWORD length = GetTempPathA(sizeof buffer, buffer);
+    std::string directory = "stale";
+    ASSERT_TRUE(GetTempDirectory(directory));
+    EXPECT_EQ(directory, std::string(buffer, length));
 }

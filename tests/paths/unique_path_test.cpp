@@ -11,11 +11,6 @@ using namespace testing_support;
 
 namespace {
 
-std::string Lower(std::string text) {
-    LowerCase(text);
-    return text;
-}
-
 std::string Written(const UniquePath& table) {
     std::string text;
     WriteUniquePath(table, text);
@@ -92,8 +87,8 @@ TEST(WriteUniquePath, OnlyUsedEntriesInKeyOrder) {
     table.entries["c:\\b\\"] = UniquePathData{"c:\\b\\", true};
     table.entries["C:\\A\\"] = UniquePathData{"c:\\a\\", true};
     table.entries["c:\\unused\\"] = UniquePathData{"c:\\unused\\", false};
-    table.entries["\x95\x5c\\"] = UniquePathData{"c:\\x\\", true};  // high bytes sort last
-    EXPECT_EQ(Written(table), "#Unique Path Data\nC:\\A\\\tc:\\a\\\nc:\\b\\\tc:\\b\\\n\x95\x5c\\\tc:\\x\\\n");
+    table.entries[kHyou + "\\"] = UniquePathData{"c:\\x\\", true};  // high bytes sort last
+    EXPECT_EQ(Written(table), "#Unique Path Data\nC:\\A\\\tc:\\a\\\nc:\\b\\\tc:\\b\\\n" + kHyou + "\\\tc:\\x\\\n");
 
     EXPECT_EQ(Written(UniquePath()), "#Unique Path Data\n");
     table.entries.clear();

@@ -23,6 +23,18 @@ std::string TempRoot() {
     return std::string(buffer, length);
 }
 
+// The Windows spelling (Z:\...) of the Unix directory named by an environment variable.
+std::string WindowsDirFromEnv(const char* name) {
+    char buffer[32768];
+    DWORD length = ::GetEnvironmentVariableA(name, buffer, sizeof buffer);
+    Check(length > 0 && length < sizeof buffer, std::string("environment variable ") + name);
+    std::string unixPath(buffer, length);
+    std::string result = "Z:";
+    for (char c : unixPath) result += (c == '/') ? '\\' : c;
+    if (result.back() != '\\') result += '\\';
+    return result;
+}
+
 void ReadAllFrom(HANDLE pipe, std::string& into) {
     char buffer[4096];
     DWORD read = 0;
@@ -39,6 +51,11 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() { DeleteTree(path_); }
+
+std::string Lower(std::string text) {
+    LowerCase(text);
+    return text;
+}
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
     win::FileHandle file(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -105,16 +122,30 @@ void SetWriteTime(const std::string& path, unsigned long long fileTime) {
     Check(::SetFileTime(file.Get(), nullptr, nullptr, &time) != FALSE, "SetFileTime " + path);
 }
 
-std::string WindowsDirFromEnv(const char* name) {
-    char buffer[32768];
-    DWORD length = ::GetEnvironmentVariableA(name, buffer, sizeof buffer);
-    Check(length > 0 && length < sizeof buffer, std::string("environment variable ") + name);
-    std::string unixPath(buffer, length);
-    std::string result = "Z:";
-    for (char c : unixPath) result += (c == '/') ? '\\' : c;
-    if (result.back() != '\\') result += '\\';
-    return result;
+std::string BuiltFile(const std::string& relative) { return WindowsDirFromEnv("QUIVERN_BIN_DIR") + relative; }
+
+ScopedEnvironment::ScopedEnvironment(const std::string& name, const std::string& value) : name_(name) {
+    std::vector<char> buffer(32768);
+    ::SetLastError(ERROR_SUCCESS);
+    const DWORD length = ::GetEnvironmentVariableA(name_.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+    had_ = length > 0 || ::GetLastError() != ERROR_ENVVAR_NOT_FOUND;
+    old_.assign(buffer.data(), length < buffer.size() ? length : 0);
+    Check(::SetEnvironmentVariableA(name_.c_str(), value.c_str()) != FALSE, "SetEnvironmentVariableA " + name_);
 }
+
+ScopedEnvironment::~ScopedEnvironment() { ::SetEnvironmentVariableA(name_.c_str(), had_ ? old_.c_str() : nullptr); }
+
+// Wine's GetProcessHandleCount always reports 0, so the open handles are counted by
+// asking about every handle value a small process can have.
+DWORD OpenHandleCount() {
+    DWORD count = 0, flags = 0;
+    for (ULONG_PTR value = 4; value < 0x10000; value += 4) {
+        count += ::GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) ? 1 : 0;
+    }
+    return count;
+}
+
+std::string ChildPath() { return ProgramDirectory() + "capture_child.exe"; }
 
 RunResult RunProgram(const std::string& commandLine, const std::string& currentDir) {
     RunResult result;

@@ -1,5 +1,6 @@
 // Fixture helpers shared by the test programs: directories of their own in the
-// prefix, whole-file reads and writes, running a program and capturing its output.
+// prefix, whole-file reads and writes, the awkward names of code page 932, the
+// environment, running a program and capturing its output.
 #pragma once
 
 #include <windows.h>
@@ -25,6 +26,22 @@ private:
     std::string path_;
 };
 
+// Two-byte characters of code page 932 whose second byte is 0x5C, the backslash: in a
+// name they show where bytes are walked instead of characters.
+inline const std::string kHyou = "\x95\x5c";  // 表
+inline const std::string kSo = "\x83\x5c";    // ソ
+
+// The text in lower case, as the canonical form of a path spells it.
+std::string Lower(std::string text);
+
+// A copy of `text` after `change(copy)` has changed it in place: for a function of that
+// kind, one table row's check fits on one line.
+template <typename Text, typename Change>
+Text Changed(Text text, const Change& change) {
+    change(text);
+    return text;
+}
+
 void WriteBytes(const std::string& path, const std::string& bytes);
 std::string ReadBytes(const std::string& path);
 bool Exists(const std::string& path);
@@ -34,9 +51,31 @@ void DeleteTree(const std::string& path);
 // Sets a file's last-write time (a FILETIME as one 64-bit number).
 void SetWriteTime(const std::string& path, unsigned long long fileTime);
 
-// The Windows spelling (Z:\...) of the Unix directory named by an environment
-// variable that ctest sets, e.g. QUIVERN_BIN_DIR (the build tree of this width).
-std::string WindowsDirFromEnv(const char* name);
+// A file of the build tree of this width (QUIVERN_BIN_DIR, which ctest sets) in its
+// Windows spelling: BuiltFile("macro\\quivern.dll").
+std::string BuiltFile(const std::string& relative);
+
+// Sets an environment variable of the test process for the life of the object, then
+// gives it back its old value, or removes it when it had none.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const std::string& name, const std::string& value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::string name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+// How many handles the test process holds open.
+DWORD OpenHandleCount();
+
+// capture_child.exe, the child program whose output the tests know, which
+// tests/extract builds beside its test programs.
+std::string ChildPath();
 
 struct RunResult {
     bool started = false;

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "byte_image.h"
+#include "support/byte_image.h"
 #include "support/test_support.h"
 
 using namespace testing_support;

@@ -1,6 +1,11 @@
 #include "tagdb/directory_lister.h"
 
+#include <windows.h>
+#include <tlhelp32.h>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "support/test_support.h"
 #include "win/handle.h"
@@ -35,22 +40,45 @@ std::vector<std::string> Described(const std::vector<ListedFile>& files) {
     return described;
 }
 
+// Directories d0\ .. d<count-1>\ in `dir`, each filled by `fill(directory, number)`.
+std::vector<std::string> MakeDirectories(const TempDir& dir, int count,
+                                         const std::function<void(const std::string&, int)>& fill) {
+    std::vector<std::string> directories;
+    for (int i = 0; i < count; ++i) {
+        const std::string d = dir / ("d" + std::to_string(i) + "\\");
+        MakeDirs(d);
+        fill(d, i);
+        directories.push_back(d);
+    }
+    return directories;
+}
+
+// The threads of this process that are running now.
+size_t ThreadCount() {
+    // A snapshot handle has a file's invalid value.
+    const win::FileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    EXPECT_TRUE(snapshot.IsValid());
+    size_t count = 0;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot.Get(), &entry); more; more = Thread32Next(snapshot.Get(), &entry)) {
+        count += entry.th32OwnerProcessID == GetCurrentProcessId();
+    }
+    return count;
+}
+
 }  // namespace
 
 // Directories of different sizes, one missing, a subdirectory and a file that two
 // patterns match: every listing is the system's own, whatever thread made it.
 TEST(DirectoryLister, EachListingIsWhatTheSystemGivesInDirectoryOrder) {
     TempDir dir;
-    std::vector<std::string> directories;
-    for (int i = 0; i < 40; ++i) {
-        const std::string d = dir / ("d" + std::to_string(i) + "\\");
-        MakeDirs(d);
+    std::vector<std::string> directories = MakeDirectories(dir, 40, [](const std::string& d, int i) {
         for (int j = 0; j < i % 7; ++j) WriteBytes(d + "f" + std::to_string(j) + ".c", std::string(j, 'x'));
         WriteBytes(d + "Both.H", "#define B\n");
         WriteBytes(d + "notes.txt", "-");
         MakeDirs(d + "sub.c");
-        directories.push_back(d);
-    }
+    });
     directories.insert(directories.begin() + 17, dir / "missing\\");
     const std::set<std::string> patterns = {"*.c", "*.h", "b*"};
     for (size_t threads : {0u, 3u}) {
@@ -63,16 +91,32 @@ TEST(DirectoryLister, EachListingIsWhatTheSystemGivesInDirectoryOrder) {
 }
 
 // The caller stops after a few directories (a cancel): the lister ends without them.
+// Thousands of missing directories behind the real ones keep its threads busy, so that
+// they still run when the caller stops: the lister must go long before a whole listing
+// would be done, and none of its threads may outlive it.
 TEST(DirectoryLister, EndsWhenTheCallerStopsEarly) {
     TempDir dir;
-    std::vector<std::string> directories;
-    for (int i = 0; i < 300; ++i) {
-        const std::string d = dir / ("d" + std::to_string(i) + "\\");
-        MakeDirs(d);
-        WriteBytes(d + "a.c", "int a;\n");
-        directories.push_back(d);
+    std::vector<std::string> directories =
+        MakeDirectories(dir, 300, [](const std::string& d, int) { WriteBytes(d + "a.c", "int a;\n"); });
+    for (int i = 0; i < 10000; ++i) directories.push_back(dir / ("missing" + std::to_string(i) + "\\"));
+    DWORD start = GetTickCount();
+    {
+        DirectoryLister all(directories, {"*.c"}, 2);
+        for (size_t i = 0; i < directories.size(); ++i) all.Take(i);
     }
-    DirectoryLister lister(directories, {"*.c"}, 2);
-    ASSERT_EQ(lister.Take(0).size(), 1u);
-    EXPECT_EQ(lister.Take(1)[0].name, "a.c");
+    const DWORD wholeListingMs = GetTickCount() - start;
+
+    const size_t threadsBefore = ThreadCount();
+    {
+        DirectoryLister lister(directories, {"*.c"}, 2);
+        EXPECT_EQ(ThreadCount(), threadsBefore + 2);
+        ASSERT_EQ(lister.Take(0).size(), 1u);
+        const std::vector<ListedFile>& second = lister.Take(1);
+        ASSERT_EQ(second.size(), 1u);
+        EXPECT_EQ(second[0].name, "a.c");
+        start = GetTickCount();
+    }
+    const DWORD endMs = GetTickCount() - start;
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_LT(endMs, wholeListingMs / 2) << "a whole listing takes " << wholeListingMs << " ms";
 }

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "byte_image.h"
+#include "support/byte_image.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -82,7 +82,7 @@ TEST(HashPath, SignedByteSumModulo21) {
         {"ab", 6},
         {"", 0},
         {"\xE0", -11},               // -32: the remainder keeps the sign
-        {"\x95\x5c", -15},           // a two-byte character: -107 + 92
+        {kHyou, -15},               // a two-byte character: -107 + 92
         {"C:\\A", (67 + 58 + 92 + 65) % 21},  // hashed as it stands, no case folding
         {std::string(300, '\xFF'), -300 % 21},
     };

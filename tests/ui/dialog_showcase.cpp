@@ -10,11 +10,13 @@
 #include <string>
 #include <thread>
 
-#include "support/dialog_driver.h"
+#include "support/quivern_dialogs.h"
+#include "support/window_driver.h"
 #include "ui/progress_dialog.h"
 #include "ui/select_dialog.h"
 
-using namespace dialog_driver;
+using namespace quivern_dialogs;
+using namespace window_driver;
 
 namespace {
 
@@ -51,7 +53,7 @@ int ShowProgress(HWND owner, const std::string& markerDir) {
     UCProgressDialog progress(::GetModuleHandleA(nullptr), owner);
     bool shown = false;
     std::thread worker([&] {
-        const HWND dialog = WaitForDialog({103, 104, 105, IDCANCEL});
+        const HWND dialog = WaitForProgressDialog();
         if (dialog != nullptr) {
             ::Sleep(kReportIntervalMs + 20);
             progress.Step(3, 42, "c:\\src\\linux\\drivers\\net\\e1000\\e1000_main.c");
@@ -70,12 +72,12 @@ int ShowSelect(HWND owner, const std::string& markerDir) {
     std::thread worker([&] { select.OfferChoice(kRows, 4, "e1000_probe", chosen); });
     bool shown = false;
     std::thread user([&] {
-        const HWND dialog = WaitForDialog({101, IDOK, IDCANCEL, 102});
+        const HWND dialog = WaitForSelectDialog();
         if (dialog == nullptr) return;
         LVITEMA item = {};
         item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
         item.state = LVIS_SELECTED | LVIS_FOCUSED;
-        ::SendDlgItemMessageA(dialog, 101, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&item));
+        ::SendDlgItemMessageA(dialog, kListId, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&item));
         shown = Present(dialog, markerDir);
         ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
     });

@@ -12,28 +12,16 @@
 #include <thread>
 #include <vector>
 
-#include "support/dialog_driver.h"
+#include "support/quivern_dialogs.h"
+#include "support/window_driver.h"
 
-using namespace dialog_driver;
+using namespace quivern_dialogs;
+using namespace window_driver;
 
 namespace {
 
-// The template's control ids, written out so that a wrong id in the sources shows.
-const int kTextId = 103;
-const int kBarId = 104;
-const int kPercentId = 105;
-const int kCancelId = 2;
-
-HWND FindProgressDialog() {
-    return FindDialog({kTextId, kBarId, kPercentId, kCancelId});
-}
-
-HWND WaitForProgressDialog() {
-    return WaitForDialog({kTextId, kBarId, kPercentId, kCancelId});
-}
-
 int BarPosition(HWND dialog) {
-    return static_cast<int>(::SendDlgItemMessageA(dialog, kBarId, PBM_GETPOS, 0, 0));
+    return static_cast<int>(::SendDlgItemMessageA(dialog, kProgressBarId, PBM_GETPOS, 0, 0));
 }
 
 DWORD Elapsed(DWORD start) {
@@ -130,14 +118,14 @@ TEST_F(ProgressDialogTest, DialogComesFromItsTemplate) {
         ExpectDialogFrame(dialog, owner.get(), 210, 55);
         // The progress bar takes its border off and draws its own frame, so the
         // template's WS_BORDER cannot be read back.
-        const ControlSpec controls[] = {
-            {kTextId, "Static", "", 5, 5, 180, 8, SS_LEFT, 0},
-            {kBarId, "msctls_progress32", "", 5, 20, 180, 10, WS_DISABLED, 0},
+        const TemplateControl controls[] = {
+            {kProgressTextId, "Static", "", 5, 5, 180, 8, SS_LEFT, 0},
+            {kProgressBarId, "msctls_progress32", "", 5, 20, 180, 10, WS_DISABLED, 0},
             {kPercentId, "Static", " 0%", 190, 20, 40, 10, SS_LEFT, 0},
             {kCancelId, "Button", "Cancel", 80, 35, 50, 14, BS_PUSHBUTTON, 0},
         };
-        for (const ControlSpec& control : controls) ExpectControl(dialog, control);
-        EXPECT_EQ(::SendDlgItemMessageA(dialog, kBarId, PBM_GETRANGE, FALSE, 0), 100);
+        for (const TemplateControl& control : controls) ExpectControl(dialog, control);
+        EXPECT_EQ(::SendDlgItemMessageA(dialog, kProgressBarId, PBM_GETRANGE, FALSE, 0), 100);
     });
 }
 
@@ -167,11 +155,11 @@ TEST_F(ProgressDialogTest, ShowsPhaseTitlePercentAndText) {
             for (int attempt = 0; attempt < 10; ++attempt) {
                 ::Sleep(kReportIntervalMs + 20);
                 EXPECT_FALSE(progress.Step(c.phase, c.percent, c.text));
-                if (ControlText(dialog, kTextId) == c.text && WindowText(dialog) == c.title) break;
+                if (ControlText(dialog, kProgressTextId) == c.text && WindowText(dialog) == c.title) break;
             }
             EXPECT_EQ(WindowText(dialog), c.title) << "phase " << c.phase;
             EXPECT_EQ(ControlText(dialog, kPercentId), c.percentText) << "phase " << c.phase;
-            EXPECT_EQ(ControlText(dialog, kTextId), c.text) << "phase " << c.phase;
+            EXPECT_EQ(ControlText(dialog, kProgressTextId), c.text) << "phase " << c.phase;
             EXPECT_EQ(BarPosition(dialog), c.percent) << "phase " << c.phase;
         }
     });
@@ -193,7 +181,7 @@ TEST_F(ProgressDialogTest, ReportsEvery10MsReachTheDialogAtMostOncePer100Ms) {
             const DWORD before = ::GetTickCount();
             progress.Step(3, calls % 101, text.c_str());
             const DWORD after = ::GetTickCount();
-            if (ControlText(dialog, kTextId) == text) delivered.push_back({before, after});
+            if (ControlText(dialog, kProgressTextId) == text) delivered.push_back({before, after});
             ::Sleep(10);
         }
     });
@@ -252,7 +240,7 @@ public:
             stallOver.store(true);
         }
         const INT_PTR result = UCProgressDialog::HandleMessage(hwnd, message, wParam, lParam);
-        if (message == kProgressUpdateMessage) shownTexts.push_back(ControlText(hwnd, kTextId));
+        if (message == kProgressUpdateMessage) shownTexts.push_back(ControlText(hwnd, kProgressTextId));
         return result;
     }
 
@@ -280,7 +268,7 @@ TEST(ProgressDialogStallTest, AnUnansweredReportIsDroppedWithoutHangingTheWorker
         while (!progress.stallOver.load()) ::Sleep(10);
         ::Sleep(kReportIntervalMs + 20);
         progress.Step(3, 20, "fresh report");
-        afterStall = ControlText(dialog, kTextId);
+        afterStall = ControlText(dialog, kProgressTextId);
         start = ::GetTickCount();
         progress.Finish();
         finish = Elapsed(start);

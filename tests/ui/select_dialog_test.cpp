@@ -11,20 +11,13 @@
 #include <string>
 #include <thread>
 
-#include "support/dialog_driver.h"
+#include "support/quivern_dialogs.h"
+#include "support/window_driver.h"
 
-using namespace dialog_driver;
+using namespace quivern_dialogs;
+using namespace window_driver;
 
 namespace {
-
-// The template's control ids, written out so that a wrong id in the sources shows.
-const int kListId = 101;
-const int kOkId = 1;
-const int kCancelId = 2;
-const int kCopyId = 102;
-
-// 検索結果 followed by a blank, in code page 932.
-const std::string kTitlePrefix = "\x8c\x9f\x8d\xf5\x8c\x8b\x89\xca ";
 
 const SelectData kRows[] = {
     {"c:\\src\\alpha.c", 12, 'f', "int alpha(void)"},
@@ -37,10 +30,6 @@ struct Outcome {
     SelectData chosen = {nullptr, 0, 0, nullptr};
     bool dialogSeen = false;
 };
-
-HWND WaitForSelectDialog(DWORD timeoutMs = 10000) {
-    return WaitForDialog({kListId, kOkId, kCancelId, kCopyId}, timeoutMs);
-}
 
 LRESULT ToList(HWND dialog, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
     return ::SendDlgItemMessageA(dialog, kListId, message, wParam, lParam);
@@ -66,14 +55,7 @@ int ColumnAlignment(HWND dialog, int column) {
     return description.fmt & LVCFMT_JUSTIFYMASK;
 }
 
-POINT RowCentre(HWND dialog, int item) {
-    RECT bounds = {};
-    bounds.left = LVIR_LABEL;
-    ToList(dialog, LVM_GETITEMRECT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&bounds));
-    POINT centre = {(bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2};
-    ::ClientToScreen(::GetDlgItem(dialog, kListId), &centre);
-    return centre;
-}
+POINT RowCentre(HWND dialog, int item) { return ListRowCentre(dialog, kListId, item); }
 
 class SelectDialogTest : public ::testing::Test {
 protected:
@@ -111,13 +93,13 @@ TEST_F(SelectDialogTest, DialogComesFromItsTemplate) {
         ExpectDialogFrame(dialog, owner.get(), 320, 165);
         // The list view turns the template's WS_BORDER into a client edge.
         const DWORD listStyle = LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_TABSTOP;
-        const ControlSpec controls[] = {
+        const TemplateControl controls[] = {
             {kListId, WC_LISTVIEWA, "", 10, 10, 300, 130, listStyle, WS_EX_CLIENTEDGE},
             {kOkId, "Button", "OK", 105, 145, 50, 14, WS_TABSTOP | WS_GROUP, 0},
             {kCancelId, "Button", "Cancel", 165, 145, 50, 14, WS_TABSTOP | WS_GROUP, 0},
             {kCopyId, "Button", "Copy", 260, 145, 50, 14, WS_TABSTOP | WS_GROUP, 0},
         };
-        for (const ControlSpec& control : controls) ExpectControl(dialog, control);
+        for (const TemplateControl& control : controls) ExpectControl(dialog, control);
         ClickControl(dialog, kCancelId);
     });
     EXPECT_TRUE(outcome.dialogSeen);
@@ -125,7 +107,7 @@ TEST_F(SelectDialogTest, DialogComesFromItsTemplate) {
 
 TEST_F(SelectDialogTest, ShowsTheRowsInOrderUnderTheFourColumns) {
     const Outcome outcome = Offer(kRows, 3, "alpha", [](HWND dialog) {
-        EXPECT_EQ(WindowText(dialog), kTitlePrefix + "alpha");
+        EXPECT_EQ(WindowText(dialog), kSelectTitlePrefix + "alpha");
         struct Column {
             const char* title;
             int percent;
@@ -168,7 +150,7 @@ TEST_F(SelectDialogTest, ShowsTheRowsInOrderUnderTheFourColumns) {
 TEST_F(SelectDialogTest, ALongLabelIsCutToTheFormatLimit) {
     const std::string label(2000, 'x');
     Offer(kRows, 2, label.c_str(), [](HWND dialog) {
-        EXPECT_EQ(WindowText(dialog), (kTitlePrefix + std::string(2000, 'x')).substr(0, 1023));
+        EXPECT_EQ(WindowText(dialog), (kSelectTitlePrefix + std::string(2000, 'x')).substr(0, 1023));
         ClickControl(dialog, kCancelId);
     });
 }

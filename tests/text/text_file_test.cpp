@@ -136,12 +136,9 @@ TEST(TrimSpace, CutsExactlyTheSixBlanks) {
         {"\xa0" "a\xa0", "\xa0" "a\xa0"},
     };
     for (const Case& c : cases) {
-        std::string text = c.text;
-        TrimSpace(text);
-        EXPECT_EQ(text, c.trimmed) << c.text;
-        std::string_view view = c.text;
-        TrimSpace(view);
-        EXPECT_EQ(view, c.trimmed) << c.text;
+        EXPECT_EQ(Changed(c.text, [](std::string& text) { TrimSpace(text); }), c.trimmed) << c.text;
+        EXPECT_EQ(Changed(std::string_view(c.text), [](std::string_view& view) { TrimSpace(view); }), c.trimmed)
+            << c.text;
     }
 }
 

@@ -5,22 +5,19 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
+#include <iterator>
 #include <thread>
 
-#include "../extract/message_box_driver.h"
-#include "../extract/open_handles.h"
-#include "../extract/scoped_path_variable.h"
 #include "project_fixture.h"
+#include "support/window_driver.h"
 #include "tagdb/tag_lookup.h"
+#include "win/handle.h"
 
 using namespace testing_support;
+using namespace window_driver;
 
 namespace {
-
-std::string Lower(std::string text) {
-    CharLowerBuffA(&text[0], static_cast<DWORD>(text.size()));
-    return text;
-}
 
 // Creates a file whose full path may be longer than the ANSI calls accept.
 void WriteLongNamedFile(const std::string& path) {
@@ -38,6 +35,17 @@ std::string CSource(const std::string& name, int functions) {
     return text;
 }
 
+// The paths of a walk's table in the order in which the update visits them.
+std::vector<std::string> WalkPaths(const FindDataMaps& table) {
+    std::vector<std::string> paths;
+    for (const auto& row : table.maps) {
+        for (const auto& map : row) {
+            for (const auto& entry : map) paths.push_back(entry.first);
+        }
+    }
+    return paths;
+}
+
 // Every call of the progress, the number of analysed files from it, and what the search gave.
 struct IndexRun {
     std::vector<std::tuple<int, int, std::string>> analysis;
@@ -51,46 +59,92 @@ class TagUpdateTest : public ProjectFixture {
 protected:
     void SetUp() override {
         ProjectFixture::SetUp();
+        WriteStartingTree();
+    }
+
+    // main.c in Src, one.c and two.h in Lib.
+    void WriteStartingTree() {
         WriteSource("Src\\main.c", "int main(void) { return 0; }\n");
         WriteSource("Lib\\one.c", "int one(void) { return 1; }\n");
         WriteSource("Lib\\two.h", "#define TWO 2\n");
     }
+
+    // Each case of a table starts as a test does: the starting tree alone, and a data
+    // directory of its own with nothing indexed yet.
+    void StartOver(const std::string& dataDir, const std::string& jobs = "") {
+        DeleteTree(dir_ / "Tree");
+        for (const char* sub : {"Tree\\Src", "Tree\\Lib"}) MakeDirs(dir_ / sub);
+        WriteStartingTree();
+        WriteSettings(dataDir, jobs);
+        steps_.clear();
+        cancel_ = nullptr;
+    }
+
+    // The source files that the update's walk finds; false when the walk failed.
+    bool Collect(FindDataMaps& table) const {
+        const TagConfig config(Settings(), Tree("Src\\main.c"));
+        return CollectSourceFiles([](UpdatePhase, int, const std::string&) { return false; }, config.configData, table);
+    }
+
+    // Cancels the search at the `count`th file that the analysis reports.
+    void CancelAtAnalysedFile(int count) {
+        analysed_ = 0;
+        cancel_ = [this, count](UpdatePhase phase, int percent) {
+            return phase == UpdatePhase::Analysis && percent < 100 && ++analysed_ == count;
+        };
+    }
+
+    int analysed_ = 0;
 };
 
-TEST_F(TagUpdateTest, UnchangedProjectRunsNoCtags) {
-    ASSERT_EQ(Find("one").size(), 1u);
-    EXPECT_EQ(CtagsRuns(), 3u);
-    steps_.clear();
-    ASSERT_EQ(Find("TWO").size(), 1u);
-    EXPECT_EQ(CtagsRuns(), 3u);
-    // Nothing to index: the analysis phase only reports its end.
-    const std::vector<std::tuple<int, int, std::string>> done = {{3, 100, ""}};
-    EXPECT_EQ(Steps(3), done);
-}
-
-TEST_F(TagUpdateTest, ChangedWriteTimeAloneIndexesAgain) {
-    Find("one");
-    WriteSource("Lib\\one.c", "int uno(void) { return 1; }\n");  // same size, new name
-    SetWriteTime(Tree("Lib\\one.c"), 116444736000000000ull);
-    EXPECT_TRUE(Find("one").empty());
-    ASSERT_EQ(Find("uno").size(), 1u);
-    EXPECT_EQ(CtagsRuns(), 4u);
-}
-
-TEST_F(TagUpdateTest, DeletedFileLosesItsBlockNewFileGetsOne) {
-    ASSERT_EQ(Find("one").size(), 1u);
-    DeleteFileA(Tree("Lib\\one.c").c_str());
-    WriteSource("Lib\\three.c", "int three;\n");
-    EXPECT_TRUE(Find("one").empty());
-    ASSERT_EQ(Find("three").size(), 1u);
-    EXPECT_EQ(CtagsRuns(), 4u);
+TEST_F(TagUpdateTest, OnlyWhatChangedIsIndexedAgain) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        const char* found;  // the label that the next search finds once
+        const char* gone;   // a label that it no longer finds, or null
+        size_t runs;        // ctags runs, the first index's three included
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, "TWO", nullptr, 3},
+        {"the same size, another write time",
+         [this] {
+             WriteSource("Lib\\one.c", "int uno(void) { return 1; }\n");
+             SetWriteTime(Tree("Lib\\one.c"), 116444736000000000ull);
+         },
+         "uno", "one", 4},
+        {"one file deleted and one new",
+         [this] {
+             DeleteFileA(Tree("Lib\\one.c").c_str());
+             WriteSource("Lib\\three.c", "int three;\n");
+         },
+         "three", "one", 4},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        StartOver("data" + std::to_string(i));
+        const size_t before = CtagsRuns();
+        ASSERT_EQ(Find("one").size(), 1u) << c.what;
+        EXPECT_EQ(CtagsRuns() - before, 3u) << c.what;
+        c.change();
+        steps_.clear();
+        ASSERT_EQ(Find(c.found).size(), 1u) << c.what;
+        EXPECT_EQ(CtagsRuns() - before, c.runs) << c.what;
+        // One report for each file indexed again, then the phase's end.
+        const std::vector<std::tuple<int, int, std::string>> analysis = Steps(UpdatePhase::Analysis);
+        ASSERT_EQ(analysis.size(), c.runs - 3 + 1) << c.what;
+        const std::tuple<int, int, std::string> done = {3, 100, ""};
+        EXPECT_EQ(analysis.back(), done) << c.what;
+        if (c.gone != nullptr) {
+            EXPECT_TRUE(Find(c.gone).empty()) << c.what;
+        }
+    }
 }
 
 TEST_F(TagUpdateTest, FileMatchedByTwoPatternsIsEnteredOnce) {
     Configure({"Src", "Lib"}, "*.c;o*.c;*.h");
-    const TagConfig config(Settings(), Tree("Src\\main.c"));
     FindDataMaps table;
-    ASSERT_TRUE(CollectSourceFiles([](UpdatePhase, int, const std::string&) { return false; }, config.configData, table));
+    ASSERT_TRUE(Collect(table));
     EXPECT_EQ(table.count, 3u);
     ASSERT_EQ(Find("one").size(), 1u);
     EXPECT_EQ(CtagsRuns(), 3u);
@@ -102,17 +156,12 @@ TEST_F(TagUpdateTest, PathsOf260CharactersAreLeftOut) {
     std::string tooLong = directory + std::string(260 - directory.size() - 2, 'g') + ".c";
     WriteLongNamedFile(fits);
     WriteLongNamedFile(tooLong);
-    const TagConfig config(Settings(), Tree("Src\\main.c"));
     FindDataMaps table;
-    ASSERT_TRUE(CollectSourceFiles([](UpdatePhase, int, const std::string&) { return false; }, config.configData, table));
+    ASSERT_TRUE(Collect(table));
     bool sawFits = false;
-    for (auto& row : table.maps) {
-        for (auto& map : row) {
-            for (auto& entry : map) {
-                EXPECT_LT(entry.first.size(), 260u);
-                sawFits = sawFits || entry.first == fits;
-            }
-        }
+    for (const std::string& path : WalkPaths(table)) {
+        EXPECT_LT(path.size(), 260u);
+        sawFits = sawFits || path == fits;
     }
     EXPECT_TRUE(sawFits);
     EXPECT_EQ(table.count, 4u);
@@ -134,40 +183,31 @@ TEST_F(TagUpdateTest, NamesWithNegativeHashAreIndexedAndFound) {
     EXPECT_EQ(CtagsRuns(), 4u);  // its block is kept like any other
 }
 
-TEST_F(TagUpdateTest, CancelDuringAnalysisKeepsWhatWasStored) {
-    int analysed = 0;
-    cancel_ = [&analysed](int phase, int percent) { return phase == 3 && percent < 100 && ++analysed == 3; };
-    std::vector<SearchResult> results;
-    EXPECT_FALSE(Find("one", results));
-    EXPECT_EQ(CtagsRuns(), 2u);
-    cancel_ = nullptr;
-    ASSERT_EQ(Find("one").size(), 1u);
-    ASSERT_EQ(Find("main").size(), 1u);
-    EXPECT_EQ(CtagsRuns(), 3u);  // only the file not stored before
-}
-
 TEST_F(TagUpdateTest, CheckReportsItsShareOfTheStoredBlocks) {
     Find("one");
     for (const char* name : {"Src\\main.c", "Lib\\one.c", "Lib\\two.h"}) DeleteFileA(Tree(name).c_str());
     steps_.clear();
     Find("one");
     std::vector<int> percents;
-    for (const auto& step : Steps(2)) percents.push_back(std::get<1>(step));
+    for (const auto& step : Steps(UpdatePhase::Check)) percents.push_back(std::get<1>(step));
     EXPECT_EQ(percents, (std::vector<int>{0, 33, 66, 100}));
 }
 
 TEST_F(TagUpdateTest, DatabaseHeldOpenFailsWithoutRunningCtags) {
+    busyWaitMs_ = 500;
     Find("one");
     const size_t runs = CtagsRuns();
     WriteSource("Lib\\four.c", "int four;\n");
-    HANDLE holder = CreateFileA(TagFile().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    win::FileHandle holder(CreateFileA(TagFile().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(holder.IsValid());
     std::vector<SearchResult> results;
     const DWORD start = GetTickCount();
     EXPECT_FALSE(Find("four", results));
-    EXPECT_GE(GetTickCount() - start, 9000u);  // it waited for the other user first
-    CloseHandle(holder);
+    const DWORD waited = GetTickCount() - start;
+    EXPECT_GE(waited, busyWaitMs_ - 100);  // it waited for the other user first, as long as it was told
+    EXPECT_LT(waited, kDatabaseBusyWaitMs);
+    holder.Close();
     EXPECT_EQ(CtagsRuns(), runs);
     ASSERT_EQ(Find("four").size(), 1u);
 }
@@ -196,17 +236,10 @@ protected:
     }
 
     // The paths in the order in which the update visits them.
-    std::vector<std::string> WalkOrder() {
-        const TagConfig config(Settings(), Tree("Src\\main.c"));
+    std::vector<std::string> WalkOrder() const {
         FindDataMaps table;
-        CollectSourceFiles([](UpdatePhase, int, const std::string&) { return false; }, config.configData, table);
-        std::vector<std::string> paths;
-        for (auto& row : table.maps) {
-            for (auto& map : row) {
-                for (auto& entry : map) paths.push_back(entry.first);
-            }
-        }
-        return paths;
+        Collect(table);
+        return WalkPaths(table);
     }
 
     IndexRun Index(const std::string& dataDir, const std::string& jobs, const std::string& label) {
@@ -215,7 +248,7 @@ protected:
         const size_t before = CtagsRuns();
         IndexRun run;
         run.hits = Find(label).size();
-        run.analysis = Steps(3);
+        run.analysis = Steps(UpdatePhase::Analysis);
         run.runs = CtagsRuns() - before;
         return run;
     }
@@ -247,21 +280,38 @@ TEST_F(ParallelUpdateTest, EightChildrenStoreTheBytesOfOne) {
     ExpectSameIndex(16);
 }
 
+// A cancel during the analysis keeps every file whose tags were stored before it, one
+// ctags at a time or eight, and the next search indexes the rest and no more.
 TEST_F(ParallelUpdateTest, CancelKeepsEveryFileLetGoAndTheNextSearchDoesTheRest) {
-    WriteTree(20);
-    WriteSettings("data", "8");
-    int analysed = 0;
-    cancel_ = [&analysed](int phase, int percent) { return phase == 3 && percent < 100 && ++analysed == 10; };
-    std::vector<SearchResult> results;
-    EXPECT_FALSE(Find("n3_0", results));
-    EXPECT_EQ(CtagsRuns(), 9u);  // the files before the cancel, and no other
-    cancel_ = nullptr;
-    steps_.clear();
-    ASSERT_EQ(Find("n3_0").size(), 1u);
-    EXPECT_EQ(CtagsRuns(), 23u);
-    EXPECT_EQ(Steps(3).size(), 14u + 1);
-    EXPECT_EQ(Find("main").size(), 1u);
-    EXPECT_EQ(CtagsRuns(), 23u);
+    struct Case {
+        const char* jobs;
+        int treeFiles;       // files n0 .. beside the starting tree's three
+        int cancelAt;        // the analysed file whose report cancels
+        size_t runsAtCancel; // the files before it, and no other
+        const char* label;
+        size_t runs;         // all files, each once
+    };
+    const Case cases[] = {
+        {"", 0, 3, 2, "one", 3},
+        {"8", 20, 10, 9, "n3_0", 23},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        StartOver("data" + std::to_string(i), c.jobs);
+        WriteTree(c.treeFiles);
+        const size_t before = CtagsRuns();
+        CancelAtAnalysedFile(c.cancelAt);
+        std::vector<SearchResult> results;
+        EXPECT_FALSE(Find(c.label, results)) << c.jobs;
+        EXPECT_EQ(CtagsRuns() - before, c.runsAtCancel) << c.jobs;
+        cancel_ = nullptr;
+        steps_.clear();
+        ASSERT_EQ(Find(c.label).size(), 1u) << c.jobs;
+        EXPECT_EQ(CtagsRuns() - before, c.runs) << c.jobs;
+        EXPECT_EQ(Steps(UpdatePhase::Analysis).size(), c.runs - c.runsAtCancel + 1) << c.jobs;
+        ASSERT_EQ(Find("main").size(), 1u) << c.jobs;
+        EXPECT_EQ(CtagsRuns() - before, c.runs) << c.jobs;
+    }
 }
 
 TEST_F(ParallelUpdateTest, CtagsThatCannotBeStartedIsReportedOnce) {
@@ -272,16 +322,16 @@ TEST_F(ParallelUpdateTest, CtagsThatCannotBeStartedIsReportedOnce) {
     std::vector<SeenMessageBox> boxes;
     std::thread driver([&searching, &boxes] {
         while (searching.load()) {
-            const SeenMessageBox seen = AnswerMessageBox(50);
+            const SeenMessageBox seen = AnswerMessageBox(WaitForDialog({}, 50));
             if (!seen.found) continue;
             boxes.push_back(seen);
-            while (IsWindow(seen.window)) Sleep(10);
+            WaitUntilGone(seen.window);
         }
     });
     std::vector<SearchResult> results;
     bool found = false;
     {
-        ScopedPathVariable path(emptyBin.path());
+        ScopedEnvironment path("PATH", emptyBin.path());
         found = Find("n3_0", results);
     }
     searching = false;
@@ -302,8 +352,7 @@ TEST_F(ParallelUpdateTest, LeavesNoHandleOpen) {
     const DWORD before = OpenHandleCount();
     for (int generation = 1; generation <= 3; ++generation) {
         WriteTree(12, generation);
-        int analysed = 0;
-        cancel_ = [&analysed](int phase, int percent) { return phase == 3 && percent < 100 && ++analysed == 5; };
+        CancelAtAnalysedFile(5);
         std::vector<SearchResult> results;
         EXPECT_FALSE(Find("n3_0", results));
         cancel_ = nullptr;

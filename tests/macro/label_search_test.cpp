@@ -12,55 +12,32 @@
 #include <thread>
 #include <vector>
 
-#include "support/dialog_driver.h"
+#include "quivern_dll.h"
+#include "support/quivern_dialogs.h"
 #include "support/test_support.h"
-#include "window_driver.h"
+#include "support/window_driver.h"
 
+using namespace quivern_dialogs;
 using namespace testing_support;
+using namespace window_driver;
 
 namespace {
 
 typedef const char*(__cdecl* LabelSearchFunction)(HWND, const char*);
 
-const int kListId = 101;
-const int kCopyId = 102;
-const int kProgressTextId = 103;
-const int kProgressBarId = 104;
-const int kPercentId = 105;
+// The dialogs come up after the update, which may index the whole tree first.
+const DWORD kDialogWaitMs = 20000;
 
-// 検索結果 and a blank, in code page 932.
-const std::string kTitlePrefix = "\x8c\x9f\x8d\xf5\x8c\x8b\x89\xca ";
-
-HWND WaitForSelectDialog(DWORD timeoutMs = 20000) {
-    return dialog_driver::WaitForDialog({kListId, IDOK, IDCANCEL, kCopyId}, timeoutMs);
-}
-
-HWND WaitForProgressDialog(DWORD timeoutMs = 20000) {
-    return dialog_driver::WaitForDialog({kProgressTextId, kProgressBarId, kPercentId, IDCANCEL}, timeoutMs);
-}
-
-std::string CellText(HWND dialog, int item, int subItem) { return dialog_driver::ListCellText(dialog, kListId, item, subItem); }
+std::string CellText(HWND dialog, int item, int subItem) { return ListCellText(dialog, kListId, item, subItem); }
 
 int RowCount(HWND dialog) { return static_cast<int>(SendDlgItemMessageA(dialog, kListId, LVM_GETITEMCOUNT, 0, 0)); }
-
-void DoubleClickRow(HWND dialog, int row) {
-    HWND list = GetDlgItem(dialog, kListId);
-    RECT rect = {};
-    rect.left = LVIR_LABEL;
-    SendMessageA(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rect));
-    POINT point = {rect.left + 8, (rect.top + rect.bottom) / 2};
-    ClientToScreen(list, &point);
-    dialog_driver::ClickAt(point, 2);
-}
 
 class LabelSearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dialog_driver::RegisterCommonControls();
-        library_ = LoadLibraryA((WindowsDirFromEnv("QUIVERN_BIN_DIR") + "quivern.dll").c_str());
-        ASSERT_NE(library_, nullptr);
-        labelSearch_ = reinterpret_cast<LabelSearchFunction>(
-            reinterpret_cast<void (*)()>(GetProcAddress(library_, "LabelSearch")));
+        RegisterCommonControls();
+        ASSERT_TRUE(dll_.IsLoaded());
+        labelSearch_ = dll_.Export<LabelSearchFunction>("LabelSearch");
         ASSERT_NE(labelSearch_, nullptr);
         for (const char* sub : {"macros", "data", "cfg", "Tree\\Src", "Tree\\Lib"}) MakeDirs(dir_ / sub);
         WriteBytes(dir_ / "macros\\quivern.ini",
@@ -71,10 +48,6 @@ protected:
         WriteBytes(Tree("Lib\\a.c"), "int single_one;\nint triple;\n");
         WriteBytes(Tree("Lib\\b.h"), "#define triple 3\n");
     }
-    void TearDown() override {
-        if (library_ != nullptr) FreeLibrary(library_);
-    }
-
     std::string Tree(const std::string& relative) const { return dir_ / ("Tree\\" + relative); }
     std::string Request(const std::string& label) const {
         return dir_ / "macros" + "\t" + Tree("Src\\main.c") + "\t" + label;
@@ -82,7 +55,7 @@ protected:
 
     // One call from the editor's thread, with `user` acting on another thread.
     std::string Search(const std::string& request, const std::function<void()>& user = nullptr) {
-        dialog_driver::OwnerWindow owner;
+        OwnerWindow owner;
         callDone_ = false;
         std::thread actor([&user] {
             if (user) user();
@@ -95,22 +68,21 @@ protected:
 
     TempDir dir_;
     std::atomic<bool> callDone_{false};  // set when the export has returned
-    HMODULE library_ = nullptr;
+    QuivernDll dll_;
     LabelSearchFunction labelSearch_ = nullptr;
 };
 
 }  // namespace
 
 TEST_F(LabelSearchTest, BothNamesAreOneFunction) {
-    EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(library_, "_LabelSearch")),
-              reinterpret_cast<void*>(labelSearch_));
+    EXPECT_EQ(dll_.Export<LabelSearchFunction>("_LabelSearch"), labelSearch_);
 }
 
 TEST_F(LabelSearchTest, OneHitReturnsAtOnceWithoutADialog) {
     std::atomic<bool> sawDialog{false};
     const std::string result = Search(Request("single_one"), [&] {
         while (!callDone_) {
-            if (dialog_driver::FindDialog({kListId}) || dialog_driver::FindDialog({kProgressBarId})) sawDialog = true;
+            if (FindDialog({kListId}) || FindDialog({kProgressBarId})) sawDialog = true;
             Sleep(10);
         }
     });
@@ -124,17 +96,17 @@ TEST_F(LabelSearchTest, SeveralHitsAreOfferedAndTheDoubleClickedOneReturns) {
     std::vector<std::string> files;
     std::vector<std::string> lines;
     const std::string result = Search(Request("triple"), [&] {
-        HWND dialog = WaitForSelectDialog();
+        HWND dialog = WaitForSelectDialog(kDialogWaitMs);
         ASSERT_NE(dialog, nullptr);
-        title = dialog_driver::WindowText(dialog);
+        title = WindowText(dialog);
         for (int row = 0; row < RowCount(dialog); ++row) {
             files.push_back(CellText(dialog, row, 0));
             lines.push_back(CellText(dialog, row, 1));
         }
-        DoubleClickRow(dialog, 1);
-        if (!dialog_driver::WaitUntilGone(dialog, 5000)) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        ClickAt(ListRowCentre(dialog, kListId, 1), 2);
+        if (!WaitUntilGone(dialog, 5000)) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
     });
-    EXPECT_EQ(title, kTitlePrefix + "triple");
+    EXPECT_EQ(title, kSelectTitlePrefix + "triple");
     ASSERT_EQ(files.size(), 3u);
     // Hits in block order: the tree's files in the order the update stored them.
     ASSERT_EQ(result.rfind("0\t", 0), 0u) << result;
@@ -147,12 +119,12 @@ TEST_F(LabelSearchTest, SeveralHitsAreOfferedAndTheDoubleClickedOneReturns) {
 TEST_F(LabelSearchTest, NoChoiceGivesTwo) {
     struct Case { const char* name; std::function<void(HWND)> act; };
     const Case cases[] = {
-        {"OK without a selection", [](HWND dialog) { dialog_driver::ClickControl(dialog, IDOK); }},
-        {"Cancel", [](HWND dialog) { dialog_driver::ClickControl(dialog, IDCANCEL); }},
+        {"OK without a selection", [](HWND dialog) { ClickControl(dialog, kOkId); }},
+        {"Cancel", [](HWND dialog) { ClickControl(dialog, kCancelId); }},
     };
     for (const Case& c : cases) {
         const std::string result = Search(Request("triple"), [&c] {
-            HWND dialog = WaitForSelectDialog();
+            HWND dialog = WaitForSelectDialog(kDialogWaitMs);
             ASSERT_NE(dialog, nullptr);
             c.act(dialog);
         });
@@ -166,11 +138,11 @@ TEST_F(LabelSearchTest, CancelInTheProgressDialogGivesTwoAndNoChoice) {
     }
     std::atomic<bool> sawSelect{false};
     const std::string result = Search(Request("triple"), [&] {
-        HWND progress = WaitForProgressDialog();
+        HWND progress = WaitForProgressDialog(kDialogWaitMs);
         ASSERT_NE(progress, nullptr);
-        dialog_driver::ClickControl(progress, IDCANCEL);
+        ClickControl(progress, kCancelId);
         for (int i = 0; i < 50; ++i) {
-            if (dialog_driver::FindDialog({kListId})) sawSelect = true;
+            if (FindDialog({kListId})) sawSelect = true;
             Sleep(20);
         }
     });
@@ -183,37 +155,30 @@ TEST_F(LabelSearchTest, UnusableCallsGiveThree) {
     HWND gone = CreateWindowExA(0, "STATIC", "gone", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     DestroyWindow(gone);
     EXPECT_STREQ(labelSearch_(gone, Request("single_one").c_str()), "3");
-    dialog_driver::OwnerWindow owner;
+    OwnerWindow owner;
     EXPECT_STREQ(labelSearch_(owner.get(), nullptr), "3");
     EXPECT_FALSE(Exists(dir_ / "data\\proj.tag"));  // no work was done
 }
 
 TEST_F(LabelSearchTest, TooFewFieldsShowTheInputMessage) {
-    std::string text;
-    const std::string result = Search(dir_ / "macros" + "\t" + Tree("Src\\main.c"), [&text] {
-        HWND box = WaitForDialog("LabelSearch");
-        ASSERT_NE(box, nullptr);
-        text = DialogStaticTexts(box);
-        PressButton(box, IDOK);
-    });
-    EXPECT_NE(text.find("input parameter"), std::string::npos) << text;
+    SeenMessageBox seen;
+    const std::string result = Search(dir_ / "macros" + "\t" + Tree("Src\\main.c"),
+                                      [&seen] { seen = AnswerMessageBox(WaitForDialogTitled("LabelSearch")); });
+    ASSERT_TRUE(seen.found);
+    EXPECT_EQ(seen.texts, std::vector<std::string>{"input parameter"});
     EXPECT_EQ(result, "2");
 }
 
 TEST_F(LabelSearchTest, MissingCtagsIsReported) {
-    char saved[32768];
-    const DWORD length = GetEnvironmentVariableA("PATH", saved, sizeof saved);
-    SetEnvironmentVariableA("PATH", (dir_ / "macros").c_str());
-    std::string text;
-    const std::string result = Search(Request("single_one"), [&text] {
+    SeenMessageBox seen;
+    std::string result;
+    {
+        ScopedEnvironment path("PATH", dir_ / "macros");
         // The box has the platform's default caption: find it by its text.
-        HWND box = WaitForDialogShowing("ctags.exe error");
-        ASSERT_NE(box, nullptr);
-        text = DialogStaticTexts(box);
-        PressButton(box, IDOK);
-    });
-    SetEnvironmentVariableA("PATH", length ? saved : nullptr);
-    EXPECT_NE(text.find("ctags.exe error"), std::string::npos) << text;
+        result = Search(Request("single_one"), [&seen] { seen = AnswerMessageBox(WaitForDialogShowing("ctags.exe error")); });
+    }
+    ASSERT_TRUE(seen.found);
+    EXPECT_EQ(seen.texts, std::vector<std::string>{"ctags.exe error"});
     EXPECT_EQ(result, "2");
 }
 
@@ -223,8 +188,8 @@ TEST_F(LabelSearchTest, KilledMidUpdateLeavesAUsableDatabase) {
     for (int i = 0; i < 40; ++i) {
         WriteBytes(Tree("Lib\\k" + std::to_string(i) + ".c"), "int killed_" + std::to_string(i) + ";\n");
     }
-    const std::string host = WindowsDirFromEnv("QUIVERN_BIN_DIR") + "tools\\quivern-host.exe";
-    const std::string dll = WindowsDirFromEnv("QUIVERN_BIN_DIR") + "quivern.dll";
+    const std::string host = BuiltFile("tools\\quivern-host.exe");
+    const std::string dll = BuiltFile("macro\\quivern.dll");
     auto commandFor = [&](const std::string& label) {
         return "\"" + host + "\" --dll \"" + dll + "\" label \"" + dir_ / "macros" + "\" \"" + Tree("Src\\main.c") +
                "\" " + label;

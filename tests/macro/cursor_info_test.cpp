@@ -4,25 +4,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "macro/worker.h"
+#include "quivern_dll.h"
 #include "support/test_support.h"
-#include "window_driver.h"
+#include "support/window_driver.h"
 
 using namespace testing_support;
+using namespace window_driver;
 
 namespace {
 
 typedef const char*(__cdecl* CursorInfoFunction)(const char*);
-
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 std::string Join(const std::vector<std::string>& fields) {
     std::string text;
@@ -33,9 +28,8 @@ std::string Join(const std::vector<std::string>& fields) {
 class CursorInfoTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        library_ = LoadLibraryA((WindowsDirFromEnv("QUIVERN_BIN_DIR") + "quivern.dll").c_str());
-        ASSERT_NE(library_, nullptr);
-        cursorInfo_ = reinterpret_cast<CursorInfoFunction>(reinterpret_cast<void (*)()>(GetProcAddress(library_, "CursorInfo")));
+        ASSERT_TRUE(dll_.IsLoaded());
+        cursorInfo_ = dll_.Export<CursorInfoFunction>("CursorInfo");
         ASSERT_NE(cursorInfo_, nullptr);
         MakeDirs(dir_ / "macros");
         MakeDirs(dir_ / "data");
@@ -44,9 +38,6 @@ protected:
         WriteBytes(dir_ / "macros\\quivern.ini",
                    "TEMP_DIR = \"" + dir_ / "data" + "\"\r\nCONFIG_DIR = \"" + dir_ / "cfg" + "\"\r\n");
         for (const char* name : {"A.c", "B.c", "C.c", "D.c"}) WriteBytes(dir_ / "Src\\" + name, "");
-    }
-    void TearDown() override {
-        if (library_ != nullptr) FreeLibrary(library_);
     }
 
     std::string Settings() const { return dir_ / "macros"; }
@@ -71,7 +62,7 @@ protected:
     }
 
     TempDir dir_;
-    HMODULE library_ = nullptr;
+    QuivernDll dll_;
     CursorInfoFunction cursorInfo_ = nullptr;
 };
 
@@ -80,7 +71,7 @@ const char kStored[] = "0\t\t0\t0";  // record and push carry no position back
 }  // namespace
 
 TEST_F(CursorInfoTest, BothNamesAreOneFunction) {
-    EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(library_, "_CursorInfo")), reinterpret_cast<void*>(cursorInfo_));
+    EXPECT_EQ(dll_.Export<CursorInfoFunction>("_CursorInfo"), cursorInfo_);
 }
 
 TEST_F(CursorInfoTest, UnreadableRequestGivesThree) {
@@ -98,19 +89,12 @@ TEST_F(CursorInfoTest, TooFewFieldsShowTheInputMessage) {
         Settings() + "\t1\t" + Source("A.c") + "\t10\t",     // an empty last field does not count
     };
     for (const std::string& request : requests) {
-        std::string seenText;
-        bool seen = false;
-        std::thread user([&] {
-            HWND box = WaitForDialog("CursorInfo");
-            seen = box != nullptr;
-            if (!seen) return;
-            seenText = DialogStaticTexts(box);
-            PressButton(box, IDOK);
-        });
+        SeenMessageBox seen;
+        std::thread user([&seen] { seen = AnswerMessageBox(WaitForDialogTitled("CursorInfo")); });
         const std::string result = cursorInfo_(request.c_str());
         user.join();
-        EXPECT_TRUE(seen) << request;
-        EXPECT_NE(seenText.find("input parameter"), std::string::npos) << seenText;
+        EXPECT_TRUE(seen.found) << request;
+        EXPECT_EQ(seen.texts, std::vector<std::string>{"input parameter"}) << request;
         EXPECT_EQ(result, "2") << request;
     }
     EXPECT_FALSE(Exists(HistoryFile()));  // nothing is read or written
@@ -208,34 +192,4 @@ TEST_F(CursorInfoTest, ProjectHistoryHasTheProjectsName) {
     EXPECT_TRUE(Exists(dir_ / "data\\Proj.csr"));
     EXPECT_FALSE(Exists(HistoryFile()));
     EXPECT_EQ(Back(), At("A.c", 3));
-}
-
-TEST(CopyResult, CutsAtTheBufferSize) {
-    std::vector<char> buffer(kResultBufferSize, 'x');
-    CopyResult(buffer.data(), std::string(1500, 'a').c_str());
-    EXPECT_EQ(std::string(buffer.data()), std::string(1023, 'a'));
-    CopyResult(buffer.data(), "0\tshort");
-    EXPECT_STREQ(buffer.data(), "0\tshort");
-    for (size_t i = 8; i < kResultBufferSize; ++i) ASSERT_EQ(buffer[i], '\0') << i;
-}
-
-
-TEST(AwaitWorker, WaitsForTheThreadOrGivesTheFailureWithoutOne) {
-    std::vector<char> buffer(kResultBufferSize);
-    CopyResult(buffer.data(), "0\tc:\\src\\a.c\t3\t1");  // the previous call's result
-    AwaitWorker(nullptr, buffer.data());
-    EXPECT_STREQ(buffer.data(), "2");
-
-    struct Late {
-        static DWORD WINAPI Write(void* target) {
-            Sleep(100);
-            CopyResult(static_cast<char*>(target), "1");
-            return 0;
-        }
-    };
-    HANDLE thread = CreateThread(nullptr, 0, Late::Write, buffer.data(), 0, nullptr);
-    ASSERT_NE(thread, nullptr);
-    AwaitWorker(thread, buffer.data());
-    EXPECT_STREQ(buffer.data(), "1");
-    CloseHandle(thread);
 }

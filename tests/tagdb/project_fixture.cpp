@@ -10,10 +10,7 @@ void ProjectFixture::SetUp() {
     for (const char* sub : {"macros", "cfg", "Tree\\Src", "Tree\\Lib"}) MakeDirs(dir_ / sub);
     WriteSettings("data");
     Configure({"Src", "Lib"});
-    SetEnvironmentVariableA("QUIVERN_CTAGS_LOG", (dir_ / "ctags.log").c_str());
 }
-
-void ProjectFixture::TearDown() { SetEnvironmentVariableA("QUIVERN_CTAGS_LOG", nullptr); }
 
 void ProjectFixture::WriteSettings(const std::string& dataDir, const std::string& jobs) {
     MakeDirs(dir_ / dataDir);
@@ -44,9 +41,9 @@ bool ProjectFixture::Find(const std::string& label, std::vector<SearchResult>& r
     const TagConfig config(Settings(), Tree("Src\\main.c"));
     const ProgressStep step = [this](UpdatePhase phase, int percent, const std::string& text) {
         steps_.emplace_back(static_cast<int>(phase), percent, text);
-        return cancel_ && cancel_(static_cast<int>(phase), percent);
+        return cancel_ && cancel_(phase, percent);
     };
-    return FindLabel(step, config, results, label);
+    return FindLabel(step, config, results, label, busyWaitMs_);
 }
 
 std::vector<SearchResult> ProjectFixture::Find(const std::string& label) {
@@ -55,10 +52,10 @@ std::vector<SearchResult> ProjectFixture::Find(const std::string& label) {
     return results;
 }
 
-std::vector<std::tuple<int, int, std::string>> ProjectFixture::Steps(int phase) const {
+std::vector<std::tuple<int, int, std::string>> ProjectFixture::Steps(UpdatePhase phase) const {
     std::vector<std::tuple<int, int, std::string>> selected;
     for (const auto& step : steps_) {
-        if (std::get<0>(step) == phase) selected.push_back(step);
+        if (std::get<0>(step) == static_cast<int>(phase)) selected.push_back(step);
     }
     return selected;
 }

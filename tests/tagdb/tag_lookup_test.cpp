@@ -2,25 +2,62 @@
 // file names in the configured spelling.
 #include "tagdb/tag_lookup.h"
 
-#include "../tagdb/byte_image.h"
-#include "project_fixture.h"
+#include <set>
 
-class TagLookupTest : public ProjectFixture {};
+#include "project_fixture.h"
+#include "support/byte_image.h"
+
+class TagLookupTest : public ProjectFixture {
+protected:
+    // The stored files of these, in the order of their blocks in the tag database.
+    std::vector<std::string> InBlockOrder(const std::set<std::string>& files) const {
+        UCBlockFile tagFile(kTagDataHeader);
+        EXPECT_TRUE(tagFile.Open(TagFile()));
+        std::vector<std::string> ordered;
+        for (int32_t block = tagFile.NextBlock(0); block >= 0; block = tagFile.NextBlock(block + 1)) {
+            FindData record;
+            EXPECT_TRUE(ReadFileRecord(tagFile, block, record)) << block;
+            if (files.count(RecordPath(record)) > 0) ordered.push_back(RecordPath(record));
+        }
+        return ordered;
+    }
+};
+
+// The hits' files as the database stores them: canonical, in lower case.
+std::vector<std::string> StoredFiles(const std::vector<SearchResult>& hits) {
+    std::vector<std::string> files;
+    for (const SearchResult& hit : hits) files.push_back(testing_support::Lower(hit.file));
+    return files;
+}
 
 TEST_F(TagLookupTest, OneHitPerDefinitionInBlockOrder) {
-    WriteSource("Src\\main.c", "void shared(void) {}\nint main(void) { return 0; }\n");
-    WriteSource("Lib\\one.c", "void shared(void) {}\n");
+    const std::string shared = "void shared(void) {}\n";
+    WriteSource("Src\\main.c", shared + "int main(void) { return 0; }\n");
+    WriteSource("Lib\\one.c", shared);
     WriteSource("Lib\\twice.c", "#define twice 1\nint twice;\n");
+    const std::set<std::string> sharing = {testing_support::Lower(Tree("Src\\main.c")),
+                                           testing_support::Lower(Tree("Lib\\one.c"))};
     const std::vector<SearchResult> first = Find("shared");
     ASSERT_EQ(first.size(), 2u);
     EXPECT_NE(first[0].file, first[1].file);
     EXPECT_EQ(first[0].kind, static_cast<uint32_t>('f'));
     EXPECT_EQ(first[0].column, 1);
+    const std::vector<std::string> blockOrder = InBlockOrder(sharing);
+    ASSERT_EQ(StoredFiles(first), blockOrder);
     // The same order on the next search, when the blocks come from the file.
     const std::vector<SearchResult> again = Find("shared");
     ASSERT_EQ(again.size(), 2u);
     EXPECT_EQ(again[0].file, first[0].file);
     EXPECT_EQ(again[1].file, first[1].file);
+
+    // The first of the two grows: its new block no longer fits the old one's place and
+    // comes after the other's, while the tree, its walk and the names stay as they were.
+    std::string grown = shared;
+    for (int i = 0; i < 200; ++i) grown += "int padding_" + std::to_string(i) + ";\n";
+    testing_support::WriteBytes(blockOrder[0], grown);
+    const std::vector<SearchResult> moved = Find("shared");
+    ASSERT_NE(InBlockOrder(sharing), blockOrder);
+    EXPECT_EQ(StoredFiles(moved), InBlockOrder(sharing));
 
     const std::vector<SearchResult> twice = Find("twice");
     ASSERT_EQ(twice.size(), 2u);  // two tags of one file, in ctags order

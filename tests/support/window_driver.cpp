@@ -1,12 +1,13 @@
-#include "support/dialog_driver.h"
+#include "support/window_driver.h"
 
 #include <commctrl.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
-namespace dialog_driver {
+namespace window_driver {
 
 namespace {
 
@@ -15,26 +16,71 @@ const char kOwnerClass[] = "QuivernTestOwner";
 const char kFontFace[] = "\x82\x6c\x82\x72\x20\x82\x6f\x83\x53\x83\x56\x83\x62\x83\x4e";
 const DWORD kPollMs = 10;
 
+// What a dialog must be besides a visible dialog window of this process.
+using Wanted = std::function<bool(HWND dialog)>;
+
 struct Search {
-    std::vector<int> ids;
+    const Wanted& wanted;
     HWND found;
 };
-
-bool HasControls(HWND window, const std::vector<int>& ids) {
-    for (int id : ids) {
-        if (::GetDlgItem(window, id) == nullptr) return false;
-    }
-    return true;
-}
 
 BOOL CALLBACK MatchDialog(HWND window, LPARAM context) {
     auto* search = reinterpret_cast<Search*>(context);
     DWORD process = 0;
     ::GetWindowThreadProcessId(window, &process);
     if (process != ::GetCurrentProcessId() || !::IsWindowVisible(window)) return TRUE;
-    if (ClassName(window) != "#32770" || !HasControls(window, search->ids)) return TRUE;
+    if (ClassName(window) != "#32770" || !search->wanted(window)) return TRUE;
     search->found = window;
     return FALSE;
+}
+
+HWND Find(const Wanted& wanted) {
+    Search search = {wanted, nullptr};
+    ::EnumWindows(MatchDialog, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND WaitFor(const Wanted& wanted, DWORD timeoutMs) {
+    const DWORD start = ::GetTickCount();
+    do {
+        if (HWND found = Find(wanted)) return found;
+        ::Sleep(kPollMs);
+    } while (::GetTickCount() - start < timeoutMs);
+    return nullptr;
+}
+
+Wanted HasControls(std::initializer_list<int> ids) {
+    return [wanted = std::vector<int>(ids)](HWND dialog) {
+        for (int id : wanted) {
+            if (::GetDlgItem(dialog, id) == nullptr) return false;
+        }
+        return true;
+    };
+}
+
+bool IsIconStatic(HWND control) {
+    return (::GetWindowLongA(control, GWL_STYLE) & SS_TYPEMASK) == SS_ICON;
+}
+
+// Every static control but the icons.
+BOOL CALLBACK CollectStaticText(HWND control, LPARAM texts) {
+    if (lstrcmpiA(ClassName(control).c_str(), "Static") == 0 && !IsIconStatic(control)) {
+        reinterpret_cast<std::vector<std::string>*>(texts)->push_back(WindowText(control));
+    }
+    return TRUE;
+}
+
+std::vector<std::string> StaticTexts(HWND dialog) {
+    std::vector<std::string> texts;
+    ::EnumChildWindows(dialog, CollectStaticText, reinterpret_cast<LPARAM>(&texts));
+    return texts;
+}
+
+BOOL CALLBACK FindErrorIcon(HWND control, LPARAM found) {
+    if (lstrcmpiA(ClassName(control).c_str(), "Static") != 0 || !IsIconStatic(control)) return TRUE;
+    const auto icon = reinterpret_cast<HICON>(::SendMessageA(control, STM_GETICON, 0, 0));
+    *reinterpret_cast<bool*>(found) = icon == ::LoadIconA(nullptr, IDI_ERROR);
+    return !*reinterpret_cast<bool*>(found);
 }
 
 void SendMouse(DWORD flags, LONG dx = 0, LONG dy = 0) {
@@ -88,19 +134,22 @@ OwnerWindow::~OwnerWindow() {
     if (window_ != nullptr) ::DestroyWindow(window_);
 }
 
-HWND FindDialog(std::initializer_list<int> ids) {
-    Search search = {std::vector<int>(ids), nullptr};
-    ::EnumWindows(MatchDialog, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+HWND FindDialog(std::initializer_list<int> ids) { return Find(HasControls(ids)); }
+
+HWND WaitForDialog(std::initializer_list<int> ids, DWORD timeoutMs) { return WaitFor(HasControls(ids), timeoutMs); }
+
+HWND WaitForDialogTitled(const std::string& caption, DWORD timeoutMs) {
+    return WaitFor([&caption](HWND dialog) { return WindowText(dialog) == caption; }, timeoutMs);
 }
 
-HWND WaitForDialog(std::initializer_list<int> ids, DWORD timeoutMs) {
-    const DWORD start = ::GetTickCount();
-    do {
-        if (HWND found = FindDialog(ids)) return found;
-        ::Sleep(kPollMs);
-    } while (::GetTickCount() - start < timeoutMs);
-    return nullptr;
+HWND WaitForDialogShowing(const std::string& text, DWORD timeoutMs) {
+    const Wanted showing = [&text](HWND dialog) {
+        for (const std::string& shown : StaticTexts(dialog)) {
+            if (shown.find(text) != std::string::npos) return true;
+        }
+        return false;
+    };
+    return WaitFor(showing, timeoutMs);
 }
 
 bool WaitUntilGone(HWND window, DWORD timeoutMs) {
@@ -126,6 +175,27 @@ std::string ClassName(HWND window) {
     char name[64] = "";
     ::GetClassNameA(window, name, sizeof name);
     return name;
+}
+
+SeenMessageBox AnswerMessageBox(HWND box) {
+    SeenMessageBox seen;
+    if (box == nullptr) return seen;
+    seen.found = true;
+    seen.window = box;
+    seen.owner = ::GetWindow(box, GW_OWNER);
+    seen.texts = StaticTexts(box);
+    ::EnumChildWindows(box, FindErrorIcon, reinterpret_cast<LPARAM>(&seen.errorIcon));
+    if (::GetDlgItem(box, IDOK) != nullptr) {
+        seen.pressedOk = PressButton(box, IDOK);
+    } else {
+        ::PostMessageA(box, WM_CLOSE, 0, 0);
+    }
+    return seen;
+}
+
+bool PressButton(HWND dialog, int id) {
+    return ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                          reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id))) != FALSE;
 }
 
 void ClickAt(POINT screen, int clicks) {
@@ -154,7 +224,7 @@ void ClickControl(HWND dialog, int id) {
     ClickAt({(bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2});
 }
 
-void ExpectControl(HWND dialog, const ControlSpec& expected) {
+void ExpectControl(HWND dialog, const TemplateControl& expected) {
     const HWND control = ::GetDlgItem(dialog, expected.id);
     ASSERT_NE(control, nullptr) << "control " << expected.id;
     EXPECT_EQ(lstrcmpiA(ClassName(control).c_str(), expected.className), 0)
@@ -222,4 +292,13 @@ std::string ListCellText(HWND dialog, int listId, int item, int subItem) {
     return text;
 }
 
-}  // namespace dialog_driver
+POINT ListRowCentre(HWND dialog, int listId, int row) {
+    RECT bounds = {};
+    bounds.left = LVIR_LABEL;
+    ::SendDlgItemMessageA(dialog, listId, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&bounds));
+    POINT centre = {(bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2};
+    ::ClientToScreen(::GetDlgItem(dialog, listId), &centre);
+    return centre;
+}
+
+}  // namespace window_driver

@@ -19,7 +19,6 @@
 class ProjectFixture : public ::testing::Test {
 protected:
     void SetUp() override;
-    void TearDown() override;
 
     // Writes the project configuration: the directories (relative to the tree, as
     // written) and the patterns.
@@ -33,13 +32,17 @@ protected:
     void WriteSource(const std::string& relative, const std::string& text);
     size_t CtagsRuns() const;
 
-    // FindLabel for a file of the tree's Src directory; every Step call is recorded.
+    // FindLabel for a file of the tree's Src directory, waiting `busyWaitMs_` for a
+    // database that someone else holds; every Step call is recorded.
     bool Find(const std::string& label, std::vector<SearchResult>& results);
     std::vector<SearchResult> Find(const std::string& label);
-    std::vector<std::tuple<int, int, std::string>> Steps(int phase) const;
+    // The recorded calls of one phase: phase, percent, text.
+    std::vector<std::tuple<int, int, std::string>> Steps(UpdatePhase phase) const;
 
     testing_support::TempDir dir_;
+    testing_support::ScopedEnvironment ctagsLog_{"QUIVERN_CTAGS_LOG", dir_ / "ctags.log"};  // the bridge's run log
     std::vector<std::tuple<int, int, std::string>> steps_;
     // Consulted on every Step: true cancels.
-    std::function<bool(int phase, int percent)> cancel_;
+    std::function<bool(UpdatePhase phase, int percent)> cancel_;
+    DWORD busyWaitMs_ = kDatabaseBusyWaitMs;
 };
