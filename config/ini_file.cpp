@@ -18,7 +18,11 @@ void ParseIniLine(std::string_view line, IniFile& ini) {
     std::string value(rawValue);
     UnquoteValue(value);
     if (key == "CTAGS_JOBS") {
-        ini.ctagsJobs = ParseJobCount(value);
+        ini.ctagsJobs = ParseCount(value, kMaxCtagsJobs);
+        return;
+    }
+    if (key == "CTAGS_BATCH") {
+        ini.ctagsBatch = ParseCount(value, kMaxCtagsBatch);
         return;
     }
     std::string* member = key == "CONFIG_DIR" ? &ini.configDir : key == "TEMP_DIR" ? &ini.tempDir : nullptr;
@@ -44,16 +48,16 @@ void UnquoteValue(std::string& value) {
     value.erase(i);
 }
 
-uint32_t ParseJobCount(const std::string& value) {
+uint32_t ParseCount(const std::string& value, uint32_t limit) {
     if (value.empty()) return 0;
     uint32_t count = 0;
     for (char c : value) {
         if (c < '0' || c > '9') return 0;
         // Capped while it is read, so that no number of digits overflows.
         count = count * 10 + static_cast<uint32_t>(c - '0');
-        if (count > kMaxCtagsJobs) count = kMaxCtagsJobs + 1;
+        if (count > limit) count = limit + 1;
     }
-    return count > kMaxCtagsJobs ? kMaxCtagsJobs : count;
+    return count > limit ? limit : count;
 }
 
 uint32_t DefaultCtagsJobs() {

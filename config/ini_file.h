@@ -5,6 +5,7 @@
 //   CONFIG_DIR = "C:\work\quivern\config"
 //   TEMP_DIR = D:\quivern-data\      <- unquoted, so it may end with a backslash
 //   CTAGS_JOBS = 4
+//   CTAGS_BATCH = 128
 //
 // Key and value are cut at the first "=" and trimmed; a quoted value ends before the
 // next unescaped quote. Any other line is inert.
@@ -16,11 +17,16 @@
 
 // More children than this only crowd the disk and the host's process table.
 const uint32_t kMaxCtagsJobs = 16;
+// Files one ctags run covers when the settings say nothing; more per run makes a cancel
+// and the progress display slower to respond.
+const uint32_t kDefaultCtagsBatch = 128;
+const uint32_t kMaxCtagsBatch = 256;
 
 struct IniFile {
     std::string configDir;  // the last CONFIG_DIR value, or empty
     std::string tempDir;    // the last TEMP_DIR value, or empty
-    uint32_t ctagsJobs = 0;  // the last CTAGS_JOBS value, at most kMaxCtagsJobs; 0: the default
+    uint32_t ctagsJobs = 0;   // the last CTAGS_JOBS value, at most kMaxCtagsJobs; 0: the default
+    uint32_t ctagsBatch = 0;  // the last CTAGS_BATCH value, at most kMaxCtagsBatch; 0: the default
 };
 
 // Empties the members, then applies every line of the text.
@@ -28,7 +34,8 @@ void ReadIniFile(const std::string& text, IniFile& ini);
 
 // One line: a directory key takes the value when it names an existing directory, and
 // becomes empty otherwise, so that a later line overrides an earlier one either way.
-// CTAGS_JOBS takes a decimal number the same way: anything else gives the default.
+// CTAGS_JOBS and CTAGS_BATCH take a decimal number the same way: anything else gives
+// the default.
 void ParseIniLine(std::string_view line, IniFile& ini);
 
 // A value that begins with a quote loses it and ends before the next quote that no
@@ -36,8 +43,8 @@ void ParseIniLine(std::string_view line, IniFile& ini);
 // quote it runs to the end. Any other value is left as it is.
 void UnquoteValue(std::string& value);
 
-// Digits only, capped at kMaxCtagsJobs; 0 for an empty text or one with any other byte.
-uint32_t ParseJobCount(const std::string& value);
+// Digits only, capped at `limit`; 0 for an empty text or one with any other byte.
+uint32_t ParseCount(const std::string& value, uint32_t limit);
 
 // The number of logical processors, at least 1 and at most kMaxCtagsJobs.
 uint32_t DefaultCtagsJobs();

@@ -92,6 +92,7 @@ TagConfig::TagConfig(const std::string& settingsPath, const std::string& current
     configDir = ini.configDir;
     tempDir = ini.tempDir;
     ctagsJobs = ini.ctagsJobs != 0 ? ini.ctagsJobs : DefaultCtagsJobs();
+    ctagsBatch = ini.ctagsBatch != 0 ? ini.ctagsBatch : kDefaultCtagsBatch;
     if (tempDir.empty()) GetTempDirectory(tempDir);
     EnsureTrailingBackslash(tempDir);
     if (configDir.empty()) configDir = tempDir;

@@ -37,7 +37,8 @@ public:
 
     std::string configDir;  // ends with a backslash
     std::string tempDir;    // ends with a backslash
-    uint32_t ctagsJobs = 1;  // ctags children that may run at once, 1 to kMaxCtagsJobs
+    uint32_t ctagsJobs = 1;   // ctags children that may run at once, 1 to kMaxCtagsJobs
+    uint32_t ctagsBatch = 1;  // files one ctags run may cover, 1 to kMaxCtagsBatch
     std::string projectName;  // empty when no configured project claims the file
     DirInfo dirInfo;
     ConfigData configData;

@@ -6,7 +6,10 @@
 
 namespace {
 
-const DWORD kReadSize = 4096;
+// A run of ctags over many files writes megabytes; under Wine every read and every
+// full pipe costs a round trip through the server.
+const DWORD kReadSize = 65536;
+const DWORD kPipeSize = 65536;
 
 // Replaces the parent's end of a pipe with a non-inheritable duplicate, so that the
 // child inherits only its own end and the pipe ends when the child's end is closed.
@@ -26,7 +29,7 @@ bool CreateInheritablePipe(win::KernelHandle& read, win::KernelHandle& write, co
     inheritable.nLength = sizeof inheritable;
     inheritable.lpSecurityDescriptor = nullptr;
     inheritable.bInheritHandle = TRUE;
-    if (!::CreatePipe(read.Receive(), write.Receive(), &inheritable, 0)) {
+    if (!::CreatePipe(read.Receive(), write.Receive(), &inheritable, kPipeSize)) {
         ReportDiagnostic(failure);
         return false;
     }
@@ -35,16 +38,17 @@ bool CreateInheritablePipe(win::KernelHandle& read, win::KernelHandle& write, co
 
 // A failed read is the normal end: the pipe breaks once the child's end is closed.
 void ReadToEnd(HANDLE pipe, std::vector<char>& output) {
-    char buffer[kReadSize];
+    std::vector<char> buffer(kReadSize);
     DWORD read = 0;
-    while (::ReadFile(pipe, buffer, kReadSize, &read, nullptr) && read > 0) {
-        output.insert(output.end(), buffer, buffer + read);
+    while (::ReadFile(pipe, buffer.data(), kReadSize, &read, nullptr) && read > 0) {
+        output.insert(output.end(), buffer.data(), buffer.data() + read);
     }
 }
 
 // The set-up: when it returns true, all the parent holds of the two pipes is its
-// private read end of the output pipe.
-bool StartChild(char* commandLine, const char* applicationName, win::KernelHandle& outRead) {
+// private read end of the output pipe, and it holds the child's process handle.
+bool StartChild(char* commandLine, const char* applicationName, win::KernelHandle& outRead,
+                win::KernelHandle& child) {
     win::KernelHandle outWrite, inRead, inWrite;
     if (!CreateInheritablePipe(outRead, outWrite, "Stdout pipe creation failed\n")) return false;
     if (!KeepPrivately(outRead)) return false;
@@ -63,7 +67,8 @@ bool StartChild(char* commandLine, const char* applicationName, win::KernelHandl
         ReportDiagnostic("Create process failed");
         return false;
     }
-    win::KernelHandle child(process.hProcess), childThread(process.hThread);
+    child.Reset(process.hProcess);
+    win::KernelHandle childThread(process.hThread);
 
     // While the parent holds a write end, the pipe never reports its end. Released
     // first so that a failed close is not tried a second time.
@@ -95,13 +100,18 @@ private:
 
 void ReportDiagnostic(const char*) {}
 
-bool RunAndCapture(char* commandLine, std::vector<char>& output, const char* applicationName,
-                   StartLock* startLock) {
-    win::KernelHandle outRead;
+bool RunAndCapture(char* commandLine, std::vector<char>& output, const CaptureSettings& settings,
+                   DWORD* exitCode) {
+    win::KernelHandle outRead, child;
     {
-        StartLockHolder held(startLock);
-        if (!StartChild(commandLine, applicationName, outRead)) return false;
+        StartLockHolder held(settings.startLock);
+        if (!StartChild(commandLine, settings.applicationName, outRead, child)) return false;
     }
     ReadToEnd(outRead.Get(), output);
+    if (exitCode != nullptr) {
+        // The output ends when the child closes its end, which it does as it exits.
+        ::WaitForSingleObject(child.Get(), INFINITE);
+        if (!::GetExitCodeProcess(child.Get(), exitCode)) *exitCode = STILL_ACTIVE;
+    }
     return true;
 }

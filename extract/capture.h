@@ -24,16 +24,23 @@ private:
     SRWLOCK lock_;
 };
 
-// Starts the child and appends every byte it writes to `output`, in the order written.
-// `commandLine` is the whole command line, program name first; CreateProcessA may
-// write into it. Without `applicationName` the program is the command line's first
-// token, found by CreateProcessA's own search; with it, that file is run and the
+// How a child is run. By default the program is the command line's first token, found
+// by CreateProcessA's own search; with `applicationName` that file is run and the
 // command line is passed unchanged. With `startLock` the set-up runs under that lock;
 // the output is read outside it.
-// True once the child has started and its output has ended, whatever its exit code;
-// false (output untouched) when a pipe or the child could not be set up.
-bool RunAndCapture(char* commandLine, std::vector<char>& output, const char* applicationName = nullptr,
-                   StartLock* startLock = nullptr);
+struct CaptureSettings {
+    const char* applicationName = nullptr;
+    StartLock* startLock = nullptr;
+};
+
+// Starts the child and appends every byte it writes to `output`, in the order written.
+// `commandLine` is the whole command line, program name first; CreateProcessA may
+// write into it. True once the child has started and its output has ended, whatever
+// its exit code; when `exitCode` is given, the call also waits for the child to exit
+// and stores its exit code there. False (output untouched) when a pipe or the child
+// could not be set up.
+bool RunAndCapture(char* commandLine, std::vector<char>& output, const CaptureSettings& settings = {},
+                   DWORD* exitCode = nullptr);
 
 // Where the text of a failed set-up step goes. It is deliberately dropped: the user
 // sees only the caller's message for a false result.

@@ -7,12 +7,50 @@
 
 #include "extract/ctags.h"
 
-CtagsPool::CtagsPool(const std::string& options, std::vector<std::string> paths, uint32_t jobs)
-    : options_(options), paths_(std::move(paths)), slots_(paths_.size()), limit_(paths_.size()) {
+namespace {
+
+// Consecutive files, at most `filesPerRun` of them, whose command line stays short
+// enough. A file too long to share a run gets one of its own.
+std::vector<std::pair<size_t, size_t>> PlanRuns(const std::string& options, const std::vector<std::string>& paths,
+                                                size_t filesPerRun) {
+    const size_t fixed = CtagsCommandLine(options, {}).size();
+    std::vector<std::pair<size_t, size_t>> runs;
+    size_t first = 0;
+    size_t length = fixed;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const size_t quoted = paths[i].size() + 3;
+        if (i > first && (i - first == filesPerRun || length + quoted > kMaxRunCommandLine)) {
+            runs.emplace_back(first, i);
+            first = i;
+            length = fixed;
+        }
+        length += quoted;
+    }
+    if (first < paths.size()) runs.emplace_back(first, paths.size());
+    return runs;
+}
+
+}  // namespace
+
+CtagsPool::CtagsPool(const std::string& options, std::vector<std::string> paths, size_t filesPerRun,
+                     uint32_t jobs, TagSink& sink)
+    : options_(options), paths_(std::move(paths)), sink_(sink) {
+    // A short list is spread over all the children rather than left to a few long runs.
+    const size_t spread = (paths_.size() + std::max<uint32_t>(jobs, 1) - 1) / std::max<uint32_t>(jobs, 1);
+    const auto plan = PlanRuns(options_, paths_, std::max<size_t>(std::min(filesPerRun, spread), 1));
+    runs_ = std::vector<Run>(plan.size());
+    for (size_t i = 0; i < plan.size(); ++i) {
+        runs_[i].first = plan[i].first;
+        runs_[i].end = plan[i].second;
+    }
+    limit_.store(runs_.size());
     released_.Reset(::CreateSemaphoreA(nullptr, 0, LONG_MAX, nullptr));
     finished_.Reset(::CreateEventA(nullptr, FALSE, FALSE, nullptr));
     if (!released_.IsValid() || !finished_.IsValid()) return;
-    const size_t count = std::min<size_t>(jobs, paths_.size());
+    const size_t count = std::min<size_t>(jobs, runs_.size());
+    // Room for every worker first: a push_back that throws after a thread has started
+    // would leave that thread running with nobody to wait for it.
+    workers_.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         win::KernelHandle worker(reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, WorkerMain, this, 0, nullptr)));
         if (worker.IsValid()) workers_.push_back(std::move(worker));
@@ -23,15 +61,15 @@ CtagsPool::~CtagsPool() { Stop(0); }
 
 void CtagsPool::Release() { ::ReleaseSemaphore(released_.Get(), 1, nullptr); }
 
-CtagsPool::Outcome CtagsPool::Wait(size_t index) {
-    // The event may stand for an earlier file: look again after every wake.
-    while (Peek(index) == Outcome::Pending) ::WaitForSingleObject(finished_.Get(), INFINITE);
-    return Peek(index);
+CtagsPool::Outcome CtagsPool::Wait(size_t run) {
+    // The event may stand for an earlier run: look again after every wake.
+    while (Peek(run) == Outcome::Pending) ::WaitForSingleObject(finished_.Get(), INFINITE);
+    return Peek(run);
 }
 
-// Every count of the semaphore makes a worker take one index, in ascending order. The
+// Every count of the semaphore makes a worker take one run, in ascending order. The
 // counts added here outnumber what is left below the limit by one per worker, so each
-// worker at last takes an index at or past the limit and ends.
+// worker at last takes a run at or past the limit and ends.
 void CtagsPool::Stop(size_t limit) {
     if (stopped_) return;
     stopped_ = true;
@@ -49,20 +87,22 @@ unsigned __stdcall CtagsPool::WorkerMain(void* pool) {
 
 void CtagsPool::Work() {
     while (::WaitForSingleObject(released_.Get(), INFINITE) == WAIT_OBJECT_0) {
-        const size_t index = next_.fetch_add(1);
-        if (index >= limit_.load()) return;
-        Run(index);
+        const size_t run = next_.fetch_add(1);
+        if (run >= limit_.load()) return;
+        Execute(run);
         ::SetEvent(finished_.Get());
     }
 }
 
-// No exception leaves a thread: a file that could not be handled fails the update.
-void CtagsPool::Run(size_t index) {
+// No exception leaves a thread: a run that could not be handled fails the update.
+void CtagsPool::Execute(size_t run) {
     Outcome outcome = Outcome::Failed;
     try {
-        outcome = CaptureCtags(options_, paths_[index], slots_[index].tags, &startLock_) ? Outcome::Tags
-                                                                                        : Outcome::NotStarted;
+        const Run& files = runs_[run];
+        const std::vector<std::string> paths(paths_.begin() + files.first, paths_.begin() + files.end);
+        outcome = CaptureCtagsFiles(options_, paths, files.first, sink_, &startLock_) ? Outcome::Finished
+                                                                                      : Outcome::NotStarted;
     } catch (...) {
     }
-    slots_[index].outcome.store(outcome);
+    runs_[run].outcome.store(outcome);
 }

@@ -1,8 +1,10 @@
-// Runs ctags on a list of files with several children at once. The caller lets the
-// files go one at a time, in list order, and takes their outcomes in the same order;
-// each of a fixed number of worker threads takes the next file that was let go and runs
-// one child for it. The workers share one StartLock, so that no child inherits another
-// one's pipe.
+// Runs ctags on a list of files with several children at once. The files are cut into
+// runs of consecutive files, each one ctags process (one file a run gives the plain
+// one-file runs). The caller lets the runs go one at a time, in list order, and takes
+// their outcomes in the same order; each of a fixed number of worker threads takes the
+// next run that was let go and hands its tags to the caller's sink, on the worker's
+// thread. The workers share one StartLock, so that no child inherits another one's
+// pipe.
 #pragma once
 
 #include <atomic>
@@ -15,17 +17,23 @@
 #include "extract/tag_data.h"
 #include "win/handle.h"
 
+// CreateProcess takes at most 32,767 characters; a run's command line stays well below.
+const size_t kMaxRunCommandLine = 30000;
+
 class CtagsPool {
 public:
     enum class Outcome : int {
         Pending,     // let go and not finished, or never taken
-        Tags,        // ctags ran; Tags() holds what it reported
+        Finished,    // ctags ran; the sink has every file of the run, finished
         NotStarted,  // ctags could not be started; nothing is shown
         Failed,      // the worker ran out of memory or the like
     };
 
-    // Starts min(jobs, number of paths) workers. Nothing runs until Release.
-    CtagsPool(const std::string& options, std::vector<std::string> paths, uint32_t jobs);
+    // Cuts the paths into runs of at most `filesPerRun` files, fewer where that gives
+    // every worker a run, and starts min(jobs, number of runs) workers. Nothing runs until Release. File i of the list
+    // is file i for the sink, which must outlive the pool.
+    CtagsPool(const std::string& options, std::vector<std::string> paths, size_t filesPerRun, uint32_t jobs,
+              TagSink& sink);
     // Stop(0) unless Stop has run.
     ~CtagsPool();
     CtagsPool(const CtagsPool&) = delete;
@@ -33,36 +41,39 @@ public:
 
     // False when not one worker could be started: the caller must do the work itself.
     bool IsRunning() const { return !workers_.empty(); }
-    // Lets the next file of the list go.
+    size_t RunCount() const { return runs_.size(); }
+    // The first file of run `run`; run RunCount() starts after the last file.
+    size_t FirstFile(size_t run) const { return run < runs_.size() ? runs_[run].first : paths_.size(); }
+    // Lets the next run go.
     void Release();
-    bool IsDone(size_t index) const { return Peek(index) != Outcome::Pending; }
-    // Waits until file `index`, which must have been let go, has its outcome.
-    Outcome Wait(size_t index);
-    // The tags of a file whose outcome is Tags; the caller may empty the list.
-    TagList& Tags(size_t index) { return slots_[index].tags; }
-    // Starts no child for a file from `limit` on and waits for every child that runs.
-    // Files before `limit` that were let go are all done when it returns.
+    bool IsDone(size_t run) const { return Peek(run) != Outcome::Pending; }
+    // Waits until run `run`, which must have been let go, has its outcome.
+    Outcome Wait(size_t run);
+    // Starts no run from `limit` on and waits for every run under way. Runs before
+    // `limit` that were let go are all done when it returns.
     void Stop(size_t limit);
 
 private:
-    struct Slot {
-        TagList tags;
+    struct Run {
+        size_t first = 0;
+        size_t end = 0;
         std::atomic<Outcome> outcome{Outcome::Pending};
     };
 
     static unsigned __stdcall WorkerMain(void* pool);
     void Work();
-    void Run(size_t index);
-    Outcome Peek(size_t index) const { return slots_[index].outcome.load(); }
+    void Execute(size_t run);
+    Outcome Peek(size_t run) const { return runs_[run].outcome.load(); }
 
     const std::string options_;
     const std::vector<std::string> paths_;
-    std::vector<Slot> slots_;
+    TagSink& sink_;
+    std::vector<Run> runs_;
     StartLock startLock_;
-    win::KernelHandle released_;  // semaphore: one count per file let go, and one per worker at the stop
-    win::KernelHandle finished_;  // auto-reset event: some file has its outcome
-    std::atomic<size_t> next_{0};  // the next file a worker takes
-    std::atomic<size_t> limit_;    // files from here on are not run
+    win::KernelHandle released_;  // semaphore: one count per run let go, and one per worker at the stop
+    win::KernelHandle finished_;  // auto-reset event: some run has its outcome
+    std::atomic<size_t> next_{0};  // the next run a worker takes
+    std::atomic<size_t> limit_;    // runs from here on are not started
     bool stopped_ = false;
     std::vector<win::KernelHandle> workers_;
 };

@@ -119,7 +119,8 @@ bool FindLabel(const ProgressStep& step, const TagConfig& config, std::vector<Se
     UCBlockFile tagFile(kTagDataHeader);
     if (!OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), busyWaitMs)) return false;
     if (!CheckTagFile(step, tagFile, table)) return false;
-    if (!UpdateTagFile(step, config.configData.ctagsOption, tagFile, table, config.ctagsJobs)) return false;
+    const CtagsSettings ctags{config.configData.ctagsOption, config.ctagsJobs, config.ctagsBatch};
+    if (!UpdateTagFile(step, ctags, tagFile, table)) return false;
     if (!SearchTags(step, tagFile, results, label)) return false;
     for (SearchResult& result : results) config.ToConfiguredPath(result.file);
     return true;

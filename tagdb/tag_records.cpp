@@ -2,28 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 
 namespace {
 
-// Distinct texts, each stored once with its NUL, in order of first use.
-class StringPool {
-public:
-    uint32_t Offset(const std::string& text) {
-        auto found = offsets.find(text);
-        if (found != offsets.end()) return found->second;
-        const uint32_t offset = static_cast<uint32_t>(bytes.size());
-        bytes.append(text.c_str(), text.size() + 1);
-        offsets.emplace(text, offset);
-        return offset;
-    }
-    uint32_t Count() const { return static_cast<uint32_t>(offsets.size()); }
-    const std::string& Bytes() const { return bytes; }
-
-private:
-    std::string bytes;
-    std::map<std::string, uint32_t> offsets;
-};
+// FNV-1a: the pools hash short texts, mostly identifiers.
+uint32_t HashText(std::string_view text) {
+    uint32_t hash = 2166136261u;
+    for (char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return hash;
+}
 
 uint32_t U32At(const std::string& bytes, size_t offset) {
     uint32_t value = 0;
@@ -35,11 +22,6 @@ void AppendU32(std::string& payload, uint32_t value) {
     payload.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
-void AppendPool(std::string& payload, const StringPool& pool) {
-    AppendU32(payload, static_cast<uint32_t>(pool.Bytes().size()));
-    payload += pool.Bytes();
-}
-
 // The record as it is stored: path NUL-padded, needsUpdate 1, reserved bytes 0.
 FindData StoredRecord(const FindData& record) {
     FindData stored = record;
@@ -47,26 +29,6 @@ FindData StoredRecord(const FindData& record) {
     stored.needsUpdate = 1;
     std::memset(stored.reserved, 0, sizeof stored.reserved);
     return stored;
-}
-
-std::string BlockPayload(const FindData& record, const TagList& tags) {
-    StringPool names;
-    StringPool extensions;
-    std::vector<sTagInfoSave> entries(tags.size());
-    for (size_t i = 0; i < tags.size(); ++i) {
-        entries[i].nameOffset = names.Offset(tags[i].name);
-        entries[i].line = tags[i].line;
-        entries[i].kind = tags[i].kind;
-        entries[i].extensionOffset = extensions.Offset(tags[i].extension);
-    }
-    const FindData stored = StoredRecord(record);
-    std::string payload(reinterpret_cast<const char*>(&stored), sizeof stored);
-    AppendU32(payload, names.Count());
-    AppendPool(payload, names);
-    AppendU32(payload, static_cast<uint32_t>(entries.size()));
-    payload.append(reinterpret_cast<const char*>(entries.data()), entries.size() * sizeof(sTagInfoSave));
-    AppendPool(payload, extensions);
-    return payload;
 }
 
 }  // namespace
@@ -95,8 +57,71 @@ std::string RecordPath(const FindData& record) {
     return std::string(record.path, length);
 }
 
+uint32_t BlockBuilder::Pool::Offset(std::string_view text) {
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    const uint32_t hash = HashText(text);
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        Slot& slot = slots_[at];
+        if (!slot.used) {
+            slot = Slot{static_cast<uint32_t>(bytes_.size()), static_cast<uint32_t>(text.size()), hash, true};
+            bytes_.append(text.data(), text.size());
+            bytes_ += '\0';
+            ++count_;
+            return slot.offset;
+        }
+        if (slot.hash == hash && slot.length == text.size() &&
+            std::string_view(bytes_).substr(slot.offset, slot.length) == text) {
+            return slot.offset;
+        }
+    }
+}
+
+void BlockBuilder::Pool::Grow() {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot());
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+        if (!slot.used) continue;
+        size_t at = slot.hash & mask;
+        while (slots_[at].used) at = (at + 1) & mask;
+        slots_[at] = slot;
+    }
+}
+
+void BlockBuilder::Add(std::string_view name, int32_t line, char kind, std::string_view extension) {
+    sTagInfoSave entry;
+    entry.nameOffset = names_.Offset(name);
+    entry.line = line;
+    entry.kind = kind;
+    entry.extensionOffset = extensions_.Offset(extension);
+    entries_.push_back(entry);
+}
+
+void BlockBuilder::AppendPayload(const FindData& record, std::string& payload) const {
+    const FindData stored = StoredRecord(record);
+    payload.reserve(payload.size() + sizeof stored + 16 + names_.Bytes().size() +
+                    entries_.size() * sizeof(sTagInfoSave) + extensions_.Bytes().size());
+    payload.append(reinterpret_cast<const char*>(&stored), sizeof stored);
+    AppendU32(payload, names_.Count());
+    AppendU32(payload, static_cast<uint32_t>(names_.Bytes().size()));
+    payload += names_.Bytes();
+    AppendU32(payload, static_cast<uint32_t>(entries_.size()));
+    payload.append(reinterpret_cast<const char*>(entries_.data()), entries_.size() * sizeof(sTagInfoSave));
+    AppendU32(payload, static_cast<uint32_t>(extensions_.Bytes().size()));
+    payload += extensions_.Bytes();
+}
+
 void StoreFileTags(UCBlockFile& tagFile, const FindData& record, const TagList& tags) {
-    const std::string payload = BlockPayload(record, tags);
+    BlockBuilder block;
+    for (const TagData& tag : tags) block.Add(tag.name, tag.line, tag.kind, tag.extension);
+    std::string payload;
+    block.AppendPayload(record, payload);
+    StoreBlockPayload(tagFile, payload);
+}
+
+void StoreBlockPayload(UCBlockFile& tagFile, std::string_view payload) {
     if (payload.size() > UINT32_MAX) return;
     const uint32_t length = static_cast<uint32_t>(payload.size());
     const int32_t block = tagFile.AllocBlock(length);

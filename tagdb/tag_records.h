@@ -74,9 +74,47 @@ bool SetRecordPath(FindData& record, const std::string& path);
 // The record's path up to its first NUL.
 std::string RecordPath(const FindData& record);
 
+// The payload of one file's block, built tag by tag: pools in order of first use,
+// entries in the order added. Copies each distinct text once and nothing per tag.
+class BlockBuilder {
+public:
+    void Add(std::string_view name, int32_t line, char kind, std::string_view extension);
+    // Appends the block's payload, headed by `record`, to `payload`.
+    void AppendPayload(const FindData& record, std::string& payload) const;
+
+private:
+    // Distinct texts, each stored once with its NUL, found again by an open hash table.
+    class Pool {
+    public:
+        uint32_t Offset(std::string_view text);
+        uint32_t Count() const { return count_; }
+        const std::string& Bytes() const { return bytes_; }
+
+    private:
+        struct Slot {
+            uint32_t offset = 0;
+            uint32_t length = 0;
+            uint32_t hash = 0;
+            bool used = false;
+        };
+        void Grow();
+
+        std::string bytes_;
+        std::vector<Slot> slots_;
+        uint32_t count_ = 0;
+    };
+
+    Pool names_;
+    Pool extensions_;
+    std::vector<sTagInfoSave> entries_;
+};
+
 // Writes one committed block with the file's record and its tags. Dropped silently
 // when the block cannot be allocated.
 void StoreFileTags(UCBlockFile& tagFile, const FindData& record, const TagList& tags);
+
+// The same for a payload that BlockBuilder made.
+void StoreBlockPayload(UCBlockFile& tagFile, std::string_view payload);
 
 // Readers of a stored block. Each fails when its range lies outside the block's used
 // length, whatever counts the block holds. ReadFileRecord cuts `path` to 259 characters.

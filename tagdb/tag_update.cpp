@@ -90,40 +90,78 @@ bool AnalyseOneByOne(const ProgressStep& step, const std::string& ctagsOption, U
     return true;
 }
 
-// Stores the tags of file `index` once they are there. When ctags could not be run for
-// it, stops the pool, tells the user once and returns false: the files after it are
-// dropped, as if they had never run.
-bool StoreResult(CtagsPool& pool, size_t index, UCBlockFile& tagFile, const FileList& files) {
-    const CtagsPool::Outcome outcome = pool.Wait(index);
-    if (outcome == CtagsPool::Outcome::Tags) {
-        StoreFileTags(tagFile, files[index]->second, pool.Tags(index));
-        TagList().swap(pool.Tags(index));
+// Builds each file's block on the worker thread that ran its ctags, so that the thread
+// that stores them has only the writing left. The blocks of one run wait in one buffer:
+// many blocks of every size, each kept until the store reaches it, slow the heap down
+// for every thread.
+class BlockSink : public TagSink {
+public:
+    explicit BlockSink(const FileList& files)
+        : files_(files), blocks_(files.size()), runBytes_(files.size()), placed_(files.size()) {}
+
+    void Take(size_t file, const TagView& tag) override {
+        blocks_[file].Add(tag.name, tag.line, tag.kind, tag.extension);
+    }
+    void Finish(size_t first, size_t count) override {
+        std::string& bytes = runBytes_[first];
+        for (size_t file = first; file < first + count; ++file) {
+            const size_t offset = bytes.size();
+            blocks_[file].AppendPayload(files_[file]->second, bytes);
+            placed_[file] = {offset, bytes.size() - offset};
+            blocks_[file] = BlockBuilder();  // its memory goes now, not with the update
+        }
+    }
+    // The block of a finished file of the run that starts at file `first`.
+    std::string_view Payload(size_t first, size_t file) const {
+        return std::string_view(runBytes_[first]).substr(placed_[file].first, placed_[file].second);
+    }
+    void Release(size_t first) { std::string().swap(runBytes_[first]); }
+
+private:
+    const FileList& files_;
+    std::vector<BlockBuilder> blocks_;
+    std::vector<std::string> runBytes_;                  // at the index of a run's first file
+    std::vector<std::pair<size_t, size_t>> placed_;      // offset and length in its run's bytes
+};
+
+// Stores the blocks of the files of run `run` once they are there. When ctags could not
+// be run for it, stops the pool, tells the user once and returns false: the files from
+// that run on are dropped, as if they had never run.
+bool StoreRun(CtagsPool& pool, size_t run, UCBlockFile& tagFile, BlockSink& blocks) {
+    const CtagsPool::Outcome outcome = pool.Wait(run);
+    if (outcome == CtagsPool::Outcome::Finished) {
+        const size_t first = pool.FirstFile(run);
+        for (size_t file = first; file < pool.FirstFile(run + 1); ++file) {
+            StoreBlockPayload(tagFile, blocks.Payload(first, file));
+        }
+        blocks.Release(first);
         return true;
     }
-    pool.Stop(index);
+    pool.Stop(run);
     if (outcome == CtagsPool::Outcome::NotStarted) ReportCtagsFailure();
     return false;
 }
 
-// Each file goes to the pool after its Step, as it would go to ctags one at a time, so
-// a cancel stops the release there; the files already let go are run and stored. The
-// release stays at most `ahead` files before the store.
+// Each run goes to the pool after the Step of its first file, as that file would go to
+// ctags one at a time, so a cancel stops the release there; the runs already let go
+// are run and stored. The release stays at most `ahead` runs before the store.
 bool AnalyseInParallel(const ProgressStep& step, UCBlockFile& tagFile, const FileList& files, CtagsPool& pool,
-                       size_t ahead) {
+                       BlockSink& blocks, size_t ahead) {
     size_t stored = 0;
     size_t released = 0;
-    for (; released < files.size(); ++released) {
+    for (; released < pool.RunCount(); ++released) {
         while (stored < released && (pool.IsDone(stored) || released - stored >= ahead)) {
-            if (!StoreResult(pool, stored++, tagFile, files)) return false;
+            if (!StoreRun(pool, stored++, tagFile, blocks)) return false;
         }
-        if (step(UpdatePhase::Analysis, Percent(released, files.size()), files[released]->first)) break;
+        const size_t first = pool.FirstFile(released);
+        if (step(UpdatePhase::Analysis, Percent(first, files.size()), files[first]->first)) break;
         pool.Release();
     }
     pool.Stop(released);
     while (stored < released) {
-        if (!StoreResult(pool, stored++, tagFile, files)) return false;
+        if (!StoreRun(pool, stored++, tagFile, blocks)) return false;
     }
-    return released == files.size();
+    return released == pool.RunCount();
 }
 
 std::vector<std::string> PathsOf(const FileList& files) {
@@ -133,13 +171,16 @@ std::vector<std::string> PathsOf(const FileList& files) {
     return paths;
 }
 
-bool AnalyseFiles(const ProgressStep& step, const std::string& ctagsOption, UCBlockFile& tagFile,
-                  const FileList& files, uint32_t jobs) {
-    if (jobs > 1 && files.size() > 1) {
-        CtagsPool pool(ctagsOption, PathsOf(files), jobs);
-        if (pool.IsRunning()) return AnalyseInParallel(step, tagFile, files, pool, size_t(jobs) * kReleaseAhead);
+bool AnalyseFiles(const ProgressStep& step, const CtagsSettings& ctags, UCBlockFile& tagFile,
+                  const FileList& files) {
+    if (files.size() > 1 && (ctags.jobs > 1 || ctags.filesPerRun > 1)) {
+        BlockSink blocks(files);
+        CtagsPool pool(ctags.options, PathsOf(files), ctags.filesPerRun, ctags.jobs, blocks);
+        if (pool.IsRunning()) {
+            return AnalyseInParallel(step, tagFile, files, pool, blocks, size_t(ctags.jobs) * kReleaseAhead);
+        }
     }
-    return AnalyseOneByOne(step, ctagsOption, tagFile, files);
+    return AnalyseOneByOne(step, ctags.options, tagFile, files);
 }
 
 }  // namespace
@@ -172,13 +213,13 @@ bool CheckTagFile(const ProgressStep& step, UCBlockFile& tagFile, FindDataMaps& 
     return true;
 }
 
-bool UpdateTagFile(const ProgressStep& step, const std::string& ctagsOption, UCBlockFile& tagFile,
-                   FindDataMaps& table, uint32_t jobs) {
+bool UpdateTagFile(const ProgressStep& step, const CtagsSettings& ctags, UCBlockFile& tagFile,
+                   FindDataMaps& table) {
     if (table.count != 0) {
         // Merges the space the check freed, so that the new blocks reuse it.
         tagFile.ResetTable();
         tagFile.LoadTable();
-        if (!AnalyseFiles(step, ctagsOption, tagFile, FilesToAnalyse(table), jobs)) return false;
+        if (!AnalyseFiles(step, ctags, tagFile, FilesToAnalyse(table))) return false;
     }
     step(UpdatePhase::Analysis, 100, "");
     return true;

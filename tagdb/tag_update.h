@@ -28,12 +28,20 @@ bool CollectSourceFiles(const ProgressStep& step, const ConfigData& config, Find
 // every other block. False when cancelled.
 bool CheckTagFile(const ProgressStep& step, UCBlockFile& tagFile, FindDataMaps& table);
 
-// Runs ctags on every file not marked current and stores its tags, with up to `jobs`
-// children at once. The blocks are stored in the same order, and so with the same bytes,
-// as with one child at a time. False when cancelled or when ctags could not be started;
-// the files stored before stay.
-bool UpdateTagFile(const ProgressStep& step, const std::string& ctagsOption, UCBlockFile& tagFile,
-                   FindDataMaps& table, uint32_t jobs);
+// How ctags runs: the project's options, how many children may run at once, and how
+// many files one run may cover. One child and one file a run is the plain update.
+struct CtagsSettings {
+    std::string options;
+    uint32_t jobs = 1;
+    uint32_t filesPerRun = 1;
+};
+
+// Runs ctags on every file not marked current and stores its tags. However many
+// children run and however many files each covers, the blocks are stored in the same
+// order, and so with the same bytes, as with one child and one file at a time. False
+// when cancelled or when ctags could not be started; the files stored before stay.
+bool UpdateTagFile(const ProgressStep& step, const CtagsSettings& ctags, UCBlockFile& tagFile,
+                   FindDataMaps& table);
 
 // The table bucket of a hash: sums of many bytes of 0x80 and above give negative
 // hashes, which fold into 0..20 like any other.

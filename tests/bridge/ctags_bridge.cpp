@@ -1,12 +1,19 @@
 // The tests' ctags.exe: takes the command line the library builds,
-//   ctags <options> --excmd=number -f- "<windows path>"
-// and runs Debian's ctags on the same file. Wine cannot hand a Windows pipe to a Linux
+//   ctags <options> --excmd=number -f- "<windows path>" ["<windows path>" ...]
+// and runs Debian's ctags on the same files. Wine cannot hand a Windows pipe to a Linux
 // program, so ctags writes to a file of the bridge's own; when a shell has renamed it
-// to its done name the bridge copies it to its standard output.
-// With QUIVERN_CTAGS_LOG set, every run appends the file name to that log.
+// to its done name the bridge copies it to its standard output, each line's file field
+// back in the spelling the caller used, and exits with ctags's exit code.
+// With QUIVERN_CTAGS_LOG set, every run appends a line with its files to that log.
+// With QUIVERN_BRIDGE_CRLF set, lines end in CR LF, as the Windows ctags writes them.
 #include <windows.h>
 
+#include <cstdlib>
+#include <map>
 #include <string>
+#include <vector>
+
+#include "command_line.h"
 
 namespace {
 
@@ -78,68 +85,48 @@ std::wstring QuoteArgument(const std::wstring& argument) {
     return quoted + L"\"";
 }
 
-// The arguments after the program name.
-std::string ArgumentsOf(const char* commandLine) {
-    const char* p = commandLine;
-    if (*p == '"') {
-        ++p;
-        while (*p && *p != '"') ++p;
-        if (*p) ++p;
-    } else {
-        while (*p && *p != ' ' && *p != '\t') ++p;
-    }
-    return p;
-}
-
-void AppendLog(const std::string& line) {
-    char logPath[MAX_PATH * 4];
-    DWORD length = ::GetEnvironmentVariableA("QUIVERN_CTAGS_LOG", logPath, sizeof logPath);
-    if (length == 0 || length >= sizeof logPath) return;
-    HANDLE log = ::CreateFileA(logPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (log == INVALID_HANDLE_VALUE) return;
-    std::string text = line + "\r\n";
-    DWORD written = 0;
-    ::WriteFile(log, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    ::CloseHandle(log);
-}
-
-bool CopyToStdout(const std::string& path) {
+bool ReadWhole(const std::string& path, std::string& content) {
     HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
-    HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
     char buffer[65536];
     DWORD read = 0;
-    bool ok = true;
-    while (ok && ::ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) {
-        const char* p = buffer;
-        while (read > 0) {
-            DWORD written = 0;
-            if (!::WriteFile(out, p, read, &written, nullptr) || written == 0) {
-                ok = false;
-                break;
-            }
-            p += written;
-            read -= written;
-        }
-    }
+    while (::ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) content.append(buffer, read);
     ::CloseHandle(file);
-    return ok;
+    return true;
+}
+
+// Debian's ctags names each file as it was given, by its Unix name: give each line the
+// caller's name back.
+std::string RespellFileFields(const std::string& output, const std::map<std::string, std::string>& callerNames,
+                              bool crlf) {
+    std::string result;
+    result.reserve(output.size() + output.size() / 8);
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        std::string line = output.substr(start, end - start);
+        const size_t first = line.find('\t');
+        const size_t second = first == std::string::npos ? first : line.find('\t', first + 1);
+        if (second != std::string::npos) {
+            auto name = callerNames.find(line.substr(first + 1, second - first - 1));
+            if (name != callerNames.end()) line.replace(first + 1, second - first - 1, name->second);
+        }
+        result += line;
+        if (end < output.size()) result += crlf ? "\r\n" : "\n";
+        start = end + 1;
+    }
+    return result;
 }
 
 }  // namespace
 
 int main() {
-    const std::string arguments = ArgumentsOf(::GetCommandLineA());
-    // The file name is the last quoted text.
-    const size_t close = arguments.find_last_of('"');
-    const size_t open = close == std::string::npos || close == 0 ? std::string::npos
-                                                                 : arguments.find_last_of('"', close - 1);
-    if (open == std::string::npos) return 2;
-    const std::string windowsPath = arguments.substr(open + 1, close - open - 1);
-    const std::string options = arguments.substr(0, open);
-    AppendLog(windowsPath);
+    std::string options;
+    std::vector<std::string> windowsPaths;
+    if (!SplitFiles(ArgumentsOf(::GetCommandLineA()), options, windowsPaths)) return 2;
+    AppendLog(windowsPaths);
 
     char tempDir[MAX_PATH], unique[MAX_PATH];
     if (!::GetTempPathA(MAX_PATH, tempDir) || !::GetTempFileNameA(tempDir, "ctg", 0, unique)) return 3;
@@ -147,8 +134,16 @@ int main() {
     const std::string donePath = std::string(unique) + ".done";
 
     // The options are ANSI text, the Unix names UTF-8: widen each in its own code page.
-    const std::string unixPart = ShellQuote(UnixName(windowsPath)) + " > " + ShellQuote(UnixName(outPath)) +
-                                 " 2>&1; mv " + ShellQuote(UnixName(outPath)) + " " +
+    std::map<std::string, std::string> callerNames;
+    std::string unixFiles;
+    for (const std::string& path : windowsPaths) {
+        const std::string unixName = UnixName(path);
+        callerNames.emplace(unixName, path);
+        unixFiles += " " + ShellQuote(unixName);
+    }
+    // The exit code goes at the end of the output, on a line of its own.
+    const std::string unixPart = unixFiles + " > " + ShellQuote(UnixName(outPath)) + " 2>&1; echo \"$?\" >> " +
+                                 ShellQuote(UnixName(outPath)) + "; mv " + ShellQuote(UnixName(outPath)) + " " +
                                  ShellQuote(UnixName(donePath));
     const std::wstring wideScript = Widen("/usr/bin/ctags " + options, CP_ACP) + Widen(unixPart, CP_UTF8);
     std::wstring commandLine = L"sh -c " + QuoteArgument(wideScript);
@@ -171,8 +166,16 @@ int main() {
            ::GetTickCount() - start < kWaitLimitMs) {
         ::Sleep(2);
     }
-    const bool copied = CopyToStdout(donePath);
+    std::string output;
+    const bool read = ReadWhole(donePath, output);
     ::DeleteFileA(donePath.c_str());
     ::DeleteFileA(unique);
-    return copied ? 0 : 5;
+    if (!read) return 5;
+    // The last line holds the exit code.
+    if (!output.empty() && output.back() == '\n') output.pop_back();
+    const size_t codeLine = output.rfind('\n');
+    const int exitCode = std::atoi(output.c_str() + (codeLine == std::string::npos ? 0 : codeLine + 1));
+    output.erase(codeLine == std::string::npos ? 0 : codeLine + 1);
+    if (!WriteAllToStdout(RespellFileFields(output, callerNames, EnvironmentSet("QUIVERN_BRIDGE_CRLF")))) return 5;
+    return exitCode;
 }

@@ -96,3 +96,24 @@ TEST(ReadIniFile, CtagsJobs) {
         EXPECT_EQ(ini.ctagsJobs, c.jobs) << c.text;
     }
 }
+
+// The same rules, with their own cap; the two keys do not touch each other.
+TEST(ReadIniFile, CtagsBatch) {
+    struct Case { std::string text; uint32_t batch; uint32_t jobs; };
+    const Case cases[] = {
+        {"CTAGS_BATCH = 1\n", 1, 0},
+        {"CTAGS_BATCH = 64\n", 64, 0},
+        {"CTAGS_BATCH = 256\n", 256, 0},
+        {"CTAGS_BATCH = 257\n", 256, 0},
+        {"CTAGS_BATCH = 0\n", 0, 0},
+        {"CTAGS_BATCH = some\n", 0, 0},
+        {"CTAGS_JOBS = 3\nCTAGS_BATCH = 5\n", 5, 3},
+        {"CTAGS_BATCH = 5\nCTAGS_JOBS = x\n", 5, 0},
+    };
+    for (const Case& c : cases) {
+        IniFile ini;
+        ReadIniFile(c.text, ini);
+        EXPECT_EQ(ini.ctagsBatch, c.batch) << c.text;
+        EXPECT_EQ(ini.ctagsJobs, c.jobs) << c.text;
+    }
+}

@@ -139,20 +139,25 @@ TEST_F(TagConfigTest, TempDirOnlyMakesItTheConfigurationDirectoryToo) {
     EXPECT_TRUE(config->configData.valid);
 }
 
-TEST_F(TagConfigTest, CtagsJobsFromTheSettings) {
+TEST_F(TagConfigTest, CtagsJobsAndBatchFromTheSettings) {
     const uint32_t processors = std::min(std::max(std::thread::hardware_concurrency(), 1u), 16u);
-    struct Case { const char* line; uint32_t jobs; };
+    struct Case { const char* line; uint32_t jobs; uint32_t batch; };
     const Case cases[] = {
-        {"", processors},
-        {"CTAGS_JOBS = 1", 1},
-        {"CTAGS_JOBS = 8", 8},
-        {"CTAGS_JOBS = 0", processors},
-        {"CTAGS_JOBS = garbage", processors},
-        {"CTAGS_JOBS = 99", 16},
+        {"", processors, 128},
+        {"CTAGS_JOBS = 1", 1, 128},
+        {"CTAGS_JOBS = 8", 8, 128},
+        {"CTAGS_JOBS = 0", processors, 128},
+        {"CTAGS_JOBS = garbage", processors, 128},
+        {"CTAGS_JOBS = 99", 16, 128},
+        {"CTAGS_BATCH = 1", processors, 1},
+        {"CTAGS_BATCH = 0", processors, 128},
+        {"CTAGS_BATCH = 1000", processors, 256},
     };
     for (const Case& c : cases) {
         WriteBytes(settings, "TEMP_DIR = \"" + (dir / "data") + "\"\r\n" + c.line + "\r\n");
-        EXPECT_EQ(Make(dir / "Src\\a.c")->ctagsJobs, c.jobs) << c.line;
+        const auto config = Make(dir / "Src\\a.c");
+        EXPECT_EQ(config->ctagsJobs, c.jobs) << c.line;
+        EXPECT_EQ(config->ctagsBatch, c.batch) << c.line;
     }
 }
 

@@ -24,7 +24,9 @@ struct Captured {
 // `output` starts with what the buffer already held.
 Captured Capture(std::string commandLine, const char* applicationName = nullptr, std::string held = "") {
     std::vector<char> output(held.begin(), held.end());
-    const bool ok = RunAndCapture(&commandLine[0], output, applicationName);
+    CaptureSettings settings;
+    settings.applicationName = applicationName;
+    const bool ok = RunAndCapture(&commandLine[0], output, settings);
     return {ok, std::string(output.begin(), output.end())};
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,7 +119,29 @@ TEST(ParseCtagsOutput, KeepsLinesOfTheExtendedTagShape) {
     for (const Case& c : cases) EXPECT_EQ(Parse(c.output), c.tags) << c.what;
 }
 
-TEST(RunCtags, ReadsTagsOfCAndAssemblerFiles) {
+// The same runs with each ctags. Builds differ in the extension fields they write, so
+// with the Windows ctags the tags are compared without them.
+class RunCtagsWith : public ::testing::TestWithParam<CtagsKind> {
+protected:
+    void SetUp() override {
+        ctags_ = std::make_unique<ScopedCtags>(GetParam());
+        if (!ctags_->available()) GTEST_SKIP() << "no Windows ctags on this machine";
+    }
+    std::vector<std::string> Expected(const std::vector<std::string>& tags) const {
+        return GetParam() == CtagsKind::Bridge ? tags : WithoutExtensions(tags);
+    }
+    std::vector<std::string> Got(const TagList& tags) const { return Expected(Describe(tags)); }
+
+    static std::vector<std::string> WithoutExtensions(const std::vector<std::string>& tags) {
+        std::vector<std::string> cut;
+        for (const std::string& tag : tags) cut.push_back(tag.substr(0, tag.rfind('|')));
+        return cut;
+    }
+
+    std::unique_ptr<ScopedCtags> ctags_;
+};
+
+TEST_P(RunCtagsWith, ReadsTagsOfCAndAssemblerFiles) {
     TempDir dir;
     struct Case {
         std::string file;
@@ -133,11 +156,11 @@ TEST(RunCtags, ReadsTagsOfCAndAssemblerFiles) {
         WriteBytes(dir / c.file, c.source);
         TagList tags;
         EXPECT_TRUE(RunCtags("", dir / c.file, tags)) << c.file;
-        EXPECT_EQ(Describe(tags), c.tags) << c.file;
+        EXPECT_EQ(Got(tags), Expected(c.tags)) << c.file;
     }
 }
 
-TEST(RunCtags, ProjectOptionsComeBeforeTheFixedOnes) {
+TEST_P(RunCtagsWith, ProjectOptionsComeBeforeTheFixedOnes) {
     TempDir dir;
     WriteBytes(dir / "a.c", kCSource);
     WriteBytes(dir / "a.qvc", kCSource);
@@ -156,9 +179,14 @@ TEST(RunCtags, ProjectOptionsComeBeforeTheFixedOnes) {
     for (const Case& c : cases) {
         TagList tags;
         EXPECT_TRUE(RunCtags(c.options, dir / c.file, tags)) << c.options;
-        EXPECT_EQ(Describe(tags), c.tags) << c.options;
+        EXPECT_EQ(Got(tags), Expected(c.tags)) << c.options;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Ctags, RunCtagsWith, ::testing::Values(CtagsKind::Bridge, CtagsKind::Windows),
+                         [](const ::testing::TestParamInfo<CtagsKind>& kind) {
+                             return kind.param == CtagsKind::Bridge ? std::string("Bridge") : std::string("Windows");
+                         });
 
 TEST(RunCtags, NeverRunsCtagsFromTheCurrentDirectory) {
     TempDir tree;

@@ -33,7 +33,7 @@ TEST(GeneratorRoundTrip, ReaderSeesTheTreeTheGeneratorWalked) {
     for (const std::string& directory : tree) MakeDirs(dir / directory);
     ASSERT_TRUE(SetFileAttributesA((dir / "hidden").c_str(), FILE_ATTRIBUTE_HIDDEN));
 
-    RunResult run = RunProgram(BuiltFile("generator\\varnosel.exe") + " proj.cfg .C.h",
+    RunResult run = RunProgram(BuiltFile("varnosel.exe") + " proj.cfg .C.h",
                                dir.path().substr(0, dir.path().size() - 1));
     ASSERT_TRUE(run.started);
     ASSERT_EQ(run.exitCode, 0u) << run.err;

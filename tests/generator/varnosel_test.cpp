@@ -16,7 +16,7 @@ using namespace testing_support;
 namespace {
 
 RunResult RunVarnosel(const std::string& arguments, const std::string& currentDir) {
-    std::string commandLine = BuiltFile("generator\\varnosel.exe");
+    std::string commandLine = BuiltFile("varnosel.exe");
     if (!arguments.empty()) commandLine += " " + arguments;
     RunResult run = RunProgram(commandLine, currentDir);
     EXPECT_TRUE(run.started) << commandLine;

@@ -40,14 +40,20 @@ protected:
         labelSearch_ = dll_.Export<LabelSearchFunction>("LabelSearch");
         ASSERT_NE(labelSearch_, nullptr);
         for (const char* sub : {"macros", "data", "cfg", "Tree\\Src", "Tree\\Lib"}) MakeDirs(dir_ / sub);
-        WriteBytes(dir_ / "macros\\quivern.ini",
-                   "TEMP_DIR = \"" + dir_ / "data" + "\"\r\nCONFIG_DIR = \"" + dir_ / "cfg" + "\"\r\n");
+        WriteSettings("");
         WriteBytes(dir_ / "cfg\\proj.cfg", "[Settings]\r\nBASE_DIRECTORY = " + dir_ / "Tree" +
                                                "\r\nFILE_PATTERNS = *.c;*.h;\r\n\r\n[Directory]\r\nSrc\r\nLib\r\n");
         WriteBytes(Tree("Src\\main.c"), "int main(void) { return 0; }\nvoid triple(void) {}\n");
         WriteBytes(Tree("Lib\\a.c"), "int single_one;\nint triple;\n");
         WriteBytes(Tree("Lib\\b.h"), "#define triple 3\n");
     }
+    // `extra`: further lines of quivern.ini, each ending with CR LF.
+    void WriteSettings(const std::string& extra) {
+        WriteBytes(dir_ / "macros\\quivern.ini",
+                   "TEMP_DIR = \"" + dir_ / "data" + "\"\r\nCONFIG_DIR = \"" + dir_ / "cfg" + "\"\r\n" + extra);
+    }
+    // One ctags process per file, one after the other: an update that takes its time.
+    void IndexSlowly() { WriteSettings("CTAGS_JOBS = 1\r\nCTAGS_BATCH = 1\r\n"); }
     std::string Tree(const std::string& relative) const { return dir_ / ("Tree\\" + relative); }
     std::string Request(const std::string& label) const {
         return dir_ / "macros" + "\t" + Tree("Src\\main.c") + "\t" + label;
@@ -133,6 +139,7 @@ TEST_F(LabelSearchTest, NoChoiceGivesTwo) {
 }
 
 TEST_F(LabelSearchTest, CancelInTheProgressDialogGivesTwoAndNoChoice) {
+    IndexSlowly();
     for (int i = 0; i < 60; ++i) {
         WriteBytes(Tree("Lib\\many" + std::to_string(i) + ".c"), "int triple_" + std::to_string(i) + ";\n");
     }
@@ -185,11 +192,12 @@ TEST_F(LabelSearchTest, MissingCtagsIsReported) {
 // Kills the host program while it indexes, at a few moments, then searches again: the
 // database that the killed run left must give the complete, correct hits.
 TEST_F(LabelSearchTest, KilledMidUpdateLeavesAUsableDatabase) {
+    IndexSlowly();
     for (int i = 0; i < 40; ++i) {
         WriteBytes(Tree("Lib\\k" + std::to_string(i) + ".c"), "int killed_" + std::to_string(i) + ";\n");
     }
     const std::string host = BuiltFile("tools\\quivern-host.exe");
-    const std::string dll = BuiltFile("macro\\quivern.dll");
+    const std::string dll = BuiltFile("quivern.dll");
     auto commandFor = [&](const std::string& label) {
         return "\"" + host + "\" --dll \"" + dll + "\" label \"" + dir_ / "macros" + "\" \"" + Tree("Src\\main.c") +
                "\" " + label;

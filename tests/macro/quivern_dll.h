@@ -8,7 +8,7 @@
 
 class QuivernDll {
 public:
-    QuivernDll() : module_(::LoadLibraryA(testing_support::BuiltFile("macro\\quivern.dll").c_str())) {}
+    QuivernDll() : module_(::LoadLibraryA(testing_support::BuiltFile("quivern.dll").c_str())) {}
     ~QuivernDll() {
         if (module_ != nullptr) ::FreeLibrary(module_);
     }

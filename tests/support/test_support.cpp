@@ -124,6 +124,27 @@ void SetWriteTime(const std::string& path, unsigned long long fileTime) {
 
 std::string BuiltFile(const std::string& relative) { return WindowsDirFromEnv("QUIVERN_BIN_DIR") + relative; }
 
+std::string WindowsCtagsProgram() {
+    const std::string program = WindowsDirFromEnv("QUIVERN_CTAGS_WIN_DIR") + "ctags.exe";
+    return Exists(program) ? program : std::string();
+}
+
+ScopedCtags::ScopedCtags(CtagsKind kind, const std::string& misbehaveOn, const std::string& mode) {
+    const std::string wrapped = kind == CtagsKind::Windows ? WindowsCtagsProgram() : BuiltFile("tests\\bridge\\ctags.exe");
+    if (wrapped.empty()) return;
+    available_ = true;
+    char path[32768];
+    const DWORD length = ::GetEnvironmentVariableA("PATH", path, sizeof path);
+    const std::string oldPath = length < sizeof path ? std::string(path, length) : std::string();
+    auto set = [this](const std::string& name, const std::string& value) {
+        settings_.push_back(std::make_unique<ScopedEnvironment>(name, value));
+    };
+    set("PATH", BuiltFile("tests\\wrapper") + ";" + oldPath);
+    set("QUIVERN_WRAPPED_CTAGS", wrapped);
+    set("QUIVERN_WRAPPER_FILE", misbehaveOn);
+    set("QUIVERN_WRAPPER_MODE", mode);
+}
+
 ScopedEnvironment::ScopedEnvironment(const std::string& name, const std::string& value) : name_(name) {
     std::vector<char> buffer(32768);
     ::SetLastError(ERROR_SUCCESS);

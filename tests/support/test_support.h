@@ -5,7 +5,9 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -52,7 +54,7 @@ void DeleteTree(const std::string& path);
 void SetWriteTime(const std::string& path, unsigned long long fileTime);
 
 // A file of the build tree of this width (QUIVERN_BIN_DIR, which ctest sets) in its
-// Windows spelling: BuiltFile("macro\\quivern.dll").
+// Windows spelling: BuiltFile("quivern.dll").
 std::string BuiltFile(const std::string& relative);
 
 // Sets an environment variable of the test process for the life of the object, then
@@ -68,6 +70,31 @@ private:
     std::string name_;
     bool had_ = false;
     std::string old_;
+};
+
+// Which ctags a test runs: Debian's through the tests' bridge, which is on the program
+// search path of every test, or the real Windows ctags where this machine has it.
+enum class CtagsKind { Bridge, Windows };
+
+// The Windows ctags.exe of this width (QUIVERN_CTAGS_WIN_DIR, which ctest sets); empty
+// when there is none.
+std::string WindowsCtagsProgram();
+
+// For the life of the object, the ctags that the library finds first is the tests'
+// wrapper (tests/wrapper/ctags.exe) running `kind`; with `misbehaveOn`, a run with a
+// file whose name contains it misbehaves as `mode` says (see ctags_wrapper.cpp). The
+// wrapper logs its runs like the bridge. `available()` is false when `kind` is not on
+// this machine; nothing is changed then.
+class ScopedCtags {
+public:
+    explicit ScopedCtags(CtagsKind kind, const std::string& misbehaveOn = "", const std::string& mode = "crash");
+    ScopedCtags(const ScopedCtags&) = delete;
+    ScopedCtags& operator=(const ScopedCtags&) = delete;
+    bool available() const { return available_; }
+
+private:
+    bool available_ = false;
+    std::vector<std::unique_ptr<ScopedEnvironment>> settings_;
 };
 
 // How many handles the test process holds open.

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "tagdb/tag_lookup.h"
 
 using namespace testing_support;
@@ -12,16 +14,19 @@ void ProjectFixture::SetUp() {
     Configure({"Src", "Lib"});
 }
 
-void ProjectFixture::WriteSettings(const std::string& dataDir, const std::string& jobs) {
+void ProjectFixture::WriteSettings(const std::string& dataDir, const std::string& jobs, const std::string& batch) {
     MakeDirs(dir_ / dataDir);
     std::string text = "TEMP_DIR = \"" + dir_ / dataDir + "\"\r\nCONFIG_DIR = \"" + dir_ / "cfg" + "\"\r\n";
     if (!jobs.empty()) text += "CTAGS_JOBS = " + jobs + "\r\n";
+    if (!batch.empty()) text += "CTAGS_BATCH = " + batch + "\r\n";
     WriteBytes(Settings(), text);
 }
 
-void ProjectFixture::Configure(const std::vector<std::string>& directories, const std::string& patterns) {
-    std::string text = "[Settings]\r\nBASE_DIRECTORY = " + dir_ / "Tree" + "\r\nFILE_PATTERNS = " + patterns +
-                       "\r\n\r\n[Directory]\r\n";
+void ProjectFixture::Configure(const std::vector<std::string>& directories, const std::string& patterns,
+                               const std::string& ctagsOption) {
+    std::string text = "[Settings]\r\nBASE_DIRECTORY = " + dir_ / "Tree" + "\r\nFILE_PATTERNS = " + patterns + "\r\n";
+    if (!ctagsOption.empty()) text += "CTAGS_OPTION = " + ctagsOption + "\r\n";
+    text += "\r\n[Directory]\r\n";
     for (const std::string& directory : directories) text += directory + "\r\n";
     WriteBytes(dir_ / "cfg\\proj.cfg", text);
 }
@@ -32,9 +37,12 @@ void ProjectFixture::WriteSource(const std::string& relative, const std::string&
 
 size_t ProjectFixture::CtagsRuns() const {
     const std::string log = ReadBytes(dir_ / "ctags.log");
-    size_t lines = 0;
-    for (char c : log) lines += c == '\n';
-    return lines;
+    return static_cast<size_t>(std::count(log.begin(), log.end(), '\n'));
+}
+
+size_t ProjectFixture::CtagsFiles() const {
+    const std::string log = ReadBytes(dir_ / "ctags.log");
+    return CtagsRuns() + static_cast<size_t>(std::count(log.begin(), log.end(), '\t'));
 }
 
 bool ProjectFixture::Find(const std::string& label, std::vector<SearchResult>& results) {

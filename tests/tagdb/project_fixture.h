@@ -21,16 +21,20 @@ protected:
     void SetUp() override;
 
     // Writes the project configuration: the directories (relative to the tree, as
-    // written) and the patterns.
-    void Configure(const std::vector<std::string>& directories, const std::string& patterns = "*.c;*.h");
+    // written), the patterns and, when not empty, the ctags options.
+    void Configure(const std::vector<std::string>& directories, const std::string& patterns = "*.c;*.h",
+                   const std::string& ctagsOption = "");
     std::string Tree(const std::string& relative) const { return dir_ / ("Tree\\" + relative); }
     std::string Settings() const { return dir_ / "macros\\quivern.ini"; }
     std::string TagFile(const std::string& dataDir = "data") const { return dir_ / (dataDir + "\\proj.tag"); }
-    // Rewrites the settings: the data directory (relative to the fixture, created here)
-    // and a CTAGS_JOBS line when `jobs` is not empty.
-    void WriteSettings(const std::string& dataDir, const std::string& jobs = "");
+    // Rewrites the settings: the data directory (relative to the fixture, created here),
+    // a CTAGS_JOBS line when `jobs` is not empty and a CTAGS_BATCH line when `batch` is
+    // not. Most tests count ctags runs, and so run one file per run.
+    void WriteSettings(const std::string& dataDir, const std::string& jobs = "", const std::string& batch = "1");
     void WriteSource(const std::string& relative, const std::string& text);
+    // The runs of ctags in the log, and the files they were given.
     size_t CtagsRuns() const;
+    size_t CtagsFiles() const;
 
     // FindLabel for a file of the tree's Src directory, waiting `busyWaitMs_` for a
     // database that someone else holds; every Step call is recorded.

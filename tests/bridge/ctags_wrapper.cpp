@@ -1,0 +1,62 @@
+// A ctags.exe for the tests that runs another ctags (the bridge, or the Windows ctags)
+// and can misbehave on purpose for one file. It never makes up a tag: what it prints
+// is what the ctags it runs printed, or a part of it.
+//   QUIVERN_WRAPPED_CTAGS  the ctags.exe to run, with the same arguments
+//   QUIVERN_WRAPPER_FILE   a text; a run one of whose files contains it misbehaves
+//   QUIVERN_WRAPPER_MODE   what it then does: "crash" prints the first half of the
+//                          output and ends as a crashed program does
+// Every run appends a line with its files to QUIVERN_CTAGS_LOG, if set.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "extract/capture.h"
+
+namespace {
+
+// What a crashed program's exit code says: an access violation.
+const DWORD kCrashedExitCode = 0xC0000005;
+
+std::string Environment(const char* name) {
+    char value[32768];
+    const DWORD length = ::GetEnvironmentVariableA(name, value, sizeof value);
+    return length > 0 && length < sizeof value ? std::string(value, length) : std::string();
+}
+
+bool Misbehaves(const std::vector<std::string>& files) {
+    const std::string marker = Environment("QUIVERN_WRAPPER_FILE");
+    if (marker.empty()) return false;
+    for (const std::string& file : files) {
+        if (file.find(marker) != std::string::npos) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main() {
+    const std::string arguments = ArgumentsOf(::GetCommandLineA());
+    std::string options;
+    std::vector<std::string> files;
+    if (!SplitFiles(arguments, options, files)) return 2;
+    AppendLog(files);
+    const std::string wrapped = Environment("QUIVERN_WRAPPED_CTAGS");
+    if (wrapped.empty()) return 3;
+
+    // The runs are logged here; the bridge behind must not log them a second time.
+    ::SetEnvironmentVariableA("QUIVERN_CTAGS_LOG", nullptr);
+    std::string commandLine = "\"" + wrapped + "\"" + arguments;
+    std::vector<char> output;
+    DWORD exitCode = 0;
+    CaptureSettings settings;
+    settings.applicationName = wrapped.c_str();
+    if (!RunAndCapture(&commandLine[0], output, settings, &exitCode)) return 4;
+
+    const bool crash = Misbehaves(files) && Environment("QUIVERN_WRAPPER_MODE") == "crash";
+    const size_t shown = crash ? output.size() / 2 : output.size();
+    WriteAllToStdout(std::string(output.data(), shown));
+    if (crash) ::ExitProcess(kCrashedExitCode);
+    return static_cast<int>(exitCode);
+}
