@@ -34,7 +34,7 @@ void ConfigDataTextParser::HandleSetting(std::string_view line) {
     if (key == "BASE_DIRECTORY") {
         config->baseDirectoryText = std::string(value);
         EnsureTrailingBackslash(config->baseDirectoryText);
-        if (ResolveUniquePath(*uniquePath, config->baseDirectory, config->baseDirectoryText)) config->valid = true;
+        if (Resolve(config->baseDirectory, config->baseDirectoryText)) config->valid = true;
     } else if (IsPatternKey(key)) {
         AddPatterns(value, config->filePatterns);
     } else if (key == "CTAGS_OPTION") {
@@ -46,13 +46,27 @@ void ConfigDataTextParser::HandleDirectory(std::string_view entry) {
     std::string path = IsAbsoluteEntry(entry) ? std::string(entry) : config->baseDirectoryText + std::string(entry);
     EnsureTrailingBackslash(path);
     std::string canonical;
-    if (!ResolveUniquePath(*uniquePath, canonical, path)) return;
+    if (!Resolve(canonical, path)) return;
     if (!config->directories.insert(canonical).second) return;
     GetFullPath(path, path);
     config->directoryPaths.emplace(canonical, path);
 }
 
+bool ConfigDataTextParser::Resolve(std::string& canonical, const std::string& key) {
+    if (keysOnly == nullptr) return ResolveUniquePath(*uniquePath, canonical, key);
+    keysOnly->push_back(key);
+    return false;
+}
+
 void ReadConfigData(const std::string& text, ConfigData& config, UniquePath& uniquePath) {
+    // A first reading collects the directory texts, so that the new ones are resolved
+    // all at once; the second reading finds them in the table.
+    std::vector<std::string> keys;
+    ConfigData scratch;
+    ConfigDataTextParser collector{std::string(), &scratch, &uniquePath, &keys};
+    SplitText(text, '\n', [&collector](std::string_view line) { collector.HandleLine(line); });
+    PrepareUniquePaths(uniquePath, keys);
+
     config = ConfigData();
     ConfigDataTextParser parser{std::string(), &config, &uniquePath};
     SplitText(text, '\n', [&parser](std::string_view line) { parser.HandleLine(line); });

@@ -21,6 +21,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "paths/unique_path.h"
 
@@ -36,17 +37,20 @@ struct ConfigData {
 };
 
 // The line handler of a configuration file; directory texts resolve through the
-// project's unique path table.
+// project's unique path table. With `keysOnly`, it resolves nothing and only collects
+// the directory texts it would resolve.
 struct ConfigDataTextParser {
     std::string section;
     ConfigData* config;
     UniquePath* uniquePath;
+    std::vector<std::string>* keysOnly = nullptr;
 
     void HandleLine(std::string_view line);
 
 private:
     void HandleSetting(std::string_view line);
     void HandleDirectory(std::string_view entry);
+    bool Resolve(std::string& canonical, const std::string& key);
 };
 
 // Clears the configuration, then fills it from the text of a configuration file.

@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/text_file.h"
 
@@ -47,6 +48,12 @@ private:
 // otherwise computed and added as used. False, with output and table unchanged, when
 // the key does not resolve.
 bool ResolveUniquePath(UniquePath& table, std::string& output, const std::string& key);
+
+// Resolves at once, on several threads, the keys that the table does not hold yet, as
+// ResolveUniquePath would one after the other; a key that does not resolve is left out,
+// so that ResolveUniquePath fails on it as before. A project seen for the first time
+// names thousands of directories, and each costs milliseconds of platform calls.
+void PrepareUniquePaths(UniquePath& table, const std::vector<std::string>& keys);
 
 // Empties the table and fills it from the text of a ".uni" file.
 void ReadUniquePath(UniquePath& table, const std::string& text);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "paths/path.h"
 #include "support/test_support.h"
 
@@ -47,6 +50,39 @@ TEST(ResolveUniquePath, ComputesOnceAndAnswersFromTheTable) {
     EXPECT_FALSE(ResolveUniquePath(table, untouched, dir / "Missing\\"));
     EXPECT_EQ(untouched, "untouched");
     EXPECT_EQ(table.entries.size(), 2u);
+}
+
+// Many new keys at once give the table exactly what resolving them one by one gives,
+// and leave the keys it holds, and those that do not resolve, as they were.
+TEST(PrepareUniquePaths, ManyNewKeysAsIfResolvedOneByOne) {
+    TempDir dir;
+    std::vector<std::string> keys;
+    for (int i = 0; i < 60; ++i) {
+        const std::string name = "Dir" + std::to_string(i) + (i % 3 ? "" : " " + kHyou);
+        MakeDirs(dir / name);
+        keys.push_back(dir / (name + "\\"));
+    }
+    keys.push_back(dir / "Missing\\");
+    keys.push_back(dir / "DIR1\\..\\dir2\\");
+    UniquePath oneByOne;
+    for (const std::string& key : keys) {
+        std::string canonical;
+        ResolveUniquePath(oneByOne, canonical, key);
+    }
+    UniquePath prepared;
+    prepared.entries.emplace(keys[5], UniquePathData{"c:\\kept\\", false});
+    PrepareUniquePaths(prepared, keys);
+    EXPECT_EQ(prepared.entries.count(dir / "Missing\\"), 0u);
+    EXPECT_EQ(prepared.entries.at(keys[5]).path, "c:\\kept\\");
+    EXPECT_FALSE(prepared.entries.at(keys[5]).used);
+    prepared.entries.erase(keys[5]);
+    oneByOne.entries.erase(keys[5]);
+    ASSERT_EQ(prepared.entries.size(), oneByOne.entries.size());
+    for (const auto& [key, data] : oneByOne.entries) {
+        ASSERT_EQ(prepared.entries.count(key), 1u) << key;
+        EXPECT_EQ(prepared.entries.at(key).path, data.path) << key;
+        EXPECT_TRUE(prepared.entries.at(key).used) << key;
+    }
 }
 
 TEST(ReadUniquePath, RecordLines) {
