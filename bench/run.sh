@@ -4,12 +4,15 @@
 # table, also written to bench/results.md. It asserts nothing about time: it fails only
 # when a run of ours answers differently from the first one or from the peers.
 #
+# Runs of ours and of the peers alternate: one run of each, then the next round, so
+# that a slower stretch of the machine falls on both sides alike.
+#
 # Usage: bench/run.sh [--quick] [--full-cold] [--runs N]
 #   --quick      a small tree (a copy of the kernel's lib/) instead of the whole kernel
-#   --full-cold  on the whole kernel, also measure our cold index (once per width unless
-#                --runs is given; about half an hour each)
+#   --full-cold  on the whole kernel, also measure our cold index (about a minute a run)
 #   --runs N     runs per case (default 3 for the cold cases, 5 for the others)
-# Environment: BUILD_DIR (default build/), QUIVERN_BENCH_CACHE (default /var/cache/quivern-bench).
+# Environment: BUILD_DIR (default build/), QUIVERN_BENCH_CACHE (default /var/cache/quivern-bench),
+# QUIVERN_CTAGS_WIN (default ../shared/tools/ctags-win: the Windows ctags, x86/ and x64/).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${BUILD_DIR:-$root/build}")
@@ -31,6 +34,12 @@ current=lib/bitmap.c       # the document being edited, relative to the tree's r
 touched_count=10
 our_timeout=900   # seconds for one run of ours; the cold index gets more below
 arches=(x64 x86)
+# Our ctags: the Windows Universal Ctags where this machine has it, and Debian's
+# through the tests' bridge.
+ctags_win=$(realpath -m "${QUIVERN_CTAGS_WIN:-$root/../shared/tools/ctags-win}")
+ctags_kinds=(bridge)
+[ -f "$ctags_win/x64/ctags.exe" ] && [ -f "$ctags_win/x86/ctags.exe" ] && ctags_kinds=(win bridge)
+warm_kind=${ctags_kinds[0]}
 
 say() { echo "bench: $*" >&2; }
 die() { say "$*"; exit 1; }
@@ -101,7 +110,9 @@ measure_native() {
 # host and every process it starts run with randomisation off.
 measure_ours() {
   local out=$1 arch=$2; shift 2
-  WINEPATH=$(windows_path "$build/$arch/tests/bridge") setarch "$(uname -m)" -R \
+  local ctags_dir=$build/$arch/tests/bridge
+  [ "$our_ctags" = win ] && ctags_dir=$ctags_win/$arch
+  WINEPATH=$(windows_path "$ctags_dir") setarch "$(uname -m)" -R \
     "${measure_wine[@]}" --timeout "$our_timeout" "$out" quivern-host \
     wine "$build/$arch/tools/quivern-host.exe" --dll "$(windows_path "$build/$arch/quivern.dll")" "$@" >"$out.stdout" 2>"$out.stderr" || true
   tr -d '\r' <"$out.stdout" >"$out.result"
@@ -155,31 +166,6 @@ gtags_cold() { rm -rf "$work/peers/gtags"; mkdir -p "$work/peers/gtags"; gtags "
 global_check() { global -u && global -x "$label"; }
 export -f ctags_cold gtags_cold global_check
 
-run_peers() {
-  local i
-  say "peers: cold index"
-  for i in $(seq 1 "$runs_cold"); do
-    measure_native "$runs_dir/cold.ctags.$i" bash -c ctags_cold
-    measure_native "$runs_dir/cold.gtags.$i" bash -c gtags_cold
-  done
-  say "peers: warm lookup"
-  measure_native "$runs_dir/warmup.global" bash -c global_check
-  for i in $(seq 1 "$runs_warm"); do
-    measure_native "$runs_dir/warm.global.$i" bash -c global_check
-    measure_native "$runs_dir/warm.readtags.$i" readtags -t "$work/peers/tags" -e "$label"
-  done
-  say "peers: after touching $touched_count files"
-  for i in $(seq 1 "$runs_warm"); do
-    touch_files
-    measure_native "$runs_dir/touched.global.$i" bash -c global_check
-  done
-  record cold ctags
-  record cold gtags
-  record warm global
-  record warm readtags
-  record touched global
-}
-
 # The peers' answer: exactly one definition, the same for readtags and global.
 peer_hit() {
   local tags_hits global_hits
@@ -202,11 +188,10 @@ prepare_ours() {
 
 label_search() { measure_ours "$1" "$2" label "$(windows_path "$work/$2/macros")" "$(windows_path "$tree/$current")" "$label"; }
 
-run_ours() {
+# What runs before the cases: the first window of a Wine session starts Wine's desktop
+# process, which is not part of a case; then starts of the host alone.
+start_ours() {
   local arch=$1 i
-  local data=$work/$arch/data
-  prepare_ours "$arch"
-  # The first window of a Wine session starts Wine's desktop process: not part of a case.
   mkdir -p "$work/empty"
   measure_ours "$runs_dir/desktop.$arch" "$arch" label "$(windows_path "$work/$arch/macros")" \
     "$(windows_path "$work/empty/none.c")" "$label"
@@ -214,45 +199,80 @@ run_ours() {
     measure_ours "$runs_dir/start.$arch.$i" "$arch"
   done
   record start "$arch"
-  local cold_runs=$runs_cold
-  if [ "$mode" = full ]; then
-    if [ "$full_cold" = 1 ]; then
-      [ "$runs_given" = 1 ] || cold_runs=1
-    elif [ -f "$data/$project.tag" ]; then
-      cold_runs=0
-      note[cold.$arch]="not run"
+}
+
+# Whether our cold index runs, and when not, what the table says instead.
+ours_cold_runs() {
+  [ "$mode" = quick ] || [ "$full_cold" = 1 ] && return 0
+  local arch kind
+  for arch in "${arches[@]}"; do
+    for kind in "${ctags_kinds[@]}"; do note[cold_$kind.$arch]="not run"; done
+    if [ -f "$work/$arch/data/$project.tag" ]; then
       remarks+=("$arch: the cold index ran only with --full-cold; the warm cases use the database of an earlier run.")
     else
-      say "$arch: no database of an earlier run; the warm cases need --full-cold once"
-      note[cold.$arch]="not run" note[warm.$arch]="not run" note[touched.$arch]="not run"
+      note[warm.$arch]="not run" note[touched.$arch]="not run"
       remarks+=("$arch: the cold index runs only with --full-cold, and the warm cases need its database.")
-      return 0
     fi
-  fi
-  if [ "$cold_runs" -gt 0 ]; then
-    say "$arch: cold index ($cold_runs run(s))"
-    for i in $(seq 1 "$cold_runs"); do
-      rm -rf "$data" && mkdir -p "$data"
-      our_timeout=$cold_timeout label_search "$runs_dir/cold.$arch.$i" "$arch"
+  done
+  return 1
+}
+
+# Rounds of: the peers' cold index, then ours with each ctags in each width. The last
+# of ours leaves the database that the warm cases use.
+run_cold() {
+  local i arch kind ours=0
+  ours_cold_runs && ours=1
+  say "cold index: $runs_cold round(s)"
+  for i in $(seq 1 "$runs_cold"); do
+    measure_native "$runs_dir/cold.ctags.$i" bash -c ctags_cold
+    measure_native "$runs_dir/cold.gtags.$i" bash -c gtags_cold
+    [ "$ours" = 1 ] || continue
+    for arch in "${arches[@]}"; do
+      for kind in "${ctags_kinds[@]}"; do
+        rm -rf "$work/$arch/data" && mkdir -p "$work/$arch/data"
+        our_ctags=$kind our_timeout=$cold_timeout label_search "$runs_dir/cold_$kind.$arch.$i" "$arch"
+      done
     done
-    record cold "$arch"
-    check_ours "cold.$arch"
-  fi
-  say "$arch: warm lookup"
-  label_search "$runs_dir/warmup.$arch" "$arch"
-  for i in $(seq 1 "$runs_warm"); do
-    label_search "$runs_dir/warm.$arch.$i" "$arch"
   done
-  record warm "$arch"
-  check_ours "warm.$arch"
-  say "$arch: after touching $touched_count files"
+  record cold ctags
+  record cold gtags
+  for arch in "${arches[@]}"; do
+    for kind in "${ctags_kinds[@]}"; do
+      record "cold_$kind" "$arch"
+      check_ours "cold_$kind.$arch"
+    done
+  done
+  [ "${#ctags_kinds[@]}" = 2 ] ||
+    remarks+=("No Windows ctags on this machine ($ctags_win): ours ran with Debian's ctags through the bridge only.")
+}
+
+# Rounds of: a warm lookup of the peers and of ours, then the same files touched, and
+# a lookup of each after that.
+run_warm() {
+  local i arch
+  local warm_ours=()
+  for arch in "${arches[@]}"; do [ -n "${note[warm.$arch]:-}" ] || warm_ours+=("$arch"); done
+  say "warm lookup and after touching $touched_count files: $runs_warm round(s)"
+  measure_native "$runs_dir/warmup.global" bash -c global_check
+  for arch in "${warm_ours[@]}"; do our_ctags=$warm_kind label_search "$runs_dir/warmup.$arch" "$arch"; done
   for i in $(seq 1 "$runs_warm"); do
+    measure_native "$runs_dir/warm.global.$i" bash -c global_check
+    measure_native "$runs_dir/warm.readtags.$i" readtags -t "$work/peers/tags" -e "$label"
+    for arch in "${warm_ours[@]}"; do our_ctags=$warm_kind label_search "$runs_dir/warm.$arch.$i" "$arch"; done
     touch_files
-    label_search "$runs_dir/touched.$arch.$i" "$arch"
+    measure_native "$runs_dir/touched.global.$i" bash -c global_check
+    for arch in "${warm_ours[@]}"; do our_ctags=$warm_kind label_search "$runs_dir/touched.$arch.$i" "$arch"; done
   done
-  record touched "$arch"
-  check_ours "touched.$arch"
-  db_size[$arch]=$(stat -c %s "$data/$project.tag" 2>/dev/null || echo "")
+  record warm global
+  record warm readtags
+  record touched global
+  for arch in "${warm_ours[@]}"; do
+    record warm "$arch"
+    check_ours "warm.$arch"
+    record touched "$arch"
+    check_ours "touched.$arch"
+    db_size[$arch]=$(stat -c %s "$work/$arch/data/$project.tag" 2>/dev/null || echo "")
+  done
 }
 
 # --- the tree ----------------------------------------------------------------------
@@ -305,19 +325,25 @@ ours_cell() {
   fi
 }
 
+# row CASE TITLE PEER PEER_TITLE [PEER_CASE]: ours of CASE against the peer's runs of
+# PEER_CASE (CASE by default).
 row() {
-  local case=$1 title=$2 peer=$3 peer_title=$4 runs
-  runs="${run_count[$case.$peer]:-–}/${run_count[$case.x64]:-–}/${run_count[$case.x86]:-–}"
+  local case=$1 title=$2 peer=$3 peer_title=$4 peer_case=${5:-$1} runs
+  local peer_key=$peer_case.$peer
+  runs="${run_count[$peer_key]:-–}/${run_count[$case.x64]:-–}/${run_count[$case.x86]:-–}"
   printf '| %s | %s | %s | %s | %s | %s | %s | %s |\n' "$title" "$peer_title" "$runs" \
-    "$(seconds "${time_ms[$case.$peer]:-}")" \
-    "$(ours_cell "$case.x64")" "$(ratio "${time_ms[$case.x64]:-}" "${time_ms[$case.$peer]:-}")" \
-    "$(ours_cell "$case.x86")" "$(ratio "${time_ms[$case.x86]:-}" "${time_ms[$case.$peer]:-}")"
+    "$(seconds "${time_ms[$peer_key]:-}")" \
+    "$(ours_cell "$case.x64")" "$(ratio "${time_ms[$case.x64]:-}" "${time_ms[$peer_key]:-}")" \
+    "$(ours_cell "$case.x86")" "$(ratio "${time_ms[$case.x86]:-}" "${time_ms[$peer_key]:-}")"
 }
+
+# The ctags of our cold rows, and of the warm cases.
+ctags_title() { [ "$1" = win ] && echo "the Windows ctags" || echo "Debian's ctags through the bridge"; }
 
 peak_row() {
   local title=$1 case=$2; shift 2
   local peers="" p
-  for p in "$@"; do peers+="${p%%=*}: $(megabytes "${peak_kb[$case.${p#*=}]:-}"); "; done
+  for p in "$@"; do peers+="${p%%=*}: $(megabytes "${peak_kb[${case%%_*}.${p#*=}]:-}"); "; done
   printf '| %s | %s | %s | %s |\n' "$title" "$(megabytes "${peak_kb[$case.x64]:-}")" \
     "$(megabytes "${peak_kb[$case.x86]:-}")" "${peers%; }"
 }
@@ -332,12 +358,12 @@ $(date -u '+%Y-%m-%d %H:%M UTC'), \`bench/run.sh${mode_args}\`. Machine: $(nproc
 
 Tree: ${tree_title}: $(thousands "$file_count") .c and .h files in $(thousands "$dir_count") directories as our configuration (varnosel.exe with .c.h) lists them${links_note}; gtags indexes $(thousands "$gtags_files") files, ctags -R reads $(thousands "${ctags_files:-?}"). Label \`${label}\` from ${current}, one definition: ${expected_hit}.
 
-Ours: \`quivern-host label\` calls LabelSearch of quivern.dll with an owner window under Wine and Xvfb, as the editor does; each time includes one start of the host under Wine (the last row). Ctags runs once per file, as many at a time as the DLL chooses, through the tests' bridge to Debian's ctags; our processes run with address space randomisation off (\`setarch -R\`), without which Wine fails about one process start in ten thousand. Peers are native Linux programs. Times are medians of wall-clock time; runs are counted peer/x64/x86; ratio = ours / peer.
+Ours: \`quivern-host label\` calls LabelSearch of quivern.dll with an owner window under Wine and Xvfb, as the editor does; each time includes one start of the host under Wine (the last row). The DLL's defaults decide how ctags runs: up to 128 files a run, as many runs at a time as there are processors (at most 16); the warm cases use $(ctags_title "$warm_kind"). Our processes run with address space randomisation off (\`setarch -R\`), without which Wine fails about one process start in ten thousand. Peers are native Linux programs. Runs of ours and of the peers alternate; times are medians of wall-clock time; runs are counted peer/x64/x86; ratio = ours / peer.
 
 | Case | Peer | Runs | Peer | quivern x64 | x64 / peer | quivern x86 | x86 / peer |
 |---|---|---|---|---|---|---|---|
-$(row cold "Cold index and lookup (empty database)" ctags "ctags -R + readtags -e")
-$(row cold "" gtags "gtags + global -x")
+$(for kind in "${ctags_kinds[@]}"; do row "cold_$kind" "Cold index and lookup (empty database), $(ctags_title "$kind")" ctags "ctags -R + readtags -e" cold; done)
+$(row "cold_${ctags_kinds[-1]}" "" gtags "gtags + global -x" cold)
 $(row warm "Warm lookup, nothing changed" global "global -u + global -x (checks every file)")
 $(row warm "" readtags "readtags -e on the sorted tags file (checks nothing)")
 $(row touched "After touching ${touched_count} files" global "global -u + global -x")
@@ -348,7 +374,7 @@ Peak memory (largest peak RSS over the runs; ours: the Windows host process itse
 
 | Case | quivern-host x64 | quivern-host x86 | Peers |
 |---|---|---|---|
-$(peak_row "Cold index and lookup" cold "ctags -R=ctags" "gtags=gtags")
+$(for kind in "${ctags_kinds[@]}"; do peak_row "Cold index and lookup, $(ctags_title "$kind")" "cold_$kind" "ctags -R=ctags" "gtags=gtags"; done)
 $(peak_row "Warm lookup" warm "global -u + -x=global" "readtags=readtags")
 $(peak_row "After touching ${touched_count} files" touched "global -u + -x=global")
 
@@ -386,7 +412,7 @@ declare -A db_size
 # may be gone: then no window can be made and LabelSearch answers 3.
 wine_session_begin "$cache/wineprefix" --stop-left-server
 
-prepare_ours x64
+for arch in "${arches[@]}"; do prepare_ours "$arch"; done
 list_project_files "$work/x64/cfg/$project.cfg" >"$work/files.list"
 file_count=$(wc -l <"$work/files.list")
 dir_count=$(tr -d '\r' <"$work/x64/cfg/$project.cfg" | sed -n '/^\[Directory\]$/,$p' | tail -n +2 | grep -c .)
@@ -402,13 +428,14 @@ cd "$tree"
 write_gtags_conf
 peer_env
 export label work
-run_peers
+ours_first=""
+our_ctags=$warm_kind
+for arch in "${arches[@]}"; do start_ours "$arch"; done
+run_cold
 expected_hit=$(peer_hit)
 gtags_files=$(global -P | wc -l)
 ctags_files=$(sed -n 's/^\([0-9]*\) files.*/\1/;T;p;q' "$runs_dir/cold.ctags.1.stderr")
-
-ours_first=""
-for arch in "${arches[@]}"; do run_ours "$arch"; done
+run_warm
 
 # The first answer of ours names the peers' file and line, in our configured spelling.
 if [ -n "$ours_first" ]; then

@@ -9,6 +9,9 @@
 
 namespace {
 
+// Starting a ctags costs as much as reading this many files.
+const size_t kFilesWorthARun = 16;
+
 // Consecutive files, at most `filesPerRun` of them, whose command line stays short
 // enough. A file too long to share a run gets one of its own.
 std::vector<std::pair<size_t, size_t>> PlanRuns(const std::string& options, const std::vector<std::string>& paths,
@@ -35,9 +38,11 @@ std::vector<std::pair<size_t, size_t>> PlanRuns(const std::string& options, cons
 CtagsPool::CtagsPool(const std::string& options, std::vector<std::string> paths, size_t filesPerRun,
                      uint32_t jobs, TagSink& sink)
     : options_(options), paths_(std::move(paths)), sink_(sink) {
-    // A short list is spread over all the children rather than left to a few long runs.
+    // A short list is spread over all the children rather than left to a few long runs,
+    // but a run of a few files costs little more than a run of one.
     const size_t spread = (paths_.size() + std::max<uint32_t>(jobs, 1) - 1) / std::max<uint32_t>(jobs, 1);
-    const auto plan = PlanRuns(options_, paths_, std::max<size_t>(std::min(filesPerRun, spread), 1));
+    const size_t perRun = std::min(filesPerRun, std::max(spread, kFilesWorthARun));
+    const auto plan = PlanRuns(options_, paths_, std::max<size_t>(perRun, 1));
     runs_ = std::vector<Run>(plan.size());
     for (size_t i = 0; i < plan.size(); ++i) {
         runs_[i].first = plan[i].first;

@@ -29,8 +29,8 @@ public:
         Failed,      // the worker ran out of memory or the like
     };
 
-    // Cuts the paths into runs of at most `filesPerRun` files, fewer where that gives
-    // every worker a run, and starts min(jobs, number of runs) workers. Nothing runs until Release. File i of the list
+    // Cuts the paths into runs of at most `filesPerRun` files, fewer (but not very few)
+    // where that gives every worker a run, and starts min(jobs, number of runs) workers. Nothing runs until Release. File i of the list
     // is file i for the sink, which must outlive the pool.
     CtagsPool(const std::string& options, std::vector<std::string> paths, size_t filesPerRun, uint32_t jobs,
               TagSink& sink);
