@@ -1,5 +1,6 @@
 // varnosel config_file [file_pattern]: writes the project configuration of the
 // current directory's tree. Exit code 1 when nothing useful was written.
+// varnosel --version: prints the version and exits with 0.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -35,6 +36,10 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     const std::string configFile = argv[1];
+    if (argc == 2 && configFile == "--version") {
+        std::puts("varnosel " QUIVERN_VERSION);
+        return 0;
+    }
     // Text mode: the configuration's lines end with CR LF on disk.
     OutputFile out(std::fopen(configFile.c_str(), "wt"));
     if (!out) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds both widths into dist/x86 and dist/x64, then runs
-# the main job (a label search on the sample tree through the host program).
+# Installs what is missing, builds both widths into dist/x86 and dist/x64, writes the
+# release archive dist/quivern-VERSION.zip, then runs the main job (a label search on
+# the sample tree through the host program).
 # Usage: scripts/build.sh [--no-run]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,6 +21,8 @@ for arch in x86 x64; do
   cmake --build "$build/$arch" -j "$(nproc)" -- --no-print-directory -s
   cmake --install "$build/$arch" --prefix "$root/dist/$arch" >/dev/null
 done
+# The release archive, dist/quivern-VERSION.zip, from what was just installed.
+bash "$root/scripts/package.sh"
 
 [ "${1:-}" = "--no-run" ] && exit 0
 

@@ -17,7 +17,8 @@ typedef const char*(__cdecl* CursorInfoFunction)(const char*);
 typedef const char*(__cdecl* LabelSearchFunction)(HWND, const char*);
 
 const char kUsage[] =
-    "usage: quivern-host [--dll PATH] cursor SETTINGS_DIR OPERATION FILE LINE COLUMN [CALLER_FILE...]\n"
+    "usage: quivern-host --version\n"
+    "       quivern-host [--dll PATH] cursor SETTINGS_DIR OPERATION FILE LINE COLUMN [CALLER_FILE...]\n"
     "       quivern-host [--dll PATH] label SETTINGS_DIR FILE LABEL [CALLER_FILE...]\n"
     "\n"
     "Calls CursorInfo or LabelSearch of quivern.dll (by default the one beside this\n"
@@ -71,6 +72,10 @@ int Report(const char* result) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::puts("quivern-host " QUIVERN_VERSION);
+        return 0;
+    }
     int next = 1;
     std::string dllPath = DefaultDllPath();
     if (next + 1 < argc && std::string(argv[next]) == "--dll") {
