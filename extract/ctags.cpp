@@ -19,7 +19,12 @@ const char kProgramFile[] = "ctags.exe";
 // One such failure must not end an update of thousands of files.
 const int kStartAttempts = 2;
 
-enum class BatchRun { Tags, Untrusted, NotStarted };
+enum class BatchRun { Tags, Untrusted, NotStarted, Cancelled };
+
+DWORD RunTimeLimitMs(const CtagsLimits& limits, size_t files) {
+    const uint64_t limit = limits.timeBaseMs + uint64_t(files) * limits.timePerFileMs;
+    return limit < INFINITE ? static_cast<DWORD>(limit) : INFINITE - 1;
+}
 
 // ctags output in the extended format, one tag per line, fields cut at TAB:
 //   name TAB file TAB line;" TAB kind [TAB extension-field ...]
@@ -107,42 +112,64 @@ void ForEachTag(const char* begin, const char* end, TagHandler handler) {
     });
 }
 
+// The run's own end, and for one that finished, its exit code.
+struct RunEnd {
+    CaptureEnd end = CaptureEnd::NotStarted;
+    DWORD exitCode = 0;
+};
+
 // Runs the command line, trying a second time when the start fails.
-bool RunCtagsCommand(const std::string& commandLine, StartLock* startLock, std::vector<char>& output,
-                     DWORD* exitCode) {
+RunEnd RunCtagsCommand(const CtagsRunSettings& settings, const std::string& commandLine, size_t files,
+                       std::vector<char>& output) {
+    RunEnd run;
     std::string program;
-    if (!FindCtagsProgram(program)) return false;
-    CaptureSettings settings;
-    settings.applicationName = program.c_str();
-    settings.startLock = startLock;
+    if (!FindCtagsProgram(program)) return run;
+    CaptureSettings capture;
+    capture.applicationName = program.c_str();
+    capture.startLock = settings.startLock;
+    capture.currentDirectory = settings.workingDirectory.empty() ? nullptr : settings.workingDirectory.c_str();
+    capture.timeLimitMs = RunTimeLimitMs(settings.limits, files);
+    capture.outputLimit = settings.limits.outputBytes;
+    capture.cancel = settings.cancel;
     for (int attempt = 1;; ++attempt) {
         std::string writable = commandLine;  // CreateProcessA may write into it
-        if (RunAndCapture(&writable[0], output, settings, exitCode)) return true;
-        if (attempt == kStartAttempts) return false;
+        run.end = RunAndCapture(&writable[0], output, capture, &run.exitCode);
+        if (run.end != CaptureEnd::NotStarted || attempt == kStartAttempts) return run;
     }
 }
 
+CtagsOutcome OutcomeOf(CaptureEnd end) {
+    if (end == CaptureEnd::NotStarted) return CtagsOutcome::NotStarted;
+    return end == CaptureEnd::Cancelled ? CtagsOutcome::Cancelled : CtagsOutcome::Tags;
+}
+
 // One run for all the files. Its tags reach the sink only when the run ended normally
-// and every tag line names one of the files.
-BatchRun RunBatch(const std::string& options, const std::vector<std::string>& paths, size_t firstFile,
-                  TagSink& sink, StartLock* startLock) {
+// and every tag line names one of the files; a run that took too long or wrote too
+// much is no more trusted than one that crashed.
+BatchRun RunBatch(const CtagsRunSettings& settings, const std::vector<std::string>& paths, size_t firstFile,
+                  TagSink& sink) {
     FileFieldIndex files(paths);
     if (!files.IsUsable()) return BatchRun::Untrusted;
     std::vector<char> output;
-    DWORD exitCode = 0;
-    if (!RunCtagsCommand(CtagsCommandLine(options, paths), startLock, output, &exitCode)) return BatchRun::NotStarted;
-    if (exitCode != 0) return BatchRun::Untrusted;
+    const RunEnd run = RunCtagsCommand(settings, CtagsCommandLine(settings.options, paths), paths.size(), output);
+    if (run.end == CaptureEnd::NotStarted) return BatchRun::NotStarted;
+    if (run.end == CaptureEnd::Cancelled) return BatchRun::Cancelled;
+    if (run.end != CaptureEnd::Finished || run.exitCode != 0) return BatchRun::Untrusted;
     const char* begin = output.data();
     return ParseBatchOutput(files, begin, begin + output.size(), firstFile, sink) ? BatchRun::Tags
                                                                                  : BatchRun::Untrusted;
 }
 
-// One run on one file; false when ctags could not be started.
-bool RunOne(const std::string& options, const std::string& path, size_t file, TagSink& sink, StartLock* startLock) {
+// One run on one file. A run that ended abnormally, was ended for its time or output,
+// gives the file no tags at all rather than some of them: it is stored like a file
+// ctags cannot read, and the next search does not run it again.
+CtagsOutcome RunOne(const CtagsRunSettings& settings, const std::string& path, TagList& tags) {
     std::vector<char> output;
-    if (!RunCtagsCommand(CtagsCommandLine(options, {path}), startLock, output, nullptr)) return false;
-    ForEachTag(output.data(), output.data() + output.size(), [&](const TagView& tag) { sink.Take(file, tag); });
-    return true;
+    const RunEnd run = RunCtagsCommand(settings, CtagsCommandLine(settings.options, {path}), 1, output);
+    if (run.end == CaptureEnd::Finished && run.exitCode == 0) {
+        ParseCtagsOutput(tags, output.data(), output.data() + output.size());
+    }
+    return OutcomeOf(run.end);
 }
 
 // "C:\dir" or "\\server\share": the only spellings that do not lead off from the
@@ -226,35 +253,44 @@ std::string CtagsCommandLine(const std::string& options, const std::vector<std::
     return commandLine;
 }
 
-bool CaptureCtags(const std::string& options, const std::string& path, TagList& tags, StartLock* startLock) {
-    std::vector<char> output;
-    if (!RunCtagsCommand(CtagsCommandLine(options, {path}), startLock, output, nullptr)) return false;
-    ParseCtagsOutput(tags, output.data(), output.data() + output.size());
-    return true;
+CtagsOutcome CaptureCtags(const CtagsRunSettings& settings, const std::string& path, TagList& tags) {
+    return RunOne(settings, path, tags);
 }
 
-bool CaptureCtagsFiles(const std::string& options, const std::vector<std::string>& paths, size_t firstFile,
-                       TagSink& sink, StartLock* startLock) {
+CtagsOutcome CaptureCtagsFiles(const CtagsRunSettings& settings, const std::vector<std::string>& paths,
+                               size_t firstFile, TagSink& sink) {
     if (paths.size() > 1) {
-        const BatchRun run = RunBatch(options, paths, firstFile, sink, startLock);
-        if (run == BatchRun::NotStarted) return false;
+        const BatchRun run = RunBatch(settings, paths, firstFile, sink);
+        if (run == BatchRun::NotStarted) return CtagsOutcome::NotStarted;
+        if (run == BatchRun::Cancelled) return CtagsOutcome::Cancelled;
         if (run == BatchRun::Tags) {
             sink.Finish(firstFile, paths.size());
-            return true;
+            return CtagsOutcome::Tags;
         }
     }
     // One run per file, exactly as when files are never batched.
     for (size_t i = 0; i < paths.size(); ++i) {
-        if (!RunOne(options, paths[i], firstFile + i, sink, startLock)) return false;
+        TagList tags;
+        const CtagsOutcome outcome = RunOne(settings, paths[i], tags);
+        if (outcome != CtagsOutcome::Tags) return outcome;
+        for (const TagData& tag : tags) {
+            sink.Take(firstFile + i, TagView{tag.name, std::string_view(), tag.line, tag.kind, tag.extension});
+        }
     }
     sink.Finish(firstFile, paths.size());
-    return true;
+    return CtagsOutcome::Tags;
 }
 
 void ReportCtagsFailure() { ::MessageBoxA(nullptr, "ctags.exe error", nullptr, MB_ICONERROR); }
 
-bool RunCtags(const std::string& options, const std::string& path, TagList& tags) {
-    if (CaptureCtags(options, path, tags, nullptr)) return true;
+bool RunCtags(const CtagsRunSettings& settings, const std::string& path, TagList& tags) {
+    if (CaptureCtags(settings, path, tags) != CtagsOutcome::NotStarted) return true;
     ReportCtagsFailure();
     return false;
+}
+
+bool RunCtags(const std::string& options, const std::string& path, TagList& tags) {
+    CtagsRunSettings settings;
+    settings.options = options;
+    return RunCtags(settings, path, tags);
 }

@@ -2,6 +2,7 @@
 // or several files in one run, whose tags then go to the file each line names.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -9,23 +10,51 @@
 #include "extract/file_field.h"
 #include "extract/tag_data.h"
 
+// How long a run of ctags may take and how much it may write: one that takes longer or
+// writes more is ended. A minute and half a second a file is many times what a large
+// file takes, so that only a ctags that hangs meets the limit; 256 MiB is far more
+// than ctags writes for any run of source files.
+struct CtagsLimits {
+    DWORD timeBaseMs = 60000;
+    DWORD timePerFileMs = 500;
+    size_t outputBytes = size_t(256) * 1024 * 1024;
+};
+
+// How ctags runs. It runs in `workingDirectory`, never in the caller's current one: a
+// source tree there could reconfigure it with option files of its own (.ctags.d).
+// Setting `cancel` ends the runs under way.
+struct CtagsRunSettings {
+    std::string options;
+    std::string workingDirectory;    // empty: the caller's current directory
+    CtagsLimits limits;
+    StartLock* startLock = nullptr;  // as for RunAndCapture, where runs start on several threads
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+enum class CtagsOutcome {
+    Tags,        // ctags ran; what it reported is there (nothing, for a run that was ended or failed)
+    NotStarted,  // ctags could not be started
+    Cancelled,   // the cancel flag ended the run
+};
+
 // Runs `ctags <options> --excmd=number -f- "<path>"` and appends the tags it reports to
 // `tags`, in output order. False (tags untouched) when ctags could not be started; the
 // user has then been shown "ctags.exe error".
+bool RunCtags(const CtagsRunSettings& settings, const std::string& path, TagList& tags);
 bool RunCtags(const std::string& options, const std::string& path, TagList& tags);
 
 // RunCtags without the message, for callers that run several at once on threads of
-// their own and must tell the user once: they call ReportCtagsFailure themselves.
-// `startLock` as for RunAndCapture.
-bool CaptureCtags(const std::string& options, const std::string& path, TagList& tags, StartLock* startLock);
+// their own and must tell the user once: they call ReportCtagsFailure themselves. A
+// run that ended abnormally, or was ended, gives no tags at all.
+CtagsOutcome CaptureCtags(const CtagsRunSettings& settings, const std::string& path, TagList& tags);
 
 // The tags of several files: those of `paths[i]` go to the sink as file firstFile + i,
-// exactly the tags a run on that file alone reports, and then the files are finished. One
-// run covers them all; when that run ends abnormally, or prints a tag line that names
-// none of them, every file is run again on its own. False when ctags could not be
-// started; the sink may then have taken tags of files it was not told to finish.
-bool CaptureCtagsFiles(const std::string& options, const std::vector<std::string>& paths, size_t firstFile,
-                       TagSink& sink, StartLock* startLock);
+// exactly the tags a run on that file alone gives, and then the files are finished.
+// One run covers them all; when that run ends abnormally, is ended, or prints a tag
+// line that names none of them, every file is run again on its own. On NotStarted and
+// Cancelled the sink may have taken tags of files it was not told to finish.
+CtagsOutcome CaptureCtagsFiles(const CtagsRunSettings& settings, const std::vector<std::string>& paths,
+                               size_t firstFile, TagSink& sink);
 
 // The message box "ctags.exe error"; returns when the user has closed it.
 void ReportCtagsFailure();

@@ -35,14 +35,16 @@ std::vector<std::pair<size_t, size_t>> PlanRuns(const std::string& options, cons
 
 }  // namespace
 
-CtagsPool::CtagsPool(const std::string& options, std::vector<std::string> paths, size_t filesPerRun,
+CtagsPool::CtagsPool(const CtagsRunSettings& settings, std::vector<std::string> paths, size_t filesPerRun,
                      uint32_t jobs, TagSink& sink)
-    : options_(options), paths_(std::move(paths)), sink_(sink) {
+    : settings_(settings), paths_(std::move(paths)), sink_(sink) {
+    settings_.startLock = &startLock_;
+    settings_.cancel = &cancel_;
     // A short list is spread over all the children rather than left to a few long runs,
     // but a run of a few files costs little more than a run of one.
     const size_t spread = (paths_.size() + std::max<uint32_t>(jobs, 1) - 1) / std::max<uint32_t>(jobs, 1);
     const size_t perRun = std::min(filesPerRun, std::max(spread, kFilesWorthARun));
-    const auto plan = PlanRuns(options_, paths_, std::max<size_t>(perRun, 1));
+    const auto plan = PlanRuns(settings_.options, paths_, std::max<size_t>(perRun, 1));
     runs_ = std::vector<Run>(plan.size());
     for (size_t i = 0; i < plan.size(); ++i) {
         runs_[i].first = plan[i].first;
@@ -66,9 +68,20 @@ CtagsPool::~CtagsPool() { Stop(0); }
 
 void CtagsPool::Release() { ::ReleaseSemaphore(released_.Get(), 1, nullptr); }
 
-CtagsPool::Outcome CtagsPool::Wait(size_t run) {
-    // The event may stand for an earlier run: look again after every wake.
-    while (Peek(run) == Outcome::Pending) ::WaitForSingleObject(finished_.Get(), INFINITE);
+CtagsPool::Outcome CtagsPool::Wait(size_t run) { return WaitFor(run, INFINITE); }
+
+CtagsPool::Outcome CtagsPool::WaitFor(size_t run, DWORD timeoutMs) {
+    const DWORD start = ::GetTickCount();
+    // The event may stand for another run: look again after every wake.
+    while (Peek(run) == Outcome::Pending) {
+        DWORD wait = INFINITE;
+        if (timeoutMs != INFINITE) {
+            const DWORD waited = ::GetTickCount() - start;
+            if (waited >= timeoutMs) break;
+            wait = timeoutMs - waited;
+        }
+        ::WaitForSingleObject(finished_.Get(), wait);
+    }
     return Peek(run);
 }
 
@@ -94,7 +107,11 @@ void CtagsPool::Work() {
     while (::WaitForSingleObject(released_.Get(), INFINITE) == WAIT_OBJECT_0) {
         const size_t run = next_.fetch_add(1);
         if (run >= limit_.load()) return;
-        Execute(run);
+        if (cancel_.load()) {
+            runs_[run].outcome.store(Outcome::Cancelled);
+        } else {
+            Execute(run);
+        }
         ::SetEvent(finished_.Get());
     }
 }
@@ -105,8 +122,17 @@ void CtagsPool::Execute(size_t run) {
     try {
         const Run& files = runs_[run];
         const std::vector<std::string> paths(paths_.begin() + files.first, paths_.begin() + files.end);
-        outcome = CaptureCtagsFiles(options_, paths, files.first, sink_, &startLock_) ? Outcome::Finished
-                                                                                      : Outcome::NotStarted;
+        switch (CaptureCtagsFiles(settings_, paths, files.first, sink_)) {
+            case CtagsOutcome::Tags:
+                outcome = Outcome::Finished;
+                break;
+            case CtagsOutcome::NotStarted:
+                outcome = Outcome::NotStarted;
+                break;
+            case CtagsOutcome::Cancelled:
+                outcome = Outcome::Cancelled;
+                break;
+        }
     } catch (...) {
     }
     runs_[run].outcome.store(outcome);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "extract/capture.h"
+#include "extract/ctags.h"
 #include "extract/tag_data.h"
 #include "win/handle.h"
 
@@ -26,14 +27,15 @@ public:
         Pending,     // let go and not finished, or never taken
         Finished,    // ctags ran; the sink has every file of the run, finished
         NotStarted,  // ctags could not be started; nothing is shown
+        Cancelled,   // Cancel ended the run
         Failed,      // the worker ran out of memory or the like
     };
 
     // Cuts the paths into runs of at most `filesPerRun` files, fewer (but not very few)
     // where that gives every worker a run, and starts min(jobs, number of runs) workers. Nothing runs until Release. File i of the list
     // is file i for the sink, which must outlive the pool.
-    CtagsPool(const std::string& options, std::vector<std::string> paths, size_t filesPerRun, uint32_t jobs,
-              TagSink& sink);
+    CtagsPool(const CtagsRunSettings& settings, std::vector<std::string> paths, size_t filesPerRun,
+              uint32_t jobs, TagSink& sink);
     // Stop(0) unless Stop has run.
     ~CtagsPool();
     CtagsPool(const CtagsPool&) = delete;
@@ -49,6 +51,10 @@ public:
     bool IsDone(size_t run) const { return Peek(run) != Outcome::Pending; }
     // Waits until run `run`, which must have been let go, has its outcome.
     Outcome Wait(size_t run);
+    // The same for at most `timeoutMs`; Pending when the run is not done by then.
+    Outcome WaitFor(size_t run, DWORD timeoutMs);
+    // Ends the runs under way at once and starts no other; their outcome is Cancelled.
+    void Cancel() { cancel_.store(true); }
     // Starts no run from `limit` on and waits for every run under way. Runs before
     // `limit` that were let go are all done when it returns.
     void Stop(size_t limit);
@@ -65,11 +71,12 @@ private:
     void Execute(size_t run);
     Outcome Peek(size_t run) const { return runs_[run].outcome.load(); }
 
-    const std::string options_;
+    CtagsRunSettings settings_;  // with this pool's start lock and cancel flag
     const std::vector<std::string> paths_;
     TagSink& sink_;
     std::vector<Run> runs_;
     StartLock startLock_;
+    std::atomic<bool> cancel_{false};
     win::KernelHandle released_;  // semaphore: one count per run let go, and one per worker at the stop
     win::KernelHandle finished_;  // auto-reset event: some run has its outcome
     std::atomic<size_t> next_{0};  // the next run a worker takes

@@ -113,13 +113,14 @@ bool SearchTags(const ProgressStep& step, UCBlockFile& tagFile, std::vector<Sear
 }
 
 bool FindLabel(const ProgressStep& step, const TagConfig& config, std::vector<SearchResult>& results,
-               const std::string& label, DWORD busyWaitMs) {
+               const std::string& label, const SearchLimits& limits) {
     FindDataMaps table;
     if (!CollectSourceFiles(step, config.configData, table)) return false;
     UCBlockFile tagFile(kTagDataHeader);
-    if (!OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), busyWaitMs)) return false;
+    if (!OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), limits.busyWaitMs)) return false;
     if (!CheckTagFile(step, tagFile, table)) return false;
-    const CtagsSettings ctags{config.configData.ctagsOption, config.ctagsJobs, config.ctagsBatch};
+    const CtagsSettings ctags{config.configData.ctagsOption, config.ctagsJobs, config.ctagsBatch, config.tempDir,
+                              limits.ctags};
     if (!UpdateTagFile(step, ctags, tagFile, table)) return false;
     if (!SearchTags(step, tagFile, results, label)) return false;
     for (SearchResult& result : results) config.ToConfiguredPath(result.file);

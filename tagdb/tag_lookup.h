@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/tag_config.h"
+#include "extract/ctags.h"
 #include "tagdb/block_file.h"
 #include "tagdb/progress.h"
 #include "tagdb/tag_records.h"
@@ -25,6 +26,12 @@ struct SearchResult {
 // editor window searching the same project holds it for a moment.
 const DWORD kDatabaseBusyWaitMs = 10000;
 
+// What a search waits for and what its ctags runs may take; tests shorten them.
+struct SearchLimits {
+    DWORD busyWaitMs = kDatabaseBusyWaitMs;
+    CtagsLimits ctags;
+};
+
 // Opens the tag database; while another process holds it, retries for up to
 // `busyWaitMs` (Cancel stays possible) rather than index everything into nothing.
 // False when it cannot be opened.
@@ -34,7 +41,7 @@ bool OpenTagDatabase(const ProgressStep& step, UCBlockFile& tagFile, const std::
 // false on cancel, when ctags could not be started, or when the tag database could
 // not be opened.
 bool FindLabel(const ProgressStep& step, const TagConfig& config, std::vector<SearchResult>& results,
-               const std::string& label, DWORD busyWaitMs = kDatabaseBusyWaitMs);
+               const std::string& label, const SearchLimits& limits = SearchLimits());
 
 // The search over all stored blocks, in block-table order; false only on cancel.
 bool SearchTags(const ProgressStep& step, UCBlockFile& tagFile, std::vector<SearchResult>& results,

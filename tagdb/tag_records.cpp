@@ -113,22 +113,22 @@ void BlockBuilder::AppendPayload(const FindData& record, std::string& payload) c
     payload += extensions_.Bytes();
 }
 
-void StoreFileTags(UCBlockFile& tagFile, const FindData& record, const TagList& tags) {
+bool StoreFileTags(UCBlockFile& tagFile, const FindData& record, const TagList& tags) {
     BlockBuilder block;
     for (const TagData& tag : tags) block.Add(tag.name, tag.line, tag.kind, tag.extension);
     std::string payload;
     block.AppendPayload(record, payload);
-    StoreBlockPayload(tagFile, payload);
+    return StoreBlockPayload(tagFile, payload);
 }
 
-void StoreBlockPayload(UCBlockFile& tagFile, std::string_view payload) {
-    if (payload.size() > UINT32_MAX) return;
+bool StoreBlockPayload(UCBlockFile& tagFile, std::string_view payload) {
+    if (payload.size() > UINT32_MAX) return false;
     const uint32_t length = static_cast<uint32_t>(payload.size());
     const int32_t block = tagFile.AllocBlock(length);
-    if (block < 0) return;
+    if (block < 0) return false;
     // A block whose bytes did not all reach the file stays uncommitted; the next load
     // turns it into free space.
-    if (tagFile.WriteBlock(block, 0, payload.data(), length)) tagFile.CommitBlock(block);
+    return tagFile.WriteBlock(block, 0, payload.data(), length) && tagFile.CommitBlock(block);
 }
 
 bool ReadFileRecord(UCBlockFile& tagFile, int32_t block, FindData& record) {

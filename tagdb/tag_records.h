@@ -109,12 +109,12 @@ private:
     std::vector<sTagInfoSave> entries_;
 };
 
-// Writes one committed block with the file's record and its tags. Dropped silently
-// when the block cannot be allocated.
-void StoreFileTags(UCBlockFile& tagFile, const FindData& record, const TagList& tags);
+// Writes one committed block with the file's record and its tags. False when the block
+// could not be stored whole (a full disk, say); nothing of it is then readable.
+bool StoreFileTags(UCBlockFile& tagFile, const FindData& record, const TagList& tags);
 
 // The same for a payload that BlockBuilder made.
-void StoreBlockPayload(UCBlockFile& tagFile, std::string_view payload);
+bool StoreBlockPayload(UCBlockFile& tagFile, std::string_view payload);
 
 // Readers of a stored block. Each fails when its range lies outside the block's used
 // length, whatever counts the block holds. ReadFileRecord cuts `path` to 259 characters.

@@ -78,14 +78,16 @@ FileList FilesToAnalyse(const FindDataMaps& table) {
 
 int Percent(size_t done, size_t total) { return static_cast<int>(done * 100ull / total); }
 
-bool AnalyseOneByOne(const ProgressStep& step, const std::string& ctagsOption, UCBlockFile& tagFile,
-                     const FileList& files) {
+// One file after the other, as a fallback where no thread can be had: a cancel is
+// seen between files.
+bool AnalyseOneByOne(const ProgressStep& step, const CtagsRunSettings& settings, UCBlockFile& tagFile,
+                     const FileList& files, bool& allStored) {
     TagList tags;
     for (size_t i = 0; i < files.size(); ++i) {
         tags.clear();
         if (step(UpdatePhase::Analysis, Percent(i, files.size()), files[i]->first)) return false;
-        if (!RunCtags(ctagsOption, files[i]->first, tags)) return false;
-        StoreFileTags(tagFile, files[i]->second, tags);
+        if (!RunCtags(settings, files[i]->first, tags)) return false;
+        allStored = StoreFileTags(tagFile, files[i]->second, tags) && allStored;
     }
     return true;
 }
@@ -124,45 +126,88 @@ private:
     std::vector<std::pair<size_t, size_t>> placed_;      // offset and length in its run's bytes
 };
 
-// Stores the blocks of the files of run `run` once they are there. When ctags could not
-// be run for it, stops the pool, tells the user once and returns false: the files from
-// that run on are dropped, as if they had never run.
-bool StoreRun(CtagsPool& pool, size_t run, UCBlockFile& tagFile, BlockSink& blocks) {
-    const CtagsPool::Outcome outcome = pool.Wait(run);
-    if (outcome == CtagsPool::Outcome::Finished) {
-        const size_t first = pool.FirstFile(run);
-        for (size_t file = first; file < pool.FirstFile(run + 1); ++file) {
-            StoreBlockPayload(tagFile, blocks.Payload(first, file));
+// How often the store, while it waits for a run, asks whether the user cancelled.
+const DWORD kCancelPollMs = 100;
+
+// Lets the runs go to the pool in list order and stores their blocks in the same order
+// as they come back, at most `ahead` runs behind the release.
+class RunStore {
+public:
+    RunStore(const ProgressStep& step, UCBlockFile& tagFile, const FileList& files, CtagsPool& pool,
+             BlockSink& blocks, size_t ahead)
+        : step_(step), tagFile_(tagFile), files_(files), pool_(pool), blocks_(blocks), ahead_(ahead) {}
+
+    // False when cancelled, when ctags could not be started or a run failed. Each run
+    // goes to the pool after the Step of its first file, as that file would go to ctags
+    // one at a time.
+    bool Run() {
+        while (stored_ < pool_.RunCount()) {
+            if (stored_ < released_ && (released_ == pool_.RunCount() || released_ - stored_ >= ahead_ ||
+                                        pool_.IsDone(stored_))) {
+                if (!StoreNext()) return false;
+            } else if (Cancelled(released_)) {
+                return StopForCancel();
+            } else {
+                pool_.Release();
+                ++released_;
+            }
         }
-        blocks.Release(first);
         return true;
     }
-    pool.Stop(run);
-    if (outcome == CtagsPool::Outcome::NotStarted) ReportCtagsFailure();
-    return false;
-}
 
-// Each run goes to the pool after the Step of its first file, as that file would go to
-// ctags one at a time, so a cancel stops the release there; the runs already let go
-// are run and stored. The release stays at most `ahead` runs before the store.
-bool AnalyseInParallel(const ProgressStep& step, UCBlockFile& tagFile, const FileList& files, CtagsPool& pool,
-                       BlockSink& blocks, size_t ahead) {
-    size_t stored = 0;
-    size_t released = 0;
-    for (; released < pool.RunCount(); ++released) {
-        while (stored < released && (pool.IsDone(stored) || released - stored >= ahead)) {
-            if (!StoreRun(pool, stored++, tagFile, blocks)) return false;
+    // Whether every block that was built also reached the database.
+    bool AllStored() const { return allStored_; }
+
+private:
+    bool Cancelled(size_t run) {
+        const size_t first = pool_.FirstFile(run);
+        return step_(UpdatePhase::Analysis, Percent(first, files_.size()), files_[first]->first);
+    }
+
+    // Waits for the next run, asking meanwhile whether the user cancelled; the question
+    // repeats the report of the last run let go, so that the display stays where it is.
+    bool StoreNext() {
+        CtagsPool::Outcome outcome;
+        while ((outcome = pool_.WaitFor(stored_, kCancelPollMs)) == CtagsPool::Outcome::Pending) {
+            if (Cancelled(released_ - 1)) return StopForCancel();
         }
-        const size_t first = pool.FirstFile(released);
-        if (step(UpdatePhase::Analysis, Percent(first, files.size()), files[first]->first)) break;
-        pool.Release();
+        if (outcome == CtagsPool::Outcome::Finished) {
+            Store(stored_++);
+            return true;
+        }
+        // ctags could not be run for it: the files from that run on are dropped, as if
+        // they had never run, and the user is told once.
+        pool_.Stop(stored_);
+        if (outcome == CtagsPool::Outcome::NotStarted) ReportCtagsFailure();
+        return false;
     }
-    pool.Stop(released);
-    while (stored < released) {
-        if (!StoreRun(pool, stored++, tagFile, blocks)) return false;
+
+    // The runs under way end at once; those that had finished are stored all the same.
+    bool StopForCancel() {
+        pool_.Cancel();
+        pool_.Stop(released_);
+        while (stored_ < released_ && pool_.Wait(stored_) == CtagsPool::Outcome::Finished) Store(stored_++);
+        return false;
     }
-    return released == pool.RunCount();
-}
+
+    void Store(size_t run) {
+        const size_t first = pool_.FirstFile(run);
+        for (size_t file = first; file < pool_.FirstFile(run + 1); ++file) {
+            allStored_ = StoreBlockPayload(tagFile_, blocks_.Payload(first, file)) && allStored_;
+        }
+        blocks_.Release(first);
+    }
+
+    const ProgressStep& step_;
+    UCBlockFile& tagFile_;
+    const FileList& files_;
+    CtagsPool& pool_;
+    BlockSink& blocks_;
+    const size_t ahead_;
+    size_t stored_ = 0;
+    size_t released_ = 0;
+    bool allStored_ = true;
+};
 
 std::vector<std::string> PathsOf(const FileList& files) {
     std::vector<std::string> paths;
@@ -172,15 +217,18 @@ std::vector<std::string> PathsOf(const FileList& files) {
 }
 
 bool AnalyseFiles(const ProgressStep& step, const CtagsSettings& ctags, UCBlockFile& tagFile,
-                  const FileList& files) {
-    if (files.size() > 1 && (ctags.jobs > 1 || ctags.filesPerRun > 1)) {
-        BlockSink blocks(files);
-        CtagsPool pool(ctags.options, PathsOf(files), ctags.filesPerRun, ctags.jobs, blocks);
-        if (pool.IsRunning()) {
-            return AnalyseInParallel(step, tagFile, files, pool, blocks, size_t(ctags.jobs) * kReleaseAhead);
-        }
-    }
-    return AnalyseOneByOne(step, ctags.options, tagFile, files);
+                  const FileList& files, bool& allStored) {
+    CtagsRunSettings settings;
+    settings.options = ctags.options;
+    settings.workingDirectory = ctags.workingDirectory;
+    settings.limits = ctags.limits;
+    BlockSink blocks(files);
+    CtagsPool pool(settings, PathsOf(files), ctags.filesPerRun, ctags.jobs, blocks);
+    if (!pool.IsRunning()) return AnalyseOneByOne(step, settings, tagFile, files, allStored);
+    RunStore store(step, tagFile, files, pool, blocks, size_t(ctags.jobs) * kReleaseAhead);
+    const bool done = store.Run();
+    allStored = store.AllStored();
+    return done;
 }
 
 }  // namespace
@@ -219,7 +267,10 @@ bool UpdateTagFile(const ProgressStep& step, const CtagsSettings& ctags, UCBlock
         // Merges the space the check freed, so that the new blocks reuse it.
         tagFile.ResetTable();
         tagFile.LoadTable();
-        if (!AnalyseFiles(step, ctags, tagFile, FilesToAnalyse(table))) return false;
+        bool allStored = true;
+        if (!AnalyseFiles(step, ctags, tagFile, FilesToAnalyse(table), allStored)) return false;
+        // A full disk, say: the search would answer from a database that lacks files.
+        if (!allStored) return false;
     }
     step(UpdatePhase::Analysis, 100, "");
     return true;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config/config_data.h"
+#include "extract/ctags.h"
 #include "tagdb/block_file.h"
 #include "tagdb/progress.h"
 #include "tagdb/tag_records.h"
@@ -28,18 +29,23 @@ bool CollectSourceFiles(const ProgressStep& step, const ConfigData& config, Find
 // every other block. False when cancelled.
 bool CheckTagFile(const ProgressStep& step, UCBlockFile& tagFile, FindDataMaps& table);
 
-// How ctags runs: the project's options, how many children may run at once, and how
-// many files one run may cover. One child and one file a run is the plain update.
+// How ctags runs: the project's options, how many children may run at once, how many
+// files one run may cover, and the directory it runs in (the data directory: a source
+// tree must not be able to reconfigure its indexer). One child and one file a run is
+// the plain update.
 struct CtagsSettings {
     std::string options;
     uint32_t jobs = 1;
     uint32_t filesPerRun = 1;
+    std::string workingDirectory;
+    CtagsLimits limits;
 };
 
 // Runs ctags on every file not marked current and stores its tags. However many
 // children run and however many files each covers, the blocks are stored in the same
 // order, and so with the same bytes, as with one child and one file at a time. False
-// when cancelled or when ctags could not be started; the files stored before stay.
+// when cancelled, when ctags could not be started, or when a block could not be stored
+// (a full disk); the files stored before stay.
 bool UpdateTagFile(const ProgressStep& step, const CtagsSettings& ctags, UCBlockFile& tagFile,
                    FindDataMaps& table);
 

@@ -3,8 +3,11 @@
 // is what the ctags it runs printed, or a part of it.
 //   QUIVERN_WRAPPED_CTAGS  the ctags.exe to run, with the same arguments
 //   QUIVERN_WRAPPER_FILE   a text; a run one of whose files contains it misbehaves
-//   QUIVERN_WRAPPER_MODE   what it then does: "crash" prints the first half of the
-//                          output and ends as a crashed program does
+//   QUIVERN_WRAPPER_MODE   what it then does:
+//     crash   prints the first half of the output and ends as a crashed program does
+//     hang    prints the first half of the output and never ends
+//     flood   prints the output, then bytes that are no tags, without end
+//     fail    prints an error message instead of the output and exits with 1
 // Every run appends a line with its files to QUIVERN_CTAGS_LOG, if set.
 #include <windows.h>
 
@@ -52,11 +55,24 @@ int main() {
     DWORD exitCode = 0;
     CaptureSettings settings;
     settings.applicationName = wrapped.c_str();
-    if (!RunAndCapture(&commandLine[0], output, settings, &exitCode)) return 4;
+    if (RunAndCapture(&commandLine[0], output, settings, &exitCode) != CaptureEnd::Finished) return 4;
 
-    const bool crash = Misbehaves(files) && Environment("QUIVERN_WRAPPER_MODE") == "crash";
-    const size_t shown = crash ? output.size() / 2 : output.size();
-    WriteAllToStdout(std::string(output.data(), shown));
-    if (crash) ::ExitProcess(kCrashedExitCode);
+    const std::string mode = Misbehaves(files) ? Environment("QUIVERN_WRAPPER_MODE") : std::string();
+    const std::string all(output.data(), output.size());
+    if (mode == "fail") {
+        WriteAllToStdout("ctags: cannot do this on purpose\n");
+        return 1;
+    }
+    if (mode == "crash" || mode == "hang") {
+        WriteAllToStdout(all.substr(0, all.size() / 2));
+        if (mode == "hang") ::Sleep(INFINITE);
+        ::ExitProcess(kCrashedExitCode);
+    }
+    WriteAllToStdout(all);
+    if (mode == "flood") {
+        const std::string junk(65536, 'x');
+        while (WriteAllToStdout(junk)) {
+        }
+    }
     return static_cast<int>(exitCode);
 }

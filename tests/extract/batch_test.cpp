@@ -23,13 +23,13 @@ TEST(CaptureCtagsFiles, OneRunGivesEachFileItsOwnTags) {
     TagCollector sink(5 + paths.size());
     {
         ScopedEnvironment log("QUIVERN_CTAGS_LOG", dir / "ctags.log");
-        ASSERT_TRUE(CaptureCtagsFiles("", paths, 5, sink, nullptr));
+        ASSERT_EQ(CaptureCtagsFiles(CtagsRunSettings(), paths, 5, sink), CtagsOutcome::Tags);
     }
     EXPECT_EQ(ReadBytes(dir / "ctags.log"), paths[0] + "\t" + paths[1] + "\t" + paths[2] + "\r\n");
     EXPECT_EQ(sink.finished, (std::vector<int>{0, 0, 0, 0, 0, 1, 1, 1}));
     for (size_t i = 0; i < paths.size(); ++i) {
         TagList alone;
-        ASSERT_TRUE(CaptureCtags("", paths[i], alone, nullptr));
+        ASSERT_EQ(CaptureCtags(CtagsRunSettings(), paths[i], alone), CtagsOutcome::Tags);
         EXPECT_EQ(sink.tags[5 + i], Describe(alone)) << paths[i];
     }
     EXPECT_EQ(sink.tags[5].size(), 2u);

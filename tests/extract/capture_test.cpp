@@ -26,7 +26,7 @@ Captured Capture(std::string commandLine, const char* applicationName = nullptr,
     std::vector<char> output(held.begin(), held.end());
     CaptureSettings settings;
     settings.applicationName = applicationName;
-    const bool ok = RunAndCapture(&commandLine[0], output, settings);
+    const bool ok = RunAndCapture(&commandLine[0], output, settings) == CaptureEnd::Finished;
     return {ok, std::string(output.begin(), output.end())};
 }
 

@@ -69,21 +69,6 @@ void PlantCtags(const std::string& directory) {
     ASSERT_TRUE(::CopyFileA(ChildPath().c_str(), (directory + "ctags.exe").c_str(), FALSE));
 }
 
-class ScopedCurrentDirectory {
-public:
-    explicit ScopedCurrentDirectory(const std::string& directory) {
-        char buffer[MAX_PATH];
-        old_.assign(buffer, ::GetCurrentDirectoryA(MAX_PATH, buffer));
-        EXPECT_TRUE(::SetCurrentDirectoryA(directory.c_str())) << directory;
-    }
-    ~ScopedCurrentDirectory() { ::SetCurrentDirectoryA(old_.c_str()); }
-    ScopedCurrentDirectory(const ScopedCurrentDirectory&) = delete;
-    ScopedCurrentDirectory& operator=(const ScopedCurrentDirectory&) = delete;
-
-private:
-    std::string old_;
-};
-
 }  // namespace
 
 TEST(ParseCtagsOutput, KeepsLinesOfTheExtendedTagShape) {
@@ -197,7 +182,7 @@ TEST(RunCtags, NeverRunsCtagsFromTheCurrentDirectory) {
     // The platform's own search would run the planted program.
     std::string plainSearch = "ctags --excmd=number -f- \"a.c\"";
     std::vector<char> output;
-    ASSERT_TRUE(RunAndCapture(&plainSearch[0], output));
+    ASSERT_EQ(RunAndCapture(&plainSearch[0], output), CaptureEnd::Finished);
     ASSERT_EQ(std::string(output.begin(), output.end()), "planted\tplanted.c\t1;\"\tf\n");
 
     TagList tags;

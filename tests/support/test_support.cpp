@@ -1,5 +1,8 @@
 #include "support/test_support.h"
 
+#include <windows.h>
+#include <tlhelp32.h>
+
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -129,20 +132,55 @@ std::string WindowsCtagsProgram() {
     return Exists(program) ? program : std::string();
 }
 
-ScopedCtags::ScopedCtags(CtagsKind kind, const std::string& misbehaveOn, const std::string& mode) {
+ScopedCtags::ScopedCtags(CtagsKind kind, const std::string& misbehaveOn, const std::string& mode,
+                         const std::string& ownCopy) {
     const std::string wrapped = kind == CtagsKind::Windows ? WindowsCtagsProgram() : BuiltFile("tests\\bridge\\ctags.exe");
     if (wrapped.empty()) return;
     available_ = true;
+    std::string wrapperDir = BuiltFile("tests\\wrapper");
+    if (!ownCopy.empty()) {
+        MakeDirs(ownCopy);
+        Check(::CopyFileA((wrapperDir + "\\ctags.exe").c_str(), (ownCopy + "ctags.exe").c_str(), FALSE) != FALSE,
+              "CopyFileA " + ownCopy);
+        wrapperDir = ownCopy.substr(0, ownCopy.size() - 1);
+    }
     char path[32768];
     const DWORD length = ::GetEnvironmentVariableA("PATH", path, sizeof path);
     const std::string oldPath = length < sizeof path ? std::string(path, length) : std::string();
     auto set = [this](const std::string& name, const std::string& value) {
         settings_.push_back(std::make_unique<ScopedEnvironment>(name, value));
     };
-    set("PATH", BuiltFile("tests\\wrapper") + ";" + oldPath);
+    set("PATH", wrapperDir + ";" + oldPath);
     set("QUIVERN_WRAPPED_CTAGS", wrapped);
     set("QUIVERN_WRAPPER_FILE", misbehaveOn);
     set("QUIVERN_WRAPPER_MODE", mode);
+}
+
+ScopedCurrentDirectory::ScopedCurrentDirectory(const std::string& directory) {
+    char buffer[MAX_PATH];
+    old_.assign(buffer, ::GetCurrentDirectoryA(MAX_PATH, buffer));
+    Check(::SetCurrentDirectoryA(directory.c_str()) != FALSE, "SetCurrentDirectoryA " + directory);
+}
+
+ScopedCurrentDirectory::~ScopedCurrentDirectory() { ::SetCurrentDirectoryA(old_.c_str()); }
+
+size_t ProcessesOf(const std::string& imagePath) {
+    win::FileHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot.IsValid()) return 0;
+    const std::string wanted = Lower(imagePath);
+    size_t count = 0;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32First(snapshot.Get(), &entry); more; more = ::Process32Next(snapshot.Get(), &entry)) {
+        win::KernelHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
+        if (!process.IsValid()) continue;
+        char path[MAX_PATH * 2];
+        DWORD length = sizeof path;
+        if (::QueryFullProcessImageNameA(process.Get(), 0, path, &length) && Lower(std::string(path, length)) == wanted) {
+            ++count;
+        }
+    }
+    return count;
 }
 
 ScopedEnvironment::ScopedEnvironment(const std::string& name, const std::string& value) : name_(name) {

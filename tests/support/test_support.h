@@ -87,7 +87,10 @@ std::string WindowsCtagsProgram();
 // this machine; nothing is changed then.
 class ScopedCtags {
 public:
-    explicit ScopedCtags(CtagsKind kind, const std::string& misbehaveOn = "", const std::string& mode = "crash");
+    // With `ownCopy` (a directory ending with a backslash), the wrapper runs from a copy
+    // of its own there, so that a test can look for its processes alone.
+    explicit ScopedCtags(CtagsKind kind, const std::string& misbehaveOn = "", const std::string& mode = "crash",
+                         const std::string& ownCopy = "");
     ScopedCtags(const ScopedCtags&) = delete;
     ScopedCtags& operator=(const ScopedCtags&) = delete;
     bool available() const { return available_; }
@@ -96,6 +99,21 @@ private:
     bool available_ = false;
     std::vector<std::unique_ptr<ScopedEnvironment>> settings_;
 };
+
+// Makes the directory the test process's current one for the life of the object.
+class ScopedCurrentDirectory {
+public:
+    explicit ScopedCurrentDirectory(const std::string& directory);
+    ~ScopedCurrentDirectory();
+    ScopedCurrentDirectory(const ScopedCurrentDirectory&) = delete;
+    ScopedCurrentDirectory& operator=(const ScopedCurrentDirectory&) = delete;
+
+private:
+    std::string old_;
+};
+
+// How many processes of this Wine session or system run the program `imagePath`.
+size_t ProcessesOf(const std::string& imagePath);
 
 // How many handles the test process holds open.
 DWORD OpenHandleCount();

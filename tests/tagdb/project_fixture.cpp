@@ -51,7 +51,7 @@ bool ProjectFixture::Find(const std::string& label, std::vector<SearchResult>& r
         steps_.emplace_back(static_cast<int>(phase), percent, text);
         return cancel_ && cancel_(phase, percent);
     };
-    return FindLabel(step, config, results, label, busyWaitMs_);
+    return FindLabel(step, config, results, label, limits_);
 }
 
 std::vector<SearchResult> ProjectFixture::Find(const std::string& label) {
@@ -63,7 +63,8 @@ std::vector<SearchResult> ProjectFixture::Find(const std::string& label) {
 std::vector<std::tuple<int, int, std::string>> ProjectFixture::Steps(UpdatePhase phase) const {
     std::vector<std::tuple<int, int, std::string>> selected;
     for (const auto& step : steps_) {
-        if (std::get<0>(step) == static_cast<int>(phase)) selected.push_back(step);
+        if (std::get<0>(step) != static_cast<int>(phase)) continue;
+        if (selected.empty() || selected.back() != step) selected.push_back(step);
     }
     return selected;
 }

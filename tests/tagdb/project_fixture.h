@@ -36,11 +36,12 @@ protected:
     size_t CtagsRuns() const;
     size_t CtagsFiles() const;
 
-    // FindLabel for a file of the tree's Src directory, waiting `busyWaitMs_` for a
-    // database that someone else holds; every Step call is recorded.
+    // FindLabel for a file of the tree's Src directory, within `limits_`; every Step call
+    // is recorded.
     bool Find(const std::string& label, std::vector<SearchResult>& results);
     std::vector<SearchResult> Find(const std::string& label);
-    // The recorded calls of one phase: phase, percent, text.
+    // The recorded calls of one phase: phase, percent, text. A call that repeats the one
+    // before it (the update asks for a cancel while it waits) is left out.
     std::vector<std::tuple<int, int, std::string>> Steps(UpdatePhase phase) const;
 
     testing_support::TempDir dir_;
@@ -48,5 +49,5 @@ protected:
     std::vector<std::tuple<int, int, std::string>> steps_;
     // Consulted on every Step: true cancels.
     std::function<bool(UpdatePhase phase, int percent)> cancel_;
-    DWORD busyWaitMs_ = kDatabaseBusyWaitMs;
+    SearchLimits limits_;
 };

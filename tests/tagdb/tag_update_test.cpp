@@ -71,11 +71,11 @@ protected:
 
     // Each case of a table starts as a test does: the starting tree alone, and a data
     // directory of its own with nothing indexed yet.
-    void StartOver(const std::string& dataDir, const std::string& jobs = "") {
+    void StartOver(const std::string& dataDir, const std::string& jobs = "", const std::string& batch = "1") {
         DeleteTree(dir_ / "Tree");
         for (const char* sub : {"Tree\\Src", "Tree\\Lib"}) MakeDirs(dir_ / sub);
         WriteStartingTree();
-        WriteSettings(dataDir, jobs);
+        WriteSettings(dataDir, jobs, batch);
         steps_.clear();
         cancel_ = nullptr;
     }
@@ -92,6 +92,15 @@ protected:
         cancel_ = [this, count](UpdatePhase phase, int percent) {
             return phase == UpdatePhase::Analysis && percent < 100 && ++analysed_ == count;
         };
+    }
+
+    // The blocks of the database in a data directory.
+    size_t StoredBlocks(const std::string& dataDir) const {
+        UCBlockFile file(kTagDataHeader);
+        if (!file.Open(TagFile(dataDir))) return 0;
+        size_t count = 0;
+        for (int32_t block = file.NextBlock(0); block >= 0; block = file.NextBlock(block + 1)) ++count;
+        return count;
     }
 
     int analysed_ = 0;
@@ -139,6 +148,17 @@ TEST_F(TagUpdateTest, OnlyWhatChangedIsIndexedAgain) {
             EXPECT_TRUE(Find(c.gone).empty()) << c.what;
         }
     }
+}
+
+// Universal Ctags reads option files from ./.ctags.d: from the editor's current
+// directory, often the tree being edited, they could reconfigure the indexer. Here one
+// would make ctags write JSON, which holds no tag lines at all.
+TEST_F(TagUpdateTest, OptionFilesOfTheEditorsCurrentDirectoryDoNotReachCtags) {
+    MakeDirs(Tree(".ctags.d"));
+    WriteSource(".ctags.d\\json.ctags", "--output-format=json\n");
+    ScopedCurrentDirectory inTree(Tree(""));
+    EXPECT_EQ(Find("one").size(), 1u);
+    EXPECT_EQ(Find("TWO").size(), 1u);
 }
 
 TEST_F(TagUpdateTest, FileMatchedByTwoPatternsIsEnteredOnce) {
@@ -194,7 +214,7 @@ TEST_F(TagUpdateTest, CheckReportsItsShareOfTheStoredBlocks) {
 }
 
 TEST_F(TagUpdateTest, DatabaseHeldOpenFailsWithoutRunningCtags) {
-    busyWaitMs_ = 500;
+    limits_.busyWaitMs = 500;
     Find("one");
     const size_t runs = CtagsRuns();
     WriteSource("Lib\\four.c", "int four;\n");
@@ -205,7 +225,7 @@ TEST_F(TagUpdateTest, DatabaseHeldOpenFailsWithoutRunningCtags) {
     const DWORD start = GetTickCount();
     EXPECT_FALSE(Find("four", results));
     const DWORD waited = GetTickCount() - start;
-    EXPECT_GE(waited, busyWaitMs_ - 100);  // it waited for the other user first, as long as it was told
+    EXPECT_GE(waited, limits_.busyWaitMs - 100);  // it waited for the other user first, as long as it was told
     EXPECT_LT(waited, kDatabaseBusyWaitMs);
     holder.Close();
     EXPECT_EQ(CtagsRuns(), runs);
@@ -280,37 +300,41 @@ TEST_F(ParallelUpdateTest, EightChildrenStoreTheBytesOfOne) {
     ExpectSameIndex(16);
 }
 
-// A cancel during the analysis keeps every file whose tags were stored before it, one
-// ctags at a time or eight, and the next search indexes the rest and no more.
-TEST_F(ParallelUpdateTest, CancelKeepsEveryFileLetGoAndTheNextSearchDoesTheRest) {
+// A cancel during the analysis ends the runs under way: no file of a run that had not
+// finished is stored, what was stored before stays, and the next search indexes the
+// rest and no more. One ctags at a time or eight, one file a run or three.
+TEST_F(ParallelUpdateTest, CancelKeepsWhatWasStoredAndTheNextSearchDoesTheRest) {
     struct Case {
         const char* jobs;
-        int treeFiles;       // files n0 .. beside the starting tree's three
-        int cancelAt;        // the analysed file whose report cancels
-        size_t runsAtCancel; // the files before it, and no other
+        const char* batch;
+        int treeFiles;  // files n0 .. beside the starting tree's three
+        int cancelAt;   // the analysed file whose report cancels
         const char* label;
-        size_t runs;         // all files, each once
     };
     const Case cases[] = {
-        {"", 0, 3, 2, "one", 3},
-        {"8", 20, 10, 9, "n3_0", 23},
+        {"1", "1", 0, 3, "one"},
+        {"8", "1", 20, 10, "n3_0"},
+        {"8", "3", 20, 4, "n3_0"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
-        StartOver("data" + std::to_string(i), c.jobs);
+        const std::string what = std::string("jobs ") + c.jobs + ", batch " + c.batch;
+        StartOver("data" + std::to_string(i), c.jobs, c.batch);
         WriteTree(c.treeFiles);
-        const size_t before = CtagsRuns();
+        const size_t files = 3 + c.treeFiles;
+        const size_t before = CtagsFiles();
         CancelAtAnalysedFile(c.cancelAt);
         std::vector<SearchResult> results;
-        EXPECT_FALSE(Find(c.label, results)) << c.jobs;
-        EXPECT_EQ(CtagsRuns() - before, c.runsAtCancel) << c.jobs;
+        EXPECT_FALSE(Find(c.label, results)) << what;
+        const size_t givenAtCancel = CtagsFiles() - before;
+        const size_t stored = StoredBlocks("data" + std::to_string(i));
+        EXPECT_LE(stored, givenAtCancel) << what;
+        EXPECT_LT(givenAtCancel, files) << what << ": the cancel came after every run";
         cancel_ = nullptr;
-        steps_.clear();
-        ASSERT_EQ(Find(c.label).size(), 1u) << c.jobs;
-        EXPECT_EQ(CtagsRuns() - before, c.runs) << c.jobs;
-        EXPECT_EQ(Steps(UpdatePhase::Analysis).size(), c.runs - c.runsAtCancel + 1) << c.jobs;
-        ASSERT_EQ(Find("main").size(), 1u) << c.jobs;
-        EXPECT_EQ(CtagsRuns() - before, c.runs) << c.jobs;
+        ASSERT_EQ(Find(c.label).size(), 1u) << what;
+        EXPECT_EQ(CtagsFiles() - before - givenAtCancel, files - stored) << what;
+        ASSERT_EQ(Find("main").size(), 1u) << what;
+        EXPECT_EQ(StoredBlocks("data" + std::to_string(i)), files) << what;
     }
 }
 
@@ -359,5 +383,4 @@ TEST_F(ParallelUpdateTest, LeavesNoHandleOpen) {
         EXPECT_EQ(Find("n3_0").size(), 1u);
     }
     EXPECT_EQ(OpenHandleCount(), before);
-    EXPECT_EQ(CtagsRuns(), 15u + 3 * 12);
 }

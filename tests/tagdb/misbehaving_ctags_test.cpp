@@ -1,0 +1,90 @@
+// A ctags that hangs, floods, crashes in the middle of its output or fails neither
+// freezes the search nor leaves a child behind: the run is ended, the file it could not
+// index is stored without tags, and the next search completes without running it again.
+#include "tagdb/tag_update.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "project_fixture.h"
+
+using namespace testing_support;
+
+namespace {
+
+class MisbehavingCtagsTest : public ProjectFixture {
+protected:
+    void SetUp() override {
+        ProjectFixture::SetUp();
+        WriteSource("Src\\main.c", "int main(void) { return 0; }\n");
+        WriteSource("Lib\\a.c", "int alpha(void) { return 1; }\n");
+        WriteSource("Lib\\bad.c", "int bad_one;\nint bad_two;\nint bad_three;\nint bad_four;\n");
+        for (int i = 0; i < 4; ++i) WriteSource("Lib\\more" + std::to_string(i) + ".c", "int more_" + std::to_string(i) + ";\n");
+        limits_.ctags.timeBaseMs = 1500;
+        limits_.ctags.timePerFileMs = 100;
+        limits_.ctags.outputBytes = 1024 * 1024;
+    }
+
+    std::string Wrapper() const { return dir_ / "bin\\ctags.exe"; }
+    bool BadRunStarted() const { return ReadBytes(dir_ / "ctags.log").find("bad.c") != std::string::npos; }
+};
+
+}  // namespace
+
+TEST_F(MisbehavingCtagsTest, TheRunIsEndedAndTheFileStoredWithoutTags) {
+    struct Case {
+        const char* mode;
+        const char* batch;  // CTAGS_BATCH, with four children
+    };
+    const Case cases[] = {
+        {"hang", "1"}, {"hang", "3"}, {"flood", "1"}, {"flood", "3"},
+        {"crash", "1"}, {"crash", "3"}, {"fail", "1"}, {"fail", "3"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::string what = std::string(c.mode) + ", batch " + c.batch;
+        WriteSettings("data" + std::to_string(i), "4", c.batch);
+        ScopedCtags misbehaving(CtagsKind::Bridge, "bad.c", c.mode, dir_ / "bin\\");
+        ASSERT_EQ(Find("alpha").size(), 1u) << what;
+        EXPECT_EQ(ProcessesOf(Wrapper()), 0u) << what << ": a child outlived the search";
+        EXPECT_TRUE(Find("bad_one").empty()) << what << ": some of the file's tags were stored";
+        EXPECT_EQ(Find("more_3").size(), 1u) << what;
+        // The next search does not run the file again, so it does not wait for it again.
+        const size_t files = CtagsFiles();
+        const DWORD start = GetTickCount();
+        EXPECT_EQ(Find("alpha").size(), 1u) << what;
+        EXPECT_EQ(CtagsFiles(), files) << what;
+        EXPECT_LT(GetTickCount() - start, limits_.ctags.timeBaseMs) << what;
+    }
+}
+
+// With the product's limits, a minute and more: only the cancel can end the wait.
+TEST_F(MisbehavingCtagsTest, CancelEndsAHungRunAtOnce) {
+    limits_.ctags = CtagsLimits();
+    for (const char* batch : {"1", "3"}) {
+        WriteSettings(std::string("cancel") + batch, "4", batch);
+        DWORD cancelled = 0;
+        {
+            ScopedCtags hanging(CtagsKind::Bridge, "bad.c", "hang", dir_ / "bin\\");
+            cancel_ = [&](UpdatePhase phase, int) {
+                if (phase != UpdatePhase::Analysis || !BadRunStarted()) return false;
+                if (cancelled == 0) cancelled = GetTickCount();
+                return true;
+            };
+            std::vector<SearchResult> results;
+            EXPECT_FALSE(Find("alpha", results)) << batch;
+            ASSERT_NE(cancelled, 0u) << batch;
+            // Well within a second as a rule; the margin is for a loaded machine.
+            EXPECT_LT(GetTickCount() - cancelled, 5000u) << batch;
+            EXPECT_EQ(ProcessesOf(Wrapper()), 0u) << batch << ": a child outlived the cancel";
+        }
+        cancel_ = nullptr;
+        EXPECT_EQ(Find("bad_one").size(), 1u) << batch;
+        EXPECT_EQ(Find("alpha").size(), 1u) << batch;
+    }
+}
