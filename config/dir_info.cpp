@@ -12,7 +12,7 @@ void ReadDirInfo(const std::string& text, DirInfo& dirInfo, const std::set<std::
         const std::vector<std::string_view> fields = SplitRecord(line);
         const std::string directory(FieldAt(fields, 0));
         const std::string project(FieldAt(fields, 1));
-        if (project.empty() || (checkNames && projectNames.count(project) == 0)) return;
+        if (project.empty() || (checkNames && !ContainsNameIgnoringCase(projectNames, project))) return;
         if (!PathExists(directory)) return;
         dirInfo.entries.emplace(directory, project);
     });

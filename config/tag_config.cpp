@@ -54,21 +54,24 @@ bool IsOwnDataFile(const std::string& path, const DataFileKind& kind) {
     return next == '\n' || (next == '\r' && BeginsWith(file.Get(), "\n"));
 }
 
-// Calls handler(name) for every entry of the listing that is not a directory.
+// Calls handler(name) for every entry of the listing that is not a directory. False when
+// the listing failed (a directory that is gone or out of reach); a pattern that matches
+// nothing is a complete listing.
 template <typename NameHandler>
-void ForEachFileName(const std::string& directory, const std::string& pattern, NameHandler handler) {
+bool ForEachFileName(const std::string& directory, const std::string& pattern, NameHandler handler) {
     WIN32_FIND_DATAA entry;
     win::FindHandle find(win::FindFirstEntry(directory + pattern, entry));
-    if (!find.IsValid()) return;
+    if (!find.IsValid()) return ::GetLastError() == ERROR_FILE_NOT_FOUND || ::GetLastError() == ERROR_NO_MORE_FILES;
     do {
         if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) handler(std::string(entry.cFileName));
     } while (::FindNextFileA(find.Get(), &entry));
+    return ::GetLastError() == ERROR_NO_MORE_FILES;
 }
 
 }  // namespace
 
-void CollectProjectNames(const std::string& directory, std::set<std::string>& projectNames) {
-    ForEachFileName(directory, "*.cfg", [&projectNames](const std::string& name) {
+bool CollectProjectNames(const std::string& directory, std::set<std::string>& projectNames) {
+    return ForEachFileName(directory, "*.cfg", [&projectNames](const std::string& name) {
         if (name.size() > kExtensionLength) projectNames.insert(name.substr(0, name.size() - kExtensionLength));
     });
 }
@@ -80,7 +83,7 @@ void DeleteStaleDataFiles(const std::string& directory, const std::string& patte
     std::vector<std::string> stale;
     ForEachFileName(directory, pattern, [&](const std::string& name) {
         if (name.size() <= kExtensionLength) return;
-        if (projectNames.count(name.substr(0, name.size() - kExtensionLength)) != 0) return;
+        if (ContainsNameIgnoringCase(projectNames, name.substr(0, name.size() - kExtensionLength))) return;
         if (IsOwnDataFile(directory + name, *kind)) stale.push_back(directory + name);
     });
     for (const std::string& path : stale) ::DeleteFileA(path.c_str());
@@ -99,16 +102,25 @@ TagConfig::TagConfig(const std::string& settingsPath, const std::string& current
     EnsureTrailingBackslash(configDir);
 
     std::set<std::string> projectNames;
-    CollectProjectNames(configDir, projectNames);
-    for (const DataFileKind& kind : kDataFileKinds) DeleteStaleDataFiles(tempDir, kind.pattern, projectNames);
+    const bool listed = CollectProjectNames(configDir, projectNames);
+    // Without a configuration directory of its own that could be listed whole, a call
+    // cannot tell a vanished project from one it cannot see, and deletes nothing.
+    if (!ini.configDir.empty() && listed) {
+        for (const DataFileKind& kind : kDataFileKinds) DeleteStaleDataFiles(tempDir, kind.pattern, projectNames);
+    }
     ReadDirInfo(ReadTextFile(tempDir + kDirInfoFileName), dirInfo, projectNames, true);
     SelectProject(currentFile, projectNames);
 }
 
+// No exception may leave a destructor: a cache that could not even be put together is
+// simply not written.
 TagConfig::~TagConfig() {
-    std::string text;
-    WriteDirInfo(text, dirInfo);
-    WriteTextFile(tempDir + kDirInfoFileName, text);
+    try {
+        std::string text;
+        WriteDirInfo(text, dirInfo);
+        WriteTextFile(tempDir + kDirInfoFileName, text);
+    } catch (...) {
+    }
 }
 
 bool TagConfig::LoadProject(const std::string& name) {

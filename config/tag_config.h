@@ -44,10 +44,12 @@ public:
     ConfigData configData;
 };
 
-// Adds the base name of every "*.cfg" file in the directory.
-void CollectProjectNames(const std::string& directory, std::set<std::string>& projectNames);
+// Adds the base name of every "*.cfg" file in the directory. False when the directory
+// could not be listed whole.
+bool CollectProjectNames(const std::string& directory, std::set<std::string>& projectNames);
 
 // Deletes the files of `pattern` ("*.tag", "*.uni" or "*.csr") in the directory whose
-// project is not in the set, but only those that begin as the system writes them.
+// project is not in the set (in any letter case, as the file system compares names),
+// but only those that begin as the system writes them.
 void DeleteStaleDataFiles(const std::string& directory, const std::string& pattern,
                           const std::set<std::string>& projectNames);

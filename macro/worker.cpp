@@ -45,6 +45,8 @@ ResultCode RunLabelRequest(const WorkerParam& param, const std::vector<std::stri
 }  // namespace
 
 void CopyResult(char* buffer, const char* text) {
+    // A result cut to the buffer would name a file that is not there, with code 0.
+    if (std::strlen(text) >= kResultBufferSize) text = kFailedResult;
     std::strncpy(buffer, text, kResultBufferSize - 1);
     buffer[kResultBufferSize - 1] = '\0';
 }

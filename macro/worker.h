@@ -26,7 +26,8 @@ struct WorkerParam {
 unsigned __stdcall CursorInfoWorker(void* param);
 unsigned __stdcall LabelSearchWorker(void* param);
 
-// Copies the result text into the buffer: at most 1023 characters, the rest NUL.
+// Copies the result text into the buffer, the rest NUL. A text of more than 1023
+// characters does not fit and gives the failure text instead.
 void CopyResult(char* buffer, const char* text);
 
 // The export's wait for its worker thread. Without a thread (it could not be started)

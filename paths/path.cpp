@@ -25,6 +25,14 @@ bool LookupWithGrowth(std::string& output, Lookup lookup) {
     return true;
 }
 
+std::wstring Wide(const std::string& text) {
+    if (text.empty()) return std::wstring();
+    const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length > 0 ? length : 0), L'\0');
+    if (length > 0) ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
+    return wide;
+}
+
 }  // namespace
 
 bool GetFullPath(std::string& output, const std::string& input) {
@@ -130,4 +138,19 @@ bool IsExistingDirectory(const std::string& path) {
 bool IsExistingFile(const std::string& path) {
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    const std::wstring wideA = Wide(a), wideB = Wide(b);
+    return ::CompareStringOrdinal(wideA.data(), static_cast<int>(wideA.size()), wideB.data(),
+                                  static_cast<int>(wideB.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool ContainsNameIgnoringCase(const std::set<std::string>& names, const std::string& name) {
+    if (names.count(name) != 0) return true;
+    for (const std::string& candidate : names) {
+        if (SameNameIgnoringCase(candidate, name)) return true;
+    }
+    return false;
 }

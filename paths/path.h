@@ -7,6 +7,7 @@
 // walks characters, never bytes.
 #pragma once
 
+#include <set>
 #include <string>
 
 // Canonical form of `input`; false (output unchanged) when the path does not exist.
@@ -38,6 +39,11 @@ size_t FindLastBackslash(const std::string& text);
 
 // True when the last character of the text is a backslash.
 bool EndsWithBackslash(const std::string& text);
+
+// Whether two names are the same to the file system, which ignores letter case.
+bool SameNameIgnoringCase(const std::string& a, const std::string& b);
+// Whether the set holds the name in any letter case.
+bool ContainsNameIgnoringCase(const std::set<std::string>& names, const std::string& name);
 
 // --- Where things are ----------------------------------------------------------------
 

@@ -22,6 +22,9 @@ DirectoryLister::DirectoryLister(std::vector<std::string> directories, const std
     listed_.Reset(::CreateEventA(nullptr, FALSE, FALSE, nullptr));
     // Without the event nobody could wait for a worker: the caller then lists alone.
     if (!listed_.IsValid()) return;
+    // Room first: a push_back that throws after a thread has started would leave that
+    // thread listing for an object that is gone.
+    workers_.reserve(threads);
     for (size_t i = 0; i < threads && i + 1 < directories_.size(); ++i) {
         win::KernelHandle worker(
             reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, WorkerMain, this, 0, nullptr)));

@@ -100,12 +100,13 @@ bool SearchTags(const ProgressStep& step, UCBlockFile& tagFile, std::vector<Sear
     const NameFinder finder(label);
     std::string head;  // one buffer for all blocks
     for (int32_t block = tagFile.NextBlock(0); block >= 0; block = tagFile.NextBlock(block + 1), ++done) {
+        // A block that cannot be read is skipped; the blocks after it still count.
         FindData record;
-        if (!ReadBlockHead(tagFile, block, head, record)) break;
+        if (!ReadBlockHead(tagFile, block, head, record)) continue;
         const size_t stored = tagFile.BlockCount() - tagFile.FreeCount();
         if (step(UpdatePhase::LabelSearch, static_cast<int>(done * 100 / stored), record.path)) return false;
         BlockNames names;
-        if (!ReadBlockNames(tagFile, block, head, names)) break;
+        if (!ReadBlockNames(tagFile, block, head, names)) continue;
         SearchBlock(tagFile, block, record, names, results, finder);
     }
     step(UpdatePhase::LabelSearch, 100, "");

@@ -154,6 +154,22 @@ bool ReadTagEntries(UCBlockFile& tagFile, int32_t block, uint32_t offset, uint32
     return true;
 }
 
+bool BlockLayoutHolds(UCBlockFile& tagFile, int32_t block) {
+    const uint64_t used = tagFile.UsedLength(block);
+    uint32_t nameCount = 0, namePool = 0, entries = 0, extensionPool = 0;
+    if (!ReadCount(tagFile, block, kNameCountOffset, nameCount) ||
+        !ReadCount(tagFile, block, kNamePoolLengthOffset, namePool) || nameCount > namePool) {
+        return false;
+    }
+    const uint64_t entriesAt = uint64_t(kNamePoolOffset) + namePool;
+    if (entriesAt + 4 > used || !ReadCount(tagFile, block, static_cast<uint32_t>(entriesAt), entries)) return false;
+    const uint64_t extensionsAt = entriesAt + 4 + uint64_t(entries) * sizeof(sTagInfoSave);
+    if (extensionsAt + 4 > used || !ReadCount(tagFile, block, static_cast<uint32_t>(extensionsAt), extensionPool)) {
+        return false;
+    }
+    return extensionsAt + 4 + extensionPool == used;
+}
+
 bool ReadBlockHead(UCBlockFile& tagFile, int32_t block, std::string& head, FindData& record) {
     const uint32_t length = std::min(tagFile.UsedLength(block), kBlockHeadSize);
     if (!tagFile.ReadBlock(block, 0, head, length) || head.size() < sizeof record) return false;

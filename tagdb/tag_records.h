@@ -122,6 +122,11 @@ bool ReadFileRecord(UCBlockFile& tagFile, int32_t block, FindData& record);
 bool ReadCount(UCBlockFile& tagFile, int32_t block, uint32_t offset, uint32_t& value);
 bool ReadTagEntries(UCBlockFile& tagFile, int32_t block, uint32_t offset, uint32_t count,
                     std::vector<sTagInfoSave>& entries);
+// Whether the block's counts and pools add up to its used length exactly: the name
+// count within the name pool, the name pool, the entries and the extension pool one
+// after the other.
+bool BlockLayoutHolds(UCBlockFile& tagFile, int32_t block);
+
 // What the search reads of every block: the file record, the name count, the name pool
 // and the entry count, which for most blocks lie within the first kBlockHeadSize bytes.
 const uint32_t kBlockHeadSize = 4096;

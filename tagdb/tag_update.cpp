@@ -252,8 +252,13 @@ bool CheckTagFile(const ProgressStep& step, UCBlockFile& tagFile, FindDataMaps& 
     const size_t total = tagFile.BlockCount() - tagFile.FreeCount();
     size_t done = 0;
     for (int32_t block = tagFile.NextBlock(0); block >= 0; block = tagFile.NextBlock(block + 1), ++done) {
+        // A damaged block goes, and the walk goes on: stopping there would leave every
+        // later file looking new, indexed and appended again on every call.
         FindData stored;
-        if (!ReadFileRecord(tagFile, block, stored)) break;
+        if (!ReadFileRecord(tagFile, block, stored) || !BlockLayoutHolds(tagFile, block)) {
+            tagFile.DeleteBlock(block);
+            continue;
+        }
         if (step(UpdatePhase::Check, Percent(done, total), stored.path)) return false;
         if (!KeepBlock(stored, table)) tagFile.DeleteBlock(block);
     }

@@ -64,10 +64,12 @@ TEST(CollectProjectNames, BaseNamesOfConfigurationFiles) {
     WriteBytes(dir / "c.txt", "");
     MakeDirs(dir / "d.cfg");            // a directory is no project either
     std::set<std::string> names;
-    CollectProjectNames(dir.path(), names);
+    EXPECT_TRUE(CollectProjectNames(dir.path(), names));
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()), (std::vector<std::string>{"B", "a"}));
-    CollectProjectNames(dir / "missing\\", names);
+    EXPECT_FALSE(CollectProjectNames(dir / "missing\\", names));  // not a listing of nothing
     EXPECT_EQ(names.size(), 2u);
+    TempDir empty;
+    EXPECT_TRUE(CollectProjectNames(empty.path(), names));
 }
 
 TEST(DeleteStaleDataFiles, OnlyTheSystemsOwnFilesOfVanishedProjects) {
@@ -96,7 +98,7 @@ TEST(DeleteStaleDataFiles, OnlyTheSystemsOwnFilesOfVanishedProjects) {
     };
     for (const Case& c : cases) WriteBytes(dir / c.name, c.bytes);
     MakeDirs(dir / "dir.tag");
-    const std::set<std::string> names = {"live"};
+    const std::set<std::string> names = {"LIVE"};  // in another case, as the file system allows
     for (const char* pattern : {"*.tag", "*.uni", "*.csr", "*.*"}) DeleteStaleDataFiles(dir.path(), pattern, names);
     for (const Case& c : cases) EXPECT_EQ(Exists(dir / c.name), !c.deleted) << c.name;
     EXPECT_TRUE(Exists(dir / "dir.tag"));
@@ -120,9 +122,11 @@ TEST(TagConfigDefaults, WithoutSettingsFileBothAreTheTemporaryDirectory) {
         EXPECT_EQ(config.configDir, tmp.path()) << settingsPath;
         EXPECT_EQ(config.projectName, "");
     }
-    EXPECT_FALSE(Exists(tmp / "old.tag"));
-    EXPECT_FALSE(Exists(tmp / "old.uni"));
-    EXPECT_FALSE(Exists(tmp / "old.csr"));
+    // Without a configuration directory of its own, a call cannot tell a vanished
+    // project from one it cannot see: nothing is deleted.
+    EXPECT_TRUE(Exists(tmp / "old.tag"));
+    EXPECT_TRUE(Exists(tmp / "old.uni"));
+    EXPECT_TRUE(Exists(tmp / "old.csr"));
     EXPECT_TRUE(Exists(tmp / "other.tag"));
     EXPECT_TRUE(Exists(tmp / "tag_file"));
     EXPECT_TRUE(Exists(tmp / "csr_file"));
@@ -158,6 +162,39 @@ TEST_F(TagConfigTest, CtagsJobsAndBatchFromTheSettings) {
         const auto config = Make(dir / "Src\\a.c");
         EXPECT_EQ(config->ctagsJobs, c.jobs) << c.line;
         EXPECT_EQ(config->ctagsBatch, c.batch) << c.line;
+    }
+}
+
+// A call that cannot see the configuration directory deletes no project's data: not
+// when the directory is gone (an offline share), not when CONFIG_DIR is spelled so that
+// it is rejected, not without CONFIG_DIR; and a configuration renamed in another case
+// still owns its data files. Only a project whose configuration is really gone loses them.
+TEST_F(TagConfigTest, TheCleanUpRunsOnlyWithAConfigurationDirectoryItCanSee) {
+    WriteProject("Demo", ".\nSrc\n");
+    struct Case {
+        const char* what;
+        std::string settingsText;
+        bool oldDeleted;  // old.* belong to no configuration at all
+    };
+    const std::string data = "TEMP_DIR = \"" + (dir / "data") + "\"\r\n";
+    const Case cases[] = {
+        {"gone", "CONFIG_DIR = \"" + (dir / "offline") + "\"\r\n" + data, false},
+        {"trailing backslash", "CONFIG_DIR = \"" + (dir / "cfg\\") + "\"\r\n" + data, false},
+        {"not given", data, false},
+        {"seen", "CONFIG_DIR = \"" + (dir / "cfg") + "\"\r\n" + data, true},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : {"demo", "old"}) {
+            WriteBytes(Data(std::string(name) + ".tag"), kOwnTag);
+            WriteBytes(Data(std::string(name) + ".uni"), kOwnUni);
+            WriteBytes(Data(std::string(name) + ".csr"), kOwnCsr);
+        }
+        WriteBytes(settings, c.settingsText);
+        Make(dir / "Src\\a.c");
+        for (const char* extension : {".tag", ".uni", ".csr"}) {
+            EXPECT_TRUE(Exists(Data(std::string("demo") + extension))) << c.what << extension;
+            EXPECT_EQ(Exists(Data(std::string("old") + extension)), !c.oldDeleted) << c.what << extension;
+        }
     }
 }
 

@@ -11,10 +11,14 @@
 
 #include "win/handle.h"
 
-TEST(CopyResult, CutsAtTheBufferSize) {
+TEST(CopyResult, WholeOrTheFailureText) {
     std::vector<char> buffer(kResultBufferSize, 'x');
-    CopyResult(buffer.data(), std::string(1500, 'a').c_str());
-    EXPECT_EQ(std::string(buffer.data()), std::string(1023, 'a'));
+    const std::string longest = "0\t" + std::string(1016, 'a') + "\t12\t1";  // 1023 characters
+    ASSERT_EQ(longest.size(), kResultBufferSize - 1);
+    CopyResult(buffer.data(), longest.c_str());
+    EXPECT_EQ(std::string(buffer.data()), longest);
+    CopyResult(buffer.data(), (longest + "0").c_str());  // one more: never cut
+    EXPECT_STREQ(buffer.data(), "2");
     CopyResult(buffer.data(), "0\tshort");
     EXPECT_STREQ(buffer.data(), "0\tshort");
     for (size_t i = 8; i < kResultBufferSize; ++i) ASSERT_EQ(buffer[i], '\0') << i;

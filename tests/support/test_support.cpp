@@ -26,7 +26,14 @@ std::string TempRoot() {
     return std::string(buffer, length);
 }
 
-// The Windows spelling (Z:\...) of the Unix directory named by an environment variable.
+void ReadAllFrom(HANDLE pipe, std::string& into) {
+    char buffer[4096];
+    DWORD read = 0;
+    while (::ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) into.append(buffer, read);
+}
+
+}  // namespace
+
 std::string WindowsDirFromEnv(const char* name) {
     char buffer[32768];
     DWORD length = ::GetEnvironmentVariableA(name, buffer, sizeof buffer);
@@ -37,14 +44,6 @@ std::string WindowsDirFromEnv(const char* name) {
     if (result.back() != '\\') result += '\\';
     return result;
 }
-
-void ReadAllFrom(HANDLE pipe, std::string& into) {
-    char buffer[4096];
-    DWORD read = 0;
-    while (::ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) into.append(buffer, read);
-}
-
-}  // namespace
 
 TempDir::TempDir() {
     static std::atomic<int> counter{0};

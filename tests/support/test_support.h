@@ -53,6 +53,10 @@ void DeleteTree(const std::string& path);
 // Sets a file's last-write time (a FILETIME as one 64-bit number).
 void SetWriteTime(const std::string& path, unsigned long long fileTime);
 
+// The Windows spelling (Z:\...), ending with a backslash, of the Unix directory that an
+// environment variable names.
+std::string WindowsDirFromEnv(const char* name);
+
 // A file of the build tree of this width (QUIVERN_BIN_DIR, which ctest sets) in its
 // Windows spelling: BuiltFile("quivern.dll").
 std::string BuiltFile(const std::string& relative);

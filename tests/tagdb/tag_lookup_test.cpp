@@ -163,7 +163,9 @@ TEST(SearchTags, FindsTheLabelOnlyAsAWholeNameAmongTheCountedOnes) {
     }
 }
 
-TEST(SearchTags, CountsOutsideTheBlockEndTheSearch) {
+// A block whose counts lie outside it gives no hit, and the search goes on with the
+// next block: one damaged block hides no other.
+TEST(SearchTags, CountsOutsideTheBlockSkipOnlyThatBlock) {
     const std::string pool = "ab" + std::string(1, '\0');
     const std::string noEntries = U32(0);  // and no extension pool: the block ends here
     const std::string next = Block("next.c", 1, pool);
@@ -172,5 +174,5 @@ TEST(SearchTags, CountsOutsideTheBlockEndTheSearch) {
     EXPECT_EQ(SearchImage(Block("a.c", 1, pool) + fits + next, "ab"), (std::vector<std::string>{"a.c:0", "next.c:0"}));
     // One pool byte more and the entry count lies past the block's end.
     const std::string over = Block("over.c", 1, pool, 4, &noEntries);
-    EXPECT_EQ(SearchImage(Block("a.c", 1, pool) + over + next, "ab"), (std::vector<std::string>{"a.c:0"}));
+    EXPECT_EQ(SearchImage(Block("a.c", 1, pool) + over + next, "ab"), (std::vector<std::string>{"a.c:0", "next.c:0"}));
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "project_fixture.h"
+#include "support/byte_image.h"
 #include "support/window_driver.h"
 #include "tagdb/tag_lookup.h"
 #include "win/handle.h"
@@ -159,6 +160,51 @@ TEST_F(TagUpdateTest, OptionFilesOfTheEditorsCurrentDirectoryDoNotReachCtags) {
     ScopedCurrentDirectory inTree(Tree(""));
     EXPECT_EQ(Find("one").size(), 1u);
     EXPECT_EQ(Find("TWO").size(), 1u);
+}
+
+// A block whose record cannot be read, or whose counts do not add up to its length, is
+// deleted by the check and skipped by the search, and the walk goes on with the next
+// block: the other files keep their blocks, the damaged file is indexed once again, and
+// the call after that runs no ctags at all.
+TEST_F(TagUpdateTest, ADamagedBlockIsDeletedAndTheWalkGoesOn) {
+    using byte_image::GetU32;
+    using byte_image::U32;
+    const size_t firstBlock = byte_image::kTagHeader.size();  // its header: state, size, used
+    const size_t payload = firstBlock + 12;
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;  // on the database's bytes
+    };
+    const Case cases[] = {
+        {"used shorter than the record", [&](std::string& bytes) { bytes.replace(firstBlock + 8, 4, U32(100)); }},
+        {"name count beyond the name pool",
+         [&](std::string& bytes) { bytes.replace(payload + 288, 4, U32(GetU32(bytes, payload + 292) + 1)); }},
+        {"name pool past the end", [&](std::string& bytes) { bytes.replace(payload + 292, 4, U32(0x7fffffff)); }},
+        {"entries past the end",
+         [&](std::string& bytes) { bytes.replace(payload + 296 + GetU32(bytes, payload + 292), 4, U32(0x10000000)); }},
+        {"extension pool one byte short of the end", [&](std::string& bytes) {
+             const size_t names = GetU32(bytes, payload + 292);
+             const size_t extensions = payload + 300 + names + 16 * GetU32(bytes, payload + 296 + names);
+             bytes.replace(extensions, 4, U32(GetU32(bytes, extensions) - 1));
+         }},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::string dataDir = "data" + std::to_string(i);
+        StartOver(dataDir);
+        ASSERT_EQ(Find("one").size(), 1u) << c.what;
+        std::string bytes = ReadBytes(TagFile(dataDir));
+        c.damage(bytes);
+        WriteBytes(TagFile(dataDir), bytes);
+        const size_t runs = CtagsRuns();
+        for (const char* label : {"main", "one", "TWO"}) EXPECT_EQ(Find(label).size(), 1u) << c.what << ": " << label;
+        EXPECT_EQ(CtagsRuns(), runs + 1) << c.what << ": only the damaged file is indexed again";
+        EXPECT_EQ(StoredBlocks(dataDir), 3u) << c.what;
+        const std::string healed = ReadBytes(TagFile(dataDir));
+        EXPECT_EQ(Find("one").size(), 1u) << c.what;
+        EXPECT_EQ(CtagsRuns(), runs + 1) << c.what;
+        EXPECT_EQ(ReadBytes(TagFile(dataDir)).size(), healed.size()) << c.what << ": the database grew again";
+    }
 }
 
 TEST_F(TagUpdateTest, FileMatchedByTwoPatternsIsEnteredOnce) {
