@@ -1,5 +1,6 @@
 // The library's outer shell: the entry point, the exports the editor's macros call,
-// and the buffers that carry each export's result text back.
+// and the buffers that carry the result texts back: one for CursorInfo, one for the
+// exports that show dialogs (a macro reads each result before its next call).
 #include <windows.h>
 #include <process.h>
 
@@ -12,7 +13,7 @@ namespace {
 
 HINSTANCE moduleInstance = nullptr;
 char cursorInfoResult[kResultBufferSize];
-char labelSearchResult[kResultBufferSize];
+char dialogResult[kResultBufferSize];
 
 // A call whose arguments cannot be used gets this text and starts no thread.
 const char kRejected[] = "3";
@@ -22,6 +23,24 @@ const UINT_PTR kReadableRequestLimit = 65536;
 // its worker runs.
 win::KernelHandle StartWorker(unsigned(__stdcall* body)(void*), WorkerParam& param) {
     return win::KernelHandle(reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, body, &param, 0, nullptr)));
+}
+
+// An export with the progress and the select dialog: this thread serves them while
+// the worker runs `body`.
+const char* RunWithDialogs(HWND owner, const char* request, unsigned(__stdcall* body)(void*)) {
+    if (::IsBadStringPtrA(request, kReadableRequestLimit)) return kRejected;
+    if (!::IsWindow(owner)) return kRejected;
+    UCProgressDialog progress(moduleInstance, owner);
+    UCSelectDialog select(moduleInstance, owner);
+    WorkerParam param = {&progress, &select, request, dialogResult};
+    win::KernelHandle worker = StartWorker(body, param);
+    // Without a worker nobody would end the dialogs: show none.
+    if (worker.IsValid()) {
+        progress.RunOnUiThread();
+        select.RunOnUiThread();
+    }
+    AwaitWorker(worker.Get(), dialogResult);
+    return dialogResult;
 }
 
 }  // namespace
@@ -40,17 +59,9 @@ extern "C" const char* __cdecl CursorInfo(const char* request) {
 }
 
 extern "C" const char* __cdecl LabelSearch(HWND owner, const char* request) {
-    if (::IsBadStringPtrA(request, kReadableRequestLimit)) return kRejected;
-    if (!::IsWindow(owner)) return kRejected;
-    UCProgressDialog progress(moduleInstance, owner);
-    UCSelectDialog select(moduleInstance, owner);
-    WorkerParam param = {&progress, &select, request, labelSearchResult};
-    win::KernelHandle worker = StartWorker(LabelSearchWorker, param);
-    // Without a worker nobody would end the dialogs: show none.
-    if (worker.IsValid()) {
-        progress.RunOnUiThread();
-        select.RunOnUiThread();
-    }
-    AwaitWorker(worker.Get(), labelSearchResult);
-    return labelSearchResult;
+    return RunWithDialogs(owner, request, LabelSearchWorker);
+}
+
+extern "C" const char* __cdecl FileOutline(HWND owner, const char* request) {
+    return RunWithDialogs(owner, request, FileOutlineWorker);
 }

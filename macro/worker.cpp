@@ -8,6 +8,7 @@
 
 #include "history/cursor_history.h"
 #include "macro/request.h"
+#include "ui/file_outline.h"
 #include "ui/label_search.h"
 #include "ui/progress_dialog.h"
 #include "ui/select_dialog.h"
@@ -15,7 +16,6 @@
 namespace {
 
 const size_t kCursorInfoFields = 5;
-const size_t kLabelSearchFields = 3;
 
 // Too few fields is the one request error the user is told about.
 bool HasEnoughFields(const std::vector<std::string>& fields, size_t needed, const char* caption) {
@@ -35,11 +35,46 @@ ResultCode RunCursorRequest(const std::vector<std::string>& fields, CursorPos& o
     return code;
 }
 
-ResultCode RunLabelRequest(const WorkerParam& param, const std::vector<std::string>& fields, CursorPos& out) {
-    const ResultCode code = RunLabelSearch(param.progress, param.select, SettingsPathFromField(fields[0]),
-                                           fields[1], fields[2], out);
-    if (code == ResultCode::Done) ApplyCallerName(out.file, fields.begin() + kLabelSearchFields, fields.end());
-    return code;
+// An export that shows the progress and the select dialog: its name, which is the
+// caption of the input message, how many fields its request needs before the caller's
+// file names, and its body.
+struct DialogOperation {
+    const char* name;
+    size_t fields;
+    ResultCode (*run)(const WorkerParam& param, const std::vector<std::string>& fields, CursorPos& out);
+};
+
+ResultCode LabelSearchBody(const WorkerParam& param, const std::vector<std::string>& fields, CursorPos& out) {
+    return RunLabelSearch(param.progress, param.select, SettingsPathFromField(fields[0]), fields[1], fields[2], out);
+}
+
+ResultCode FileOutlineBody(const WorkerParam& param, const std::vector<std::string>& fields, CursorPos& out) {
+    return RunFileOutline(param.progress, param.select, SettingsPathFromField(fields[0]), fields[1], out);
+}
+
+const DialogOperation kLabelSearch = {"LabelSearch", 3, LabelSearchBody};
+const DialogOperation kFileOutline = {"FileOutline", 2, FileOutlineBody};
+
+unsigned RunDialogWorker(void* raw, const DialogOperation& operation) {
+    auto* param = static_cast<WorkerParam*>(raw);
+    std::string result = kFailedResult;
+    try {
+        const std::vector<std::string> fields = SplitFields(param->request, '\t');
+        CursorPos out;
+        ResultCode code = ResultCode::Failed;
+        if (HasEnoughFields(fields, operation.fields, operation.name)) {
+            code = operation.run(*param, fields, out);
+            if (code == ResultCode::Done) ApplyCallerName(out.file, fields.begin() + operation.fields, fields.end());
+        }
+        result = FormatResult(code, out);
+    } catch (...) {
+        result = kFailedResult;
+    }
+    // On every path: the calling thread must never stay in a wait that nobody serves.
+    param->progress->Finish();
+    param->select->Finish();
+    CopyResult(param->result, result.c_str());
+    return 0;
 }
 
 }  // namespace
@@ -74,21 +109,6 @@ unsigned __stdcall CursorInfoWorker(void* raw) {
     return 0;
 }
 
-unsigned __stdcall LabelSearchWorker(void* raw) {
-    auto* param = static_cast<WorkerParam*>(raw);
-    std::string result = kFailedResult;
-    try {
-        const std::vector<std::string> fields = SplitFields(param->request, '\t');
-        CursorPos out;
-        ResultCode code = ResultCode::Failed;
-        if (HasEnoughFields(fields, kLabelSearchFields, "LabelSearch")) code = RunLabelRequest(*param, fields, out);
-        result = FormatResult(code, out);
-    } catch (...) {
-        result = kFailedResult;
-    }
-    // On every path: the calling thread must never stay in a wait that nobody serves.
-    param->progress->Finish();
-    param->select->Finish();
-    CopyResult(param->result, result.c_str());
-    return 0;
-}
+unsigned __stdcall LabelSearchWorker(void* raw) { return RunDialogWorker(raw, kLabelSearch); }
+
+unsigned __stdcall FileOutlineWorker(void* raw) { return RunDialogWorker(raw, kFileOutline); }

@@ -22,9 +22,10 @@ struct WorkerParam {
     char* result;                // kResultBufferSize bytes
 };
 
-// Thread bodies for _beginthreadex; both end with exit code 0.
+// Thread bodies for _beginthreadex; all end with exit code 0.
 unsigned __stdcall CursorInfoWorker(void* param);
 unsigned __stdcall LabelSearchWorker(void* param);
+unsigned __stdcall FileOutlineWorker(void* param);
 
 // Copies the result text into the buffer, the rest NUL. A text of more than 1023
 // characters does not fit and gives the failure text instead.

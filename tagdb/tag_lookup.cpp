@@ -60,13 +60,9 @@ void SearchBlock(UCBlockFile& tagFile, int32_t block, const FindData& record, co
     const int64_t labelOffset = label.Find(names.namePool, names.nameCount);
     if (labelOffset < 0) return;
     std::vector<sTagInfoSave> entries;
-    if (!ReadTagEntries(tagFile, block, names.entriesOffset, names.entryCount, entries)) return;
-    const uint32_t extensionOffset =
-        names.entriesOffset + names.entryCount * static_cast<uint32_t>(sizeof(sTagInfoSave));
-    uint32_t extensionLength = 0;
     std::string extensionPool;
-    if (!ReadCount(tagFile, block, extensionOffset, extensionLength) ||
-        !tagFile.ReadBlock(block, extensionOffset + 4, extensionPool, extensionLength)) {
+    if (!ReadTagEntries(tagFile, block, names.entriesOffset, names.entryCount, entries) ||
+        !ReadExtensionPool(tagFile, block, names, extensionPool)) {
         return;
     }
     const std::string file = RecordPath(record);
@@ -113,16 +109,23 @@ bool SearchTags(const ProgressStep& step, UCBlockFile& tagFile, std::vector<Sear
     return true;
 }
 
+CtagsSettings ProjectCtags(const TagConfig& config, const SearchLimits& limits) {
+    return CtagsSettings{config.configData.ctagsOption, config.ctagsJobs, config.ctagsBatch, config.tempDir,
+                         limits.ctags};
+}
+
+bool UpdateProjectTags(const ProgressStep& step, const TagConfig& config, FindDataMaps& table, UCBlockFile& tagFile,
+                       const SearchLimits& limits) {
+    if (!CollectSourceFiles(step, config.configData, table)) return false;
+    if (!OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), limits.busyWaitMs)) return false;
+    return CheckTagFile(step, tagFile, table) && UpdateTagFile(step, ProjectCtags(config, limits), tagFile, table);
+}
+
 bool FindLabel(const ProgressStep& step, const TagConfig& config, std::vector<SearchResult>& results,
                const std::string& label, const SearchLimits& limits) {
     FindDataMaps table;
-    if (!CollectSourceFiles(step, config.configData, table)) return false;
     UCBlockFile tagFile(kTagDataHeader);
-    if (!OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), limits.busyWaitMs)) return false;
-    if (!CheckTagFile(step, tagFile, table)) return false;
-    const CtagsSettings ctags{config.configData.ctagsOption, config.ctagsJobs, config.ctagsBatch, config.tempDir,
-                              limits.ctags};
-    if (!UpdateTagFile(step, ctags, tagFile, table)) return false;
+    if (!UpdateProjectTags(step, config, table, tagFile, limits)) return false;
     if (!SearchTags(step, tagFile, results, label)) return false;
     for (SearchResult& result : results) config.ToConfiguredPath(result.file);
     return true;

@@ -12,6 +12,7 @@
 #include "tagdb/block_file.h"
 #include "tagdb/progress.h"
 #include "tagdb/tag_records.h"
+#include "tagdb/tag_update.h"
 
 // One stored tag whose name is the label.
 struct SearchResult {
@@ -36,6 +37,16 @@ struct SearchLimits {
 // `busyWaitMs` (Cancel stays possible) rather than index everything into nothing.
 // False when it cannot be opened.
 bool OpenTagDatabase(const ProgressStep& step, UCBlockFile& tagFile, const std::string& path, DWORD busyWaitMs);
+
+// How ctags runs for the project of `config`.
+CtagsSettings ProjectCtags(const TagConfig& config, const SearchLimits& limits);
+
+// Brings the project's tag database up to date: its source files enter `table`, the
+// database is opened into `tagFile` (which must be fresh), stale blocks go and new or
+// changed files are indexed. False on cancel, when ctags could not be started, when
+// the database could not be opened or a block not stored.
+bool UpdateProjectTags(const ProgressStep& step, const TagConfig& config, FindDataMaps& table, UCBlockFile& tagFile,
+                       const SearchLimits& limits = SearchLimits());
 
 // True when the update and the search ran to their end (the list may be empty);
 // false on cancel, when ctags could not be started, or when the tag database could

@@ -197,6 +197,35 @@ bool ReadBlockNames(UCBlockFile& tagFile, int32_t block, std::string& head, Bloc
     return true;
 }
 
+bool ReadExtensionPool(UCBlockFile& tagFile, int32_t block, const BlockNames& names, std::string& pool) {
+    const uint64_t at = names.entriesOffset + uint64_t(names.entryCount) * sizeof(sTagInfoSave);
+    uint32_t length = 0;
+    return at + 4 <= UINT32_MAX && ReadCount(tagFile, block, static_cast<uint32_t>(at), length) &&
+           tagFile.ReadBlock(block, static_cast<uint32_t>(at + 4), pool, length);
+}
+
+bool ReadBlockTags(UCBlockFile& tagFile, int32_t block, TagList& tags) {
+    std::string head, extensions;
+    FindData record;
+    BlockNames names;
+    std::vector<sTagInfoSave> entries;
+    if (!ReadBlockHead(tagFile, block, head, record) || !ReadBlockNames(tagFile, block, head, names) ||
+        !ReadTagEntries(tagFile, block, names.entriesOffset, names.entryCount, entries) ||
+        !ReadExtensionPool(tagFile, block, names, extensions)) {
+        return false;
+    }
+    const std::string namePool(names.namePool);
+    for (const sTagInfoSave& entry : entries) {
+        TagData tag;
+        tag.name = PoolText(namePool, entry.nameOffset);
+        tag.line = entry.line;
+        tag.kind = entry.kind;
+        tag.extension = PoolText(extensions, entry.extensionOffset);
+        tags.push_back(std::move(tag));
+    }
+    return true;
+}
+
 std::string PoolText(const std::string& pool, uint32_t offset) {
     if (offset >= pool.size()) return std::string();
     const size_t end = pool.find('\0', offset);

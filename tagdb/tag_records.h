@@ -147,6 +147,12 @@ bool ReadBlockHead(UCBlockFile& tagFile, int32_t block, std::string& head, FindD
 // used length.
 bool ReadBlockNames(UCBlockFile& tagFile, int32_t block, std::string& head, BlockNames& names);
 
+// The extension pool that follows the entries of a block whose names were read.
+bool ReadExtensionPool(UCBlockFile& tagFile, int32_t block, const BlockNames& names, std::string& pool);
+
+// Every tag of a stored block, in the order stored. False when the block cannot be read.
+bool ReadBlockTags(UCBlockFile& tagFile, int32_t block, TagList& tags);
+
 // The NUL-terminated text at `offset` of a pool, stopping at the pool's end; empty when
 // the offset lies outside the pool.
 std::string PoolText(const std::string& pool, uint32_t offset);

@@ -248,6 +248,15 @@ bool CollectSourceFiles(const ProgressStep& step, const ConfigData& config, Find
     return true;
 }
 
+void CollectDirectoryFiles(const ConfigData& config, const std::string& directory, FindDataMaps& table) {
+    DirectoryLister lister({directory}, config.filePatterns, 0);
+    EnterMatches(directory, lister.Take(0), table);
+}
+
+bool IsCurrentBlock(const FindData& found, const FindData& stored) {
+    return RecordPath(found) == RecordPath(stored) && Unchanged(found, stored);
+}
+
 bool CheckTagFile(const ProgressStep& step, UCBlockFile& tagFile, FindDataMaps& table) {
     const size_t total = tagFile.BlockCount() - tagFile.FreeCount();
     size_t done = 0;

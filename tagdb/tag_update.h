@@ -25,6 +25,13 @@ struct FindDataMaps {
 // False when cancelled.
 bool CollectSourceFiles(const ProgressStep& step, const ConfigData& config, FindDataMaps& table);
 
+// Enters the source files of one of the configured directories, as CollectSourceFiles
+// enters them.
+void CollectDirectoryFiles(const ConfigData& config, const std::string& directory, FindDataMaps& table);
+
+// Whether a stored record is the current one for a file found on disk.
+bool IsCurrentBlock(const FindData& found, const FindData& stored);
+
 // Keeps the blocks whose file is unchanged and marks those files current; deletes
 // every other block. False when cancelled.
 bool CheckTagFile(const ProgressStep& step, UCBlockFile& tagFile, FindDataMaps& table);

@@ -30,10 +30,7 @@ ResultCode RunLabelSearch(UCProgressDialog* progress, UCSelectDialog* select, co
     if (progress == nullptr || select == nullptr) return ResultCode::Unusable;
     const TagConfig config(settingsPath, fileName);
     std::vector<SearchResult> hits;
-    const ProgressStep step = [progress](UpdatePhase phase, int percent, const std::string& text) {
-        return progress->Step(static_cast<int>(phase), percent, text.c_str());
-    };
-    const bool found = FindLabel(step, config, hits, label);
+    const bool found = FindLabel(ProgressOf(*progress), config, hits, label);
     // The progress dialog is closed, or never shown, before any choice is offered.
     progress->Finish();
     if (!found) {

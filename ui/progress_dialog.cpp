@@ -33,6 +33,12 @@ const char* PhaseTitle(int phase) {
 
 }  // namespace
 
+ProgressStep ProgressOf(UCProgressDialog& dialog) {
+    return [&dialog](UpdatePhase phase, int percent, const std::string& text) {
+        return dialog.Step(static_cast<int>(phase), percent, text.c_str());
+    };
+}
+
 bool ReportIsDue(DWORD now, DWORD lastReport) {
     return static_cast<DWORD>(now - lastReport) > kReportIntervalMs;
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "tagdb/progress.h"
 #include "ui/dialog.h"
 
 // What one progress report carries to the dialog.
@@ -28,6 +29,12 @@ const DWORD kReportIntervalMs = 100;
 // `lastReport`. The difference is taken modulo 2^32, so a tick count that wraps past
 // zero between the two does not stop the reports.
 bool ReportIsDue(DWORD now, DWORD lastReport);
+
+class UCProgressDialog;
+
+// The dialog as the reporter of the tag update and the searches: each report goes to
+// Step; true from it means the user cancelled.
+ProgressStep ProgressOf(UCProgressDialog& dialog);
 
 class UCProgressDialog : public UCDialog {
 public:

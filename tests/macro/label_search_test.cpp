@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "dialog_export_fixture.h"
 #include "quivern_dll.h"
 #include "support/quivern_dialogs.h"
 #include "support/test_support.h"
@@ -23,65 +24,30 @@ using namespace window_driver;
 
 namespace {
 
-typedef const char*(__cdecl* LabelSearchFunction)(HWND, const char*);
-
-// The dialogs come up after the update, which may index the whole tree first.
-const DWORD kDialogWaitMs = 20000;
-
-std::string CellText(HWND dialog, int item, int subItem) { return ListCellText(dialog, kListId, item, subItem); }
-
-int RowCount(HWND dialog) { return static_cast<int>(SendDlgItemMessageA(dialog, kListId, LVM_GETITEMCOUNT, 0, 0)); }
-
-class LabelSearchTest : public ::testing::Test {
+class LabelSearchTest : public DialogExportFixture {
 protected:
     void SetUp() override {
-        RegisterCommonControls();
-        ASSERT_TRUE(dll_.IsLoaded());
-        labelSearch_ = dll_.Export<LabelSearchFunction>("LabelSearch");
+        DialogExportFixture::SetUp();
+        labelSearch_ = Export("LabelSearch");
         ASSERT_NE(labelSearch_, nullptr);
-        for (const char* sub : {"macros", "data", "cfg", "Tree\\Src", "Tree\\Lib"}) MakeDirs(dir_ / sub);
-        WriteSettings("");
-        WriteBytes(dir_ / "cfg\\proj.cfg", "[Settings]\r\nBASE_DIRECTORY = " + dir_ / "Tree" +
-                                               "\r\nFILE_PATTERNS = *.c;*.h;\r\n\r\n[Directory]\r\nSrc\r\nLib\r\n");
         WriteBytes(Tree("Src\\main.c"), "int main(void) { return 0; }\nvoid triple(void) {}\n");
         WriteBytes(Tree("Lib\\a.c"), "int single_one;\nint triple;\n");
         WriteBytes(Tree("Lib\\b.h"), "#define triple 3\n");
     }
-    // `extra`: further lines of quivern.ini, each ending with CR LF.
-    void WriteSettings(const std::string& extra) {
-        WriteBytes(dir_ / "macros\\quivern.ini",
-                   "TEMP_DIR = \"" + dir_ / "data" + "\"\r\nCONFIG_DIR = \"" + dir_ / "cfg" + "\"\r\n" + extra);
-    }
-    // One ctags process per file, one after the other: an update that takes its time.
-    void IndexSlowly() { WriteSettings("CTAGS_JOBS = 1\r\nCTAGS_BATCH = 1\r\n"); }
-    std::string Tree(const std::string& relative) const { return dir_ / ("Tree\\" + relative); }
     std::string Request(const std::string& label) const {
         return dir_ / "macros" + "\t" + Tree("Src\\main.c") + "\t" + label;
     }
-
-    // One call from the editor's thread, with `user` acting on another thread.
     std::string Search(const std::string& request, const std::function<void()>& user = nullptr) {
-        OwnerWindow owner;
-        callDone_ = false;
-        std::thread actor([&user] {
-            if (user) user();
-        });
-        const std::string result = labelSearch_(owner.get(), request.c_str());
-        callDone_ = true;
-        actor.join();
-        return result;
+        return Call(labelSearch_, request, user);
     }
 
-    TempDir dir_;
-    std::atomic<bool> callDone_{false};  // set when the export has returned
-    QuivernDll dll_;
-    LabelSearchFunction labelSearch_ = nullptr;
+    DialogExportFunction labelSearch_ = nullptr;
 };
 
 }  // namespace
 
 TEST_F(LabelSearchTest, BothNamesAreOneFunction) {
-    EXPECT_EQ(dll_.Export<LabelSearchFunction>("_LabelSearch"), labelSearch_);
+    EXPECT_EQ(Export("_LabelSearch"), labelSearch_);
 }
 
 TEST_F(LabelSearchTest, OneHitReturnsAtOnceWithoutADialog) {

@@ -1,0 +1,84 @@
+#include "tagdb/file_tags.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "extract/ctags.h"
+#include "paths/path.h"
+#include "tagdb/tag_update.h"
+#include "win/file.h"
+#include "win/handle.h"
+
+namespace {
+
+// The record the update makes for `file`, when the update indexes it at all.
+bool RecordOfFile(const TagConfig& config, const std::string& file, FindData& record) {
+    std::string directory;
+    if (!NormalizePath(directory, DirectoryOf(file))) return false;
+    WIN32_FIND_DATAA entry;
+    win::FindHandle found(win::FindFirstEntry(file, entry));
+    if (!found.IsValid() || config.configData.directories.count(directory) == 0) return false;
+    FindDataMaps table;
+    CollectDirectoryFiles(config.configData, directory, table);
+    const std::string full = directory + entry.cFileName;
+    for (const auto& row : table.maps) {
+        for (const FindDataMap& map : row) {
+            auto match = map.find(full);
+            if (match == map.end()) continue;
+            record = match->second;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The block stored for the record's path, or -1.
+int32_t FindBlock(UCBlockFile& tagFile, const FindData& record, FindData& stored) {
+    const std::string path = RecordPath(record);
+    for (int32_t block = tagFile.NextBlock(0); block >= 0; block = tagFile.NextBlock(block + 1)) {
+        if (ReadFileRecord(tagFile, block, stored) && RecordPath(stored) == path) return block;
+    }
+    return -1;
+}
+
+bool RunCtagsOn(const ProgressStep& step, const TagConfig& config, const std::string& path, TagList& tags,
+                const SearchLimits& limits) {
+    step(UpdatePhase::Analysis, 0, path);
+    CtagsRunSettings settings;
+    settings.options = config.configData.ctagsOption;
+    settings.workingDirectory = config.tempDir;
+    settings.limits = limits.ctags;
+    return RunCtags(settings, path, tags);
+}
+
+// The file's block: kept when it is current, otherwise replaced by a new one.
+bool StoredTags(const ProgressStep& step, const TagConfig& config, const FindData& record, TagList& tags,
+                const SearchLimits& limits) {
+    UCBlockFile tagFile(kTagDataHeader);
+    if (!OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), limits.busyWaitMs)) return false;
+    FindData stored;
+    const int32_t block = FindBlock(tagFile, record, stored);
+    if (block >= 0 && IsCurrentBlock(record, stored) && BlockLayoutHolds(tagFile, block) &&
+        ReadBlockTags(tagFile, block, tags)) {
+        return true;
+    }
+    if (block >= 0) tagFile.DeleteBlock(block);
+    tags.clear();
+    return RunCtagsOn(step, config, RecordPath(record), tags, limits) && StoreFileTags(tagFile, record, tags);
+}
+
+}  // namespace
+
+bool FileTags(const ProgressStep& step, const TagConfig& config, const std::string& file, TagList& tags,
+              const SearchLimits& limits) {
+    FindData record;
+    bool done = false;
+    if (RecordOfFile(config, file, record)) {
+        done = StoredTags(step, config, record, tags, limits);
+    } else {
+        done = IsExistingFile(file) && RunCtagsOn(step, config, file, tags, limits);
+    }
+    std::stable_sort(tags.begin(), tags.end(), [](const TagData& a, const TagData& b) { return a.line < b.line; });
+    return done;
+}

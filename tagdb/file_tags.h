@@ -1,0 +1,19 @@
+// The tags of one source file on their own, for an outline of the file: its block is
+// first brought up to date as the update would store it, with one ctags run when the
+// file is new or has changed, and none otherwise.
+#pragma once
+
+#include <string>
+
+#include "config/tag_config.h"
+#include "extract/tag_data.h"
+#include "tagdb/progress.h"
+#include "tagdb/tag_lookup.h"
+
+// Every tag of `file`, ordered by line (tags of one line in the order ctags reported
+// them). A file that the project's update does not index (it matches none of the
+// patterns) is run through ctags all the same, and nothing is stored for it. False
+// when the file does not exist, the database could not be opened, ctags could not be
+// started (the user has been told) or the block could not be stored.
+bool FileTags(const ProgressStep& step, const TagConfig& config, const std::string& file, TagList& tags,
+              const SearchLimits& limits = SearchLimits());

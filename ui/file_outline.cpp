@@ -1,0 +1,54 @@
+#include "ui/file_outline.h"
+
+#include <vector>
+
+#include "config/tag_config.h"
+#include "tagdb/file_tags.h"
+#include "ui/progress_dialog.h"
+#include "ui/select_dialog.h"
+
+namespace {
+
+std::vector<SelectData> MakeRows(const TagList& tags) {
+    std::vector<SelectData> rows;
+    rows.reserve(tags.size());
+    for (const TagData& tag : tags) {
+        SelectData row;
+        row.file = tag.name.c_str();
+        row.line = tag.line;
+        row.kind = tag.kind;
+        row.extension = tag.extension.c_str();
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+}  // namespace
+
+ResultCode RunFileOutline(UCProgressDialog* progress, UCSelectDialog* select, const std::string& settingsPath,
+                          const std::string& fileName, CursorPos& out) {
+    if (progress == nullptr || select == nullptr) return ResultCode::Unusable;
+    const TagConfig config(settingsPath, fileName);
+    TagList tags;
+    const bool found = FileTags(ProgressOf(*progress), config, fileName, tags);
+    progress->Finish();
+    if (!found) {
+        select->Finish();
+        return ResultCode::Failed;
+    }
+    std::string file = fileName;
+    const std::vector<SelectData> rows = MakeRows(tags);
+    SelectData chosen = {};
+    switch (select->OfferChoice(rows.data(), static_cast<unsigned>(rows.size()), file.c_str(), chosen)) {
+        case ChoiceResult::Chosen:
+            out.file = file;
+            out.line = static_cast<uint32_t>(chosen.line);
+            out.column = 1;
+            return ResultCode::Done;
+        case ChoiceResult::NoRows:
+            return ResultCode::NothingThere;
+        case ChoiceResult::NoChoice:
+            break;
+    }
+    return ResultCode::Failed;
+}
