@@ -13,8 +13,13 @@
 #include "config/tag_config.h"
 #include "paths/path.h"
 #include "text/text_file.h"
+#include "win/file.h"
 
 namespace {
+
+// Another window's call holds the history for a few milliseconds, or for the half
+// second that a replace waits for a reader of another program.
+const DWORD kHistoryLockWaitMs = 5000;
 
 // The fields of one entry line: file, line, column; further fields are ignored.
 struct CursorPosParserData {
@@ -102,6 +107,18 @@ ResultCode Apply(CursorHistory& history, int operation, const CursorPos& input, 
     return ResultCode::Unusable;
 }
 
+// The history file in the one spelling that every window's call gives it, whatever
+// the spelling of its data directory: the lock is found by it. The file itself may
+// not exist yet.
+std::string HistoryLockKey(const TagConfig& config) {
+    std::string directory = config.tempDir;
+    NormalizePath(directory, directory);
+    EnsureTrailingBackslash(directory);
+    std::string key = CursorHistoryFileName(directory, config.projectName);
+    LowerCase(key);
+    return key;
+}
+
 }  // namespace
 
 std::string CursorHistoryFileName(const std::string& tempDir, const std::string& projectName) {
@@ -129,9 +146,15 @@ ResultCode RunCursorOperation(const std::string& settingsPath, int operation, co
                               CursorPos& out) {
     const TagConfig config(settingsPath, input.file);
     const std::string fileName = CursorHistoryFileName(config.tempDir, config.projectName);
+    // Editor windows of one project change one history: each call reads, changes and
+    // saves it alone, or a change of one is lost under the save of another.
+    const win::FileLock lock(HistoryLockKey(config), kHistoryLockWaitMs);
+    if (!lock.IsHeld()) return ResultCode::Failed;
     CursorHistory history;
     LoadCursorHistory(history, ReadTextFile(fileName));
     const ResultCode code = Apply(history, operation, input, out);
-    WriteTextFile(fileName, SaveCursorHistory(history));
-    return code;
+    const bool saved = WriteTextFile(fileName, SaveCursorHistory(history));
+    // A position stored, or one that back or forward moved to, holds only once the
+    // history is saved: otherwise the next back or forward would not start there.
+    return code == ResultCode::Done && !saved ? ResultCode::Failed : code;
 }

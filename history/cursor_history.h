@@ -27,7 +27,9 @@ void LoadCursorHistory(CursorHistory& history, const std::string& text);
 std::string SaveCursorHistory(const CursorHistory& history);
 
 // Runs one CursorOperation (any other number is Unusable) on the history of the
-// input file's project. NothingThere: no earlier or later position. `out` is set by
-// back and forward only.
+// input file's project. NothingThere: no earlier or later position. Failed: the
+// history was not had within seconds from another window's call, or an operation
+// that changed it could not save it; nothing changed then. `out` is set by back and
+// forward only.
 ResultCode RunCursorOperation(const std::string& settingsPath, int operation, const CursorPos& input,
                               CursorPos& out);
