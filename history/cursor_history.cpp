@@ -39,6 +39,9 @@ struct CursorPosParserData {
 };
 
 // After the header come the count line (ignored), the current index and the entries.
+// Every line after the index is one entry; an entry that is dropped (its file is gone,
+// or the line is no entry) before the current index moves the index down with it, so
+// that it stays on the same position.
 class CursorHistoryTextParser {
 public:
     explicit CursorHistoryTextParser(CursorHistory& history) : history_(history), lines_(kCursorHistoryHeader) {}
@@ -49,17 +52,25 @@ public:
         if (number >= 3) AddEntry(line);
     }
 
+    // The current index without the entries dropped before it.
+    uint32_t Current() const { return history_.current - droppedBefore_; }
+
 private:
     void AddEntry(std::string_view line) {
         CursorPosParserData entry;
         SplitText(line, '\t', std::ref(entry));
         if (entry.hasColumn && PathExists(entry.position.file)) {
             history_.positions.push_back(entry.position);
+        } else if (entries_ < history_.current) {
+            ++droppedBefore_;
         }
+        ++entries_;
     }
 
     CursorHistory& history_;
     HeadedLineCounter lines_;
+    uint32_t entries_ = 0;
+    uint32_t droppedBefore_ = 0;
 };
 
 uint32_t Count(const CursorHistory& history) { return static_cast<uint32_t>(history.positions.size()); }
@@ -130,6 +141,7 @@ void LoadCursorHistory(CursorHistory& history, const std::string& text) {
     history.current = 0;
     CursorHistoryTextParser parser(history);
     SplitText(text, '\n', std::ref(parser));
+    history.current = parser.Current();
     if (history.current > Count(history)) history.current = Count(history);
 }
 

@@ -20,7 +20,8 @@ class CursorHistory : public CursorHistoryData {};
 std::string CursorHistoryFileName(const std::string& tempDir, const std::string& projectName);
 
 // Fills the history from the file's text; entries whose file no longer exists are
-// dropped and the current index is clamped to what is left.
+// dropped, those before the current index taking it down with them, and the index is
+// clamped to what is left.
 void LoadCursorHistory(CursorHistory& history, const std::string& text);
 
 // The file's text (with LF line ends).
