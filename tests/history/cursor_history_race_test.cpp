@@ -55,6 +55,55 @@ void AddResults(const std::string& out, std::map<long, std::string>& results) {
     }
 }
 
+struct Gate {
+    std::string name;
+    win::KernelHandle ready;
+    win::KernelHandle start;
+};
+
+// The semaphore each pusher releases once it is ready and the event that starts them all.
+bool MakeGate(Gate& gate) {
+    gate.name = "Local\\quivern-race-test-" + std::to_string(GetCurrentProcessId());
+    gate.ready.Reset(CreateSemaphoreA(nullptr, 0, kProcesses, (gate.name + "-ready").c_str()));
+    gate.start.Reset(CreateEventA(nullptr, TRUE, FALSE, (gate.name + "-start").c_str()));
+    return gate.ready.IsValid() && gate.start.IsValid();
+}
+
+std::string PusherCommand(const TempDir& dir, int index, const std::string& gateName) {
+    return "\"" + ProgramDirectory() + "history_pusher.exe\" \"" + dir / "macros" + "\" \"" + dir / "A.c" + "\" " +
+           std::to_string((index + 1) * kLinesApart) + " " + std::to_string(kPushesEach) + " " + gateName;
+}
+
+// Starts the pushers, lets them go at once when all are ready and reads `history` all
+// the while they run, sharing no delete access. The runs; `reads` counts the reads.
+std::vector<RunResult> PushAtOnce(const TempDir& dir, const std::string& history, int& reads) {
+    Gate gate;
+    EXPECT_TRUE(MakeGate(gate));
+    std::vector<RunResult> runs(kProcesses);
+    std::vector<std::thread> pushers;
+    for (int i = 0; i < kProcesses; ++i) {
+        pushers.emplace_back([&runs, i, command = PusherCommand(dir, i, gate.name)] { runs[i] = RunProgram(command); });
+    }
+    int readyCount = 0;
+    while (readyCount < kProcesses && WaitForSingleObject(gate.ready.Get(), kReadyWaitMs) == WAIT_OBJECT_0) {
+        ++readyCount;
+    }
+    EXPECT_EQ(readyCount, kProcesses);
+    std::atomic<bool> finished{false};
+    std::atomic<int> readCount{0};
+    std::thread reader([&] {
+        while (!finished) {
+            if (!ReadBytes(history).empty()) ++readCount;
+        }
+    });
+    SetEvent(gate.start.Get());
+    for (std::thread& pusher : pushers) pusher.join();
+    finished = true;
+    reader.join();
+    reads = readCount;
+    return runs;
+}
+
 }  // namespace
 
 TEST(CursorHistoryRace, EveryPushThatAnsweredDoneIsStored) {
@@ -67,37 +116,9 @@ TEST(CursorHistoryRace, EveryPushThatAnsweredDoneIsStored) {
     WriteBytes(dir / "A.c", "");
     const std::string history = dir / "data\\csr_file";
 
-    const std::string gate = "Local\\quivern-race-test-" + std::to_string(GetCurrentProcessId());
-    win::KernelHandle ready(CreateSemaphoreA(nullptr, 0, kProcesses, (gate + "-ready").c_str()));
-    win::KernelHandle start(CreateEventA(nullptr, TRUE, FALSE, (gate + "-start").c_str()));
-    ASSERT_TRUE(ready.IsValid() && start.IsValid());
-
-    std::vector<RunResult> runs(kProcesses);
-    std::vector<std::thread> pushers;
-    for (int i = 0; i < kProcesses; ++i) {
-        const std::string command = "\"" + ProgramDirectory() + "history_pusher.exe\" \"" + BuiltFile("quivern.dll") +
-                                    "\" \"" + dir / "macros" + "\" \"" + dir / "A.c" + "\" " +
-                                    std::to_string((i + 1) * kLinesApart) + " " + std::to_string(kPushesEach) +
-                                    " " + gate;
-        pushers.emplace_back([&runs, i, command] { runs[i] = RunProgram(command); });
-    }
-    int readyCount = 0;
-    while (readyCount < kProcesses && WaitForSingleObject(ready.Get(), kReadyWaitMs) == WAIT_OBJECT_0) ++readyCount;
-    std::atomic<bool> done{false};
-    std::atomic<int> reads{0};
-    std::thread reader([&] {
-        while (!done) {
-            if (!ReadBytes(history).empty()) ++reads;
-        }
-    });
-    SetEvent(start.Get());
-    for (std::thread& pusher : pushers) pusher.join();
-    done = true;
-    reader.join();
-    ASSERT_EQ(readyCount, kProcesses);
-
+    int reads = 0;
     std::map<long, std::string> results;
-    for (const RunResult& run : runs) {
+    for (const RunResult& run : PushAtOnce(dir, history, reads)) {
         EXPECT_TRUE(run.started);
         EXPECT_EQ(run.exitCode, 0u) << run.err;
         AddResults(run.out, results);
@@ -107,25 +128,18 @@ TEST(CursorHistoryRace, EveryPushThatAnsweredDoneIsStored) {
     const std::vector<long> stored = StoredLines(ReadBytes(history));
     std::map<long, int> timesStored;
     for (long line : stored) ++timesStored[line];
-    int done0 = 0, failed = 0, lost = 0;
     for (const auto& [line, result] : results) {
-        if (result == "0\t\t0\t0") {
-            ++done0;
-            if (timesStored[line] != 1) ++lost;
-            EXPECT_EQ(timesStored[line], 1) << "push of line " << line << " answered 0";
-        } else {
-            ++failed;
-            EXPECT_EQ(result, "2") << "push of line " << line;
-            EXPECT_EQ(timesStored[line], 0) << "push of line " << line << " answered " << result;
-        }
+        // With readers that hold the file for moments only, every push is stored; and
+        // whatever a push answered, it is in the history exactly when it answered 0.
+        EXPECT_EQ(result, "0\t\t0\t0") << "push of line " << line;
+        EXPECT_EQ(timesStored[line], result == "0\t\t0\t0" ? 1 : 0) << "push of line " << line << ": " << result;
     }
     // The processes took turns: otherwise nothing here ran at once.
     int turns = 0;
     for (size_t i = 1; i < stored.size(); ++i) turns += stored[i] / kLinesApart != stored[i - 1] / kLinesApart;
     EXPECT_GT(turns, 0);
-    EXPECT_EQ(failed, 0);
-    std::printf("pushes answered 0: %d (lost: %d), answered otherwise: %d; stored %zu; turns %d; reads %d\n",
-                done0, lost, failed, stored.size(), turns, reads.load());
+    std::printf("%zu of %zu pushes stored, %d turns between the processes, %d reads meanwhile\n", stored.size(),
+                results.size(), turns, reads);
 
     WIN32_FIND_DATAA entry;
     win::FindHandle leftover(FindFirstFileA((dir / "data\\*.new").c_str(), &entry));

@@ -1,7 +1,8 @@
-// A child of the history race test. It loads the DLL, says it is ready, waits for the
-// start, then pushes COUNT positions of FILE (lines FIRST, FIRST + 1, ...) through
-// CursorInfo as fast as it can and prints "LINE<TAB>RESULT" for each push:
-//   history_pusher DLL SETTINGS_DIR FILE FIRST COUNT GATE
+// A child of the history race test. It loads the DLL of the build tree, says it is
+// ready, waits for the start, then pushes COUNT positions of FILE (lines FIRST,
+// FIRST + 1, ...) through CursorInfo as fast as it can and prints "LINE<TAB>RESULT" for
+// each push:
+//   history_pusher SETTINGS_DIR FILE FIRST COUNT GATE
 // GATE names the test's semaphore GATE-ready, released once, and its event GATE-start.
 #include <windows.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "macro/quivern_dll.h"
 #include "win/handle.h"
 
 namespace {
@@ -27,18 +29,15 @@ bool AwaitStart(const std::string& gate) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 7) return 3;
-    HMODULE dll = ::LoadLibraryA(argv[1]);
-    if (dll == nullptr) return 2;
-    auto cursorInfo = reinterpret_cast<CursorInfoFunction>(
-        reinterpret_cast<void (*)()>(::GetProcAddress(dll, "CursorInfo")));
-    const long first = std::atol(argv[4]);
-    const long count = std::atol(argv[5]);
-    int code = cursorInfo != nullptr && AwaitStart(argv[6]) ? 0 : 2;
-    for (long line = first; code == 0 && line < first + count; ++line) {
-        const std::string request = std::string(argv[2]) + "\t1\t" + argv[3] + "\t" + std::to_string(line) + "\t1";
+    if (argc != 6) return 3;
+    const QuivernDll dll;
+    const auto cursorInfo = dll.Export<CursorInfoFunction>("CursorInfo");
+    if (cursorInfo == nullptr || !AwaitStart(argv[5])) return 2;
+    const long first = std::atol(argv[3]);
+    const long count = std::atol(argv[4]);
+    for (long line = first; line < first + count; ++line) {
+        const std::string request = std::string(argv[1]) + "\t1\t" + argv[2] + "\t" + std::to_string(line) + "\t1";
         std::printf("%ld\t%s\n", line, cursorInfo(request.c_str()));
     }
-    ::FreeLibrary(dll);
-    return code;
+    return 0;
 }
