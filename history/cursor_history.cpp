@@ -13,8 +13,13 @@
 #include "config/tag_config.h"
 #include "paths/path.h"
 #include "text/text_file.h"
+#include "win/file.h"
 
 namespace {
+
+// Another window's call holds the history for a few milliseconds, or for the half
+// second that a replace waits for a reader of another program.
+const DWORD kHistoryLockWaitMs = 5000;
 
 // The fields of one entry line: file, line, column; further fields are ignored.
 struct CursorPosParserData {
@@ -34,6 +39,9 @@ struct CursorPosParserData {
 };
 
 // After the header come the count line (ignored), the current index and the entries.
+// Every line after the index is one entry; an entry that is dropped (its file is gone,
+// or the line is no entry) before the current index moves the index down with it, so
+// that it stays on the same position.
 class CursorHistoryTextParser {
 public:
     explicit CursorHistoryTextParser(CursorHistory& history) : history_(history), lines_(kCursorHistoryHeader) {}
@@ -44,17 +52,25 @@ public:
         if (number >= 3) AddEntry(line);
     }
 
+    // The current index without the entries dropped before it.
+    uint32_t Current() const { return history_.current - droppedBefore_; }
+
 private:
     void AddEntry(std::string_view line) {
         CursorPosParserData entry;
         SplitText(line, '\t', std::ref(entry));
         if (entry.hasColumn && PathExists(entry.position.file)) {
             history_.positions.push_back(entry.position);
+        } else if (entries_ < history_.current) {
+            ++droppedBefore_;
         }
+        ++entries_;
     }
 
     CursorHistory& history_;
     HeadedLineCounter lines_;
+    uint32_t entries_ = 0;
+    uint32_t droppedBefore_ = 0;
 };
 
 uint32_t Count(const CursorHistory& history) { return static_cast<uint32_t>(history.positions.size()); }
@@ -102,6 +118,18 @@ ResultCode Apply(CursorHistory& history, int operation, const CursorPos& input, 
     return ResultCode::Unusable;
 }
 
+// The history file in the one spelling that every window's call gives it, whatever
+// the spelling of its data directory: the lock is found by it. The file itself may
+// not exist yet.
+std::string HistoryLockKey(const TagConfig& config) {
+    std::string directory = config.tempDir;
+    NormalizePath(directory, directory);
+    EnsureTrailingBackslash(directory);
+    std::string key = CursorHistoryFileName(directory, config.projectName);
+    LowerCase(key);
+    return key;
+}
+
 }  // namespace
 
 std::string CursorHistoryFileName(const std::string& tempDir, const std::string& projectName) {
@@ -113,6 +141,7 @@ void LoadCursorHistory(CursorHistory& history, const std::string& text) {
     history.current = 0;
     CursorHistoryTextParser parser(history);
     SplitText(text, '\n', std::ref(parser));
+    history.current = parser.Current();
     if (history.current > Count(history)) history.current = Count(history);
 }
 
@@ -129,9 +158,15 @@ ResultCode RunCursorOperation(const std::string& settingsPath, int operation, co
                               CursorPos& out) {
     const TagConfig config(settingsPath, input.file);
     const std::string fileName = CursorHistoryFileName(config.tempDir, config.projectName);
+    // Editor windows of one project change one history: each call reads, changes and
+    // saves it alone, or a change of one is lost under the save of another.
+    const win::FileLock lock(HistoryLockKey(config), kHistoryLockWaitMs);
+    if (!lock.IsHeld()) return ResultCode::Failed;
     CursorHistory history;
     LoadCursorHistory(history, ReadTextFile(fileName));
     const ResultCode code = Apply(history, operation, input, out);
-    WriteTextFile(fileName, SaveCursorHistory(history));
-    return code;
+    const bool saved = WriteTextFile(fileName, SaveCursorHistory(history));
+    // A position stored, or one that back or forward moved to, holds only once the
+    // history is saved: otherwise the next back or forward would not start there.
+    return code == ResultCode::Done && !saved ? ResultCode::Failed : code;
 }

@@ -20,14 +20,17 @@ class CursorHistory : public CursorHistoryData {};
 std::string CursorHistoryFileName(const std::string& tempDir, const std::string& projectName);
 
 // Fills the history from the file's text; entries whose file no longer exists are
-// dropped and the current index is clamped to what is left.
+// dropped, those before the current index taking it down with them, and the index is
+// clamped to what is left.
 void LoadCursorHistory(CursorHistory& history, const std::string& text);
 
 // The file's text (with LF line ends).
 std::string SaveCursorHistory(const CursorHistory& history);
 
 // Runs one CursorOperation (any other number is Unusable) on the history of the
-// input file's project. NothingThere: no earlier or later position. `out` is set by
-// back and forward only.
+// input file's project. NothingThere: no earlier or later position. Failed: the
+// history was not had within seconds from another window's call, or an operation
+// that changed it could not save it; nothing changed then. `out` is set by back and
+// forward only.
 ResultCode RunCursorOperation(const std::string& settingsPath, int operation, const CursorPos& input,
                               CursorPos& out);

@@ -1,8 +1,101 @@
 #include "win/file.h"
 
-#include "win/handle.h"
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 namespace win {
+
+namespace {
+
+// Another program's reader (a virus scanner, a backup) holds the old file for moments.
+// The move over an open file is refused with a sharing violation or with access denied
+// (Wine refuses it so for any open file, whatever the file shares): either is tried
+// again for this long.
+const ULONGLONG kReplaceRetryMs = 500;
+const DWORD kReplaceRetryPauseMs = 10;
+
+const char kReplacementEnding[] = ".new";
+const char kLockPrefix[] = "Local\\quivern-lock-";
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Moves `index` back over the digits that end text[0, index); false when there are none.
+bool SkipDigitsBack(const std::string& text, size_t& index) {
+    const size_t end = index;
+    while (index > 0 && IsDigit(text[index - 1])) --index;
+    return index < end;
+}
+
+// The ".<pid>-<tid>.new" that ends a replacement name, and the writer's process id.
+// Read from the end: none of these bytes can be the second byte of a two-byte
+// character, so no character is cut.
+bool FindReplacementSuffix(const std::string& name, size_t& start, DWORD& process) {
+    const size_t endingLength = sizeof kReplacementEnding - 1;
+    if (name.size() <= endingLength ||
+        name.compare(name.size() - endingLength, endingLength, kReplacementEnding) != 0) {
+        return false;
+    }
+    size_t index = name.size() - endingLength;
+    if (!SkipDigitsBack(name, index) || index == 0 || name[index - 1] != '-') return false;
+    const size_t dash = --index;
+    if (!SkipDigitsBack(name, index) || index == 0 || name[index - 1] != '.') return false;
+    start = index - 1;
+    process = static_cast<DWORD>(std::strtoul(name.substr(index, dash - index).c_str(), nullptr, 10));
+    return true;
+}
+
+// False only when the process has certainly ended: one that cannot be opened for lack
+// of rights runs.
+bool ProcessMayRun(DWORD id) {
+    KernelHandle process(::OpenProcess(SYNCHRONIZE, FALSE, id));
+    if (!process.IsValid()) return ::GetLastError() != ERROR_INVALID_PARAMETER;
+    return ::WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT;
+}
+
+// A writer that ended between writing its replacement and moving it (killed, crashed,
+// its disk full) leaves the replacement beside the file. Each one found is named
+// `path` + its suffix again, so that only a replacement of this very file is deleted.
+void RemoveDeadReplacements(const std::string& path) {
+    WIN32_FIND_DATAA entry;
+    FindHandle find(FindFirstEntry(path + ".*-*" + kReplacementEnding, entry));
+    if (!find.IsValid()) return;
+    std::vector<std::string> dead;
+    do {
+        const std::string name = entry.cFileName;
+        size_t start = 0;
+        DWORD process = 0;
+        const bool isFile = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+        if (isFile && FindReplacementSuffix(name, start, process) && !ProcessMayRun(process)) {
+            dead.push_back(path + name.substr(start));
+        }
+    } while (::FindNextFileA(find.Get(), &entry));
+    for (const std::string& leftover : dead) ::DeleteFileA(leftover.c_str());
+}
+
+bool IsSharingRefusal(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED; }
+
+bool MoveOver(const std::string& from, const std::string& to) {
+    const ULONGLONG deadline = ::GetTickCount64() + kReplaceRetryMs;
+    while (!::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        if (!IsSharingRefusal(::GetLastError()) || ::GetTickCount64() >= deadline) return false;
+        ::Sleep(kReplaceRetryPauseMs);
+    }
+    return true;
+}
+
+// A mutex name may hold no backslash and at most MAX_PATH characters: the path's
+// 64-bit FNV-1a hash stands for it. Two paths of one hash only wait for each other.
+std::string LockName(const std::string& path) {
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : path) hash = (hash ^ c) * 1099511628211ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return std::string(kLockPrefix) + hex;
+}
+
+}  // namespace
 
 bool WriteAll(HANDLE file, const void* data, DWORD length) {
     const char* bytes = static_cast<const char*>(data);
@@ -35,8 +128,9 @@ HANDLE FindFirstEntry(const std::string& pattern, WIN32_FIND_DATAA& entry) {
 
 bool ReadWholeFile(const std::string& path, std::string& content) {
     content.clear();
-    FileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    FileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid()) return false;
     char buffer[65536];
     for (;;) {
@@ -53,6 +147,7 @@ std::string ReplacementName(const std::string& path) {
 }
 
 bool ReplaceFileContent(const std::string& path, const std::string& content) {
+    RemoveDeadReplacements(path);
     const std::string temporary = ReplacementName(path);
     {
         FileHandle file(::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -65,11 +160,22 @@ bool ReplaceFileContent(const std::string& path, const std::string& content) {
             return false;
         }
     }
-    if (!::MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    if (!MoveOver(temporary, path)) {
         ::DeleteFileA(temporary.c_str());
         return false;
     }
     return true;
+}
+
+FileLock::FileLock(const std::string& path, DWORD waitMs)
+    : mutex_(::CreateMutexA(nullptr, FALSE, LockName(path).c_str())) {
+    if (!mutex_.IsValid()) return;
+    const DWORD waited = ::WaitForSingleObject(mutex_.Get(), waitMs);
+    held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+}
+
+FileLock::~FileLock() {
+    if (held_) ::ReleaseMutex(mutex_.Get());
 }
 
 }  // namespace win

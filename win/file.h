@@ -1,10 +1,13 @@
 // The few file helpers every subsystem uses: whole-file reads, loops that handle
-// partial transfers, and the atomic replace of a file's content.
+// partial transfers, the atomic replace of a file's content and the lock that keeps
+// one read-modify-write of a file to one process at a time.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
+
+#include "win/handle.h"
 
 namespace win {
 
@@ -15,12 +18,16 @@ bool WriteAll(HANDLE file, const void* data, DWORD length);
 // end of the file and fails the call.
 bool ReadExact(HANDLE file, void* data, DWORD length);
 
-// The whole content of a file; false when it cannot be opened or read.
+// The whole content of a file; false when it cannot be opened or read. The file is
+// opened sharing every access, so that the read stands in no replace's way where the
+// system allows it.
 bool ReadWholeFile(const std::string& path, std::string& content);
 
 // Replaces the file's content with `content`: the bytes go to a new file beside it,
 // which is then moved over the old one. A failed or interrupted write leaves the old
-// file whole.
+// file whole. While another handle keeps the old file open, the move is tried again
+// for half a second. First, the replacement files that writers which no longer run
+// left beside the file are removed.
 bool ReplaceFileContent(const std::string& path, const std::string& content);
 
 // FindFirstFileA for a directory listing: without the short names and in larger
@@ -30,5 +37,25 @@ HANDLE FindFirstEntry(const std::string& pattern, WIN32_FIND_DATAA& entry);
 // The name of the temporary file that ReplaceFileContent writes for `path`: unique to
 // the process and thread, and matched by none of the data-file clean-up patterns.
 std::string ReplacementName(const std::string& path);
+
+// Holds, for its life, the lock of one file that every process of the session shares
+// (a named mutex): one read-modify-write of the file at a time. Callers pass the path
+// in one spelling, its canonical form, since the lock is found by the path's bytes.
+// The lock of a holder that ended without releasing it is taken over: the file is
+// whole, as every replace is atomic.
+class FileLock {
+public:
+    // Waits at most `waitMs` for the lock; IsHeld() tells whether it was had.
+    FileLock(const std::string& path, DWORD waitMs);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    bool IsHeld() const { return held_; }
+
+private:
+    KernelHandle mutex_;
+    bool held_ = false;
+};
 
 }  // namespace win

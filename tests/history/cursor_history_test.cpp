@@ -36,6 +36,7 @@ TEST(LoadCursorHistory, EntriesOfExistingFilesAndTheIndexWithinThem) {
     const std::string gone = dir / "gone.c";
     const std::string entryA = a + "\t10\t1\n";
     const std::string entryB = b + "\t200\t5\n";
+    const std::string entryGone = gone + "\t3\t1\n";
 
     struct Case { std::string text; std::vector<std::string> positions; uint32_t current; };
     const Case cases[] = {
@@ -43,14 +44,18 @@ TEST(LoadCursorHistory, EntriesOfExistingFilesAndTheIndexWithinThem) {
         {kHeader + "2\n2\n" + entryA + entryB, {a + "|10|1", b + "|200|5"}, 2},  // past the newest entry
         {kHeader + "9\n0\n" + entryA, {a + "|10|1"}, 0},                          // the count is not read
         {kHeader + "1\n5\n" + entryA, {a + "|10|1"}, 1},                          // clamped to the entries
-        {kHeader + "3\n3\n" + gone + "\t3\t1\n" + entryA + entryB, {a + "|10|1", b + "|200|5"}, 2},  // vanished
+        {kHeader + "3\n3\n" + entryGone + entryA + entryB, {a + "|10|1", b + "|200|5"}, 2},  // vanished
+        {kHeader + "3\n1\n" + entryGone + entryA + entryB, {a + "|10|1", b + "|200|5"}, 0},  // still on A
+        {kHeader + "4\n3\n" + entryGone + entryA + entryGone + entryB, {a + "|10|1", b + "|200|5"}, 1},  // on B
+        {kHeader + "3\n1\n" + entryA + entryGone + entryB, {a + "|10|1", b + "|200|5"}, 1},  // not before it
+        {kHeader + "3\n1\n" + entryA + entryB + entryGone, {a + "|10|1", b + "|200|5"}, 1},
         {kHeader + "1\n-1\n" + entryA, {a + "|10|1"}, 1},                         // wraps, then clamped
         {kHeader + "1\nnone\n" + entryA, {a + "|10|1"}, 0},
         {kHeader + "1\n1\n" + a + "\t7x\t 3\textra\n", {a + "|7|3"}, 1},         // numbers read as atol
         {kHeader + "1\n1\n" + a + "\t\t\n", {}, 0},         // a trailing TAB makes no column
         {kHeader + "1\n1\n" + a + "\t\t\t\n", {a + "|0|0"}, 1},
         {kHeader + "1\n1\n" + a + "\t10\n", {}, 0},
-        {kHeader + "3\n3\n" + a + "\n\n" + kHeader + entryB, {b + "|200|5"}, 1},  // lines of one field
+        {kHeader + "3\n3\n" + a + "\n\n" + kHeader + entryB, {b + "|200|5"}, 0},  // lines of one field: still on B
         {kHeader + "1\n1\n" + dir / "A.C" + "\t1\t1\n", {dir / "A.C" + "|1|1"}, 1},  // the name as written
         {kHeader + "1\n1\n" + hyou + "\t4\t2\n", {hyou + "|4|2"}, 1},
         {"junk\n" + kHeader + "1\n1\n" + entryA, {a + "|10|1"}, 1},               // the header may come late

@@ -11,6 +11,7 @@
 #include "quivern_dll.h"
 #include "support/test_support.h"
 #include "support/window_driver.h"
+#include "win/handle.h"
 
 using namespace testing_support;
 using namespace window_driver;
@@ -177,6 +178,39 @@ TEST_F(CursorInfoTest, OperationNumbers) {
     DeleteFileA(Source("B.c").c_str());
     EXPECT_EQ(Call("5", Source("A.c"), 1, 1), "3");
     EXPECT_EQ(ReadBytes(HistoryFile()), "#Cursor History Data\r\n1\r\n1\r\n" + Canonical("A.c") + "\t1\t1\r\n");
+}
+
+TEST_F(CursorInfoTest, AHistoryThatCannotBeSavedAnswersTwoAndStaysAsItWas) {
+    Push("A.c", 1);
+    Push("B.c", 2);
+    Push("C.c", 3);
+    Back();
+    Back();  // at B: back and forward both have somewhere to go
+    const std::string before = ReadBytes(HistoryFile());
+
+    struct Case { const char* operation; const char* expected; };
+    const Case cases[] = {
+        {"1", "2"},  // push
+        {"0", "2"},  // record
+        {"2", "2"},  // back: the index would not move, so the position is not handed out
+        {"3", "2"},  // forward
+        {"7", "3"},  // an unusable call stays one
+    };
+    {
+        // Another program keeps the history open and shares no delete access for longer
+        // than a replace waits.
+        win::FileHandle held(CreateFileA(HistoryFile().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(held.IsValid());
+        for (const Case& c : cases) {
+            EXPECT_EQ(Call(c.operation, Source("D.c"), 4, 1), c.expected) << c.operation;
+            EXPECT_EQ(ReadBytes(HistoryFile()), before) << c.operation;
+        }
+    }
+    EXPECT_EQ(Back(), At("A.c", 1));
+    EXPECT_EQ(Forward(), At("B.c", 2));
+    EXPECT_EQ(Forward(), At("C.c", 3));
+    EXPECT_EQ(Forward(), "1");
 }
 
 TEST_F(CursorInfoTest, ResultTakesTheCallersSpelling) {
