@@ -2,7 +2,8 @@
 
 #include <windows.h>
 
-// The generator links nothing of the library; the find handle owner is header-only.
+#include <cstdio>
+
 #include "win/handle.h"
 
 namespace {
@@ -27,7 +28,7 @@ bool IsSubdirectory(const WIN32_FIND_DATAA& entry) {
 
 }  // namespace
 
-bool GenerateConfig(std::FILE* out, const std::string& extensionArgument) {
+bool GenerateConfig(std::string& text, const std::string& extensionArgument) {
     std::string baseDirectory;
     if (!ReadCurrentDirectory(baseDirectory)) {
         std::fputs("GetCurrentDirectory() error\n", stderr);
@@ -40,7 +41,7 @@ bool GenerateConfig(std::FILE* out, const std::string& extensionArgument) {
     WalkDirectories(directories, baseDirectory, std::string());
     ExtensionList extensions;
     SplitPatterns(extensions, extensionArgument);
-    WriteConfig(out, baseDirectory, directories, extensions);
+    text = ConfigText(baseDirectory, directories, extensions);
     return true;
 }
 
@@ -71,8 +72,8 @@ void SplitPatterns(ExtensionList& list, const std::string& extensionArgument) {
     if (!piece.empty()) list.push_back(piece);
 }
 
-void WriteConfig(std::FILE* out, const std::string& baseDirectory,
-                 const DirectoryList& directories, const ExtensionList& extensions) {
+std::string ConfigText(const std::string& baseDirectory, const DirectoryList& directories,
+                       const ExtensionList& extensions) {
     std::string text = "[Settings]\nBASE_DIRECTORY = " + baseDirectory + "\n";
     if (!extensions.empty()) {
         std::string patterns, langmap;
@@ -86,5 +87,5 @@ void WriteConfig(std::FILE* out, const std::string& baseDirectory,
     }
     text += "\n[Directory]\n.\n";
     for (const std::string& directory : directories) text += directory + "\n";
-    std::fwrite(text.data(), 1, text.size(), out);
+    return text;
 }

@@ -1,5 +1,5 @@
 // The work of varnosel.exe: list every directory below the current one, turn the
-// extension argument into extensions, and write the project configuration text that
+// extension argument into extensions, and make the project configuration text that
 // the library reads.
 //
 //   [Settings]
@@ -13,7 +13,6 @@
 //   src\lib
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,10 +22,9 @@ using DirectoryList = std::vector<std::string>;
 // Extensions without dots, in argument order.
 using ExtensionList = std::vector<std::string>;
 
-// Writes the configuration of the current directory's tree to `out`. False, with an
-// error line on standard error and nothing written, when the current directory
-// cannot be read.
-bool GenerateConfig(std::FILE* out, const std::string& extensionArgument);
+// The configuration of the current directory's tree, lines ending with LF. False,
+// with an error line on standard error, when the current directory cannot be read.
+bool GenerateConfig(std::string& text, const std::string& extensionArgument);
 
 // Appends every directory below baseDirectory + relativePath, depth first, each one
 // followed at once by its subtree, in the order the file system enumerates them.
@@ -38,7 +36,6 @@ void WalkDirectories(DirectoryList& list, const std::string& baseDirectory,
 // ".c..h" all give c, h.
 void SplitPatterns(ExtensionList& list, const std::string& extensionArgument);
 
-// Writes the configuration lines; `out` is a text-mode stream, so each LF reaches the
-// disk as CR LF. Write errors are not reported.
-void WriteConfig(std::FILE* out, const std::string& baseDirectory,
-                 const DirectoryList& directories, const ExtensionList& extensions);
+// The configuration lines, each ending with LF.
+std::string ConfigText(const std::string& baseDirectory, const DirectoryList& directories,
+                       const ExtensionList& extensions);
