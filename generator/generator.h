@@ -26,11 +26,11 @@ using ExtensionList = std::vector<std::string>;
 // with an error line on standard error, when the current directory cannot be read.
 bool GenerateConfig(std::string& text, const std::string& extensionArgument);
 
-// Appends every directory below baseDirectory + relativePath, depth first, each one
-// followed at once by its subtree, in the order the file system enumerates them.
-// `baseDirectory` ends with a backslash; `relativePath` is empty or ends with one.
-void WalkDirectories(DirectoryList& list, const std::string& baseDirectory,
-                     const std::string& relativePath);
+// Every directory below `baseDirectory` (which ends with a backslash), depth first,
+// each one followed at once by its subtree, in the order the file system enumerates
+// them. Directory links are followed, but every directory is walked once: one reached
+// again, through a link or through its real name, is left out.
+DirectoryList WalkDirectories(const std::string& baseDirectory);
 
 // Appends the non-empty pieces of the argument cut at every dot: ".c.h", "c.h" and
 // ".c..h" all give c, h.

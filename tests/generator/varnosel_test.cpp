@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/test_support.h"
+#include "unix_links.h"
 #include "win/handle.h"
 
 using namespace testing_support;
@@ -220,6 +221,48 @@ TEST(Varnosel, DriveRootGivesBaseWithTwoBackslashes) {
     EXPECT_EQ(ReadBytes(dir / "proj.cfg"),
               DiskLines({"[Settings]", "BASE_DIRECTORY = " + root + "\\", "FILE_PATTERNS = *.c;",
                          "CTAGS_OPTION = --langmap=c:.c", "", "[Directory]", ".", "src", "src\\lib"}));
+}
+
+TEST(Varnosel, FollowsEachDirectoryLinkOnce) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> directories;  // below the test's directory; the base is "tree"
+        std::vector<UnixLink> links;           // made in the test's directory
+        // The directory lines, in either walk order where the order changes them.
+        std::vector<std::multiset<std::string>> listings;
+    };
+    const Case cases[] = {
+        {"links to the parent and to the base",
+         {"tree\\a\\deep"},
+         {{"tree/a/up", ".."}, {"tree/a/deep/base", "../.."}},
+         {{"a", "a\\deep"}}},
+        {"two links to itself in every directory",  // each level used to double the walk
+         {"tree\\a\\b"},
+         {{"tree/a/one", "."}, {"tree/a/two", "."}, {"tree/a/b/one", "."}, {"tree/a/b/two", "."}},
+         {{"a", "a\\b"}}},
+        {"a link out of the tree, and one back into it",
+         {"tree\\a", "outside\\inner"},
+         {{"tree/out", "../outside"}, {"outside/inner/back", "../../tree"}},
+         {{"a", "out", "out\\inner"}}},
+        {"a directory reached through a link first or through its own name first",
+         {"tree\\a", "tree\\b\\inner"},
+         {{"tree/a/tob", "../b"}},
+         {{"a", "a\\tob", "a\\tob\\inner"}, {"a", "b", "b\\inner"}}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        for (const std::string& directory : c.directories) MakeDirs(dir / directory);
+        UnixLinks links(dir.path(), c.links);
+        ASSERT_TRUE(links.made()) << c.what;
+
+        RunResult run = RunVarnosel("proj.cfg", dir / "tree");
+        EXPECT_EQ(run.exitCode, 0u) << c.what;
+        const std::vector<std::string> listed = DirectoryLines(ReadBytes(dir / "tree\\proj.cfg"));
+        const std::multiset<std::string> walked(listed.begin(), listed.end());
+        EXPECT_NE(std::find(c.listings.begin(), c.listings.end(), walked), c.listings.end())
+            << c.what << ": " << ::testing::PrintToString(listed);
+        ExpectPreOrder(listed);
+    }
 }
 
 TEST(Varnosel, FileThatCannotBeReplacedKeepsItsOldBytes) {
