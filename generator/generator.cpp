@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <set>
+#include <string_view>
 #include <tuple>
 
+#include "text/text_file.h"
 #include "win/file.h"
 #include "win/handle.h"
 
@@ -78,6 +80,14 @@ void WalkBelow(DirectoryList& list, WalkedDirectories& walked, const std::string
     } while (::FindNextFileA(find.Get(), &entry));
 }
 
+// The reader takes a trimmed line that looks like a section header for one, and the
+// directories after it would drop out of the project.
+std::string DirectoryLine(const std::string& directory) {
+    std::string_view trimmed(directory);
+    TrimSpace(trimmed);
+    return IsSectionLine(trimmed) ? ".\\" + directory : directory;
+}
+
 }  // namespace
 
 bool GenerateConfig(std::string& text, const std::string& extensionArgument) {
@@ -133,6 +143,6 @@ std::string ConfigText(const std::string& baseDirectory, const DirectoryList& di
         text += "CTAGS_OPTION = --langmap=c:" + langmap + "\n";
     }
     text += "\n[Directory]\n.\n";
-    for (const std::string& directory : directories) text += directory + "\n";
+    for (const std::string& directory : directories) text += DirectoryLine(directory) + "\n";
     return text;
 }

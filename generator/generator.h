@@ -11,6 +11,7 @@
 //   .
 //   src
 //   src\lib
+//   .\[old]                             (a name the reader would take for a section)
 #pragma once
 
 #include <string>

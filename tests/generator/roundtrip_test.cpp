@@ -29,9 +29,14 @@ std::string Canonical(const std::string& directory) {
 }  // namespace
 
 TEST(GeneratorRoundTrip, ReaderSeesTheTreeTheGeneratorWalked) {
-    // With links that loop back into the tree.
+    // Names the reader could take for a section, each with a subdirectory that would
+    // drop out after it, and links that loop back into the tree.
+    const std::string kZo = "\x83\x5d";  // ゾ, whose second byte is "]"
     TempDir dir;
-    const std::vector<std::string> tree = {"src", "src\\Lib", kHyou, kHyou + "\\sub", "hidden"};
+    const std::vector<std::string> tree = {
+        "src", "src\\Lib", kHyou, kHyou + "\\sub", "hidden",
+        "[old]", "[old]\\sub", "[" + kZo, "[" + kZo + "\\in", "[x", "[x\\y]",
+    };
     for (const std::string& directory : tree) MakeDirs(dir / directory);
     ASSERT_TRUE(SetFileAttributesA((dir / "hidden").c_str(), FILE_ATTRIBUTE_HIDDEN));
     UnixLinks links(dir.path(), {{"src/up", ".."}, {"src/Lib/base", "../.."}, {"hidden/up", ".."}});

@@ -265,6 +265,19 @@ TEST(Varnosel, FollowsEachDirectoryLinkOnce) {
     }
 }
 
+TEST(Varnosel, NamesLikeSectionsAreWrittenBelowTheBase) {
+    const std::string kZo = "\x83\x5d";  // ゾ, whose second byte is "]"
+    TempDir dir;
+    const std::vector<std::string> tree = {"[old]\\sub", "[" + kZo, "[x\\y]", " [old]", "[", "[a", kZo};
+    for (const std::string& directory : tree) MakeDirs(dir / directory);
+    RunResult run = RunVarnosel("proj.cfg", AsCurrentDir(dir));
+    EXPECT_EQ(run.exitCode, 0u);
+    const std::vector<std::string> listed = DirectoryLines(ReadBytes(dir / "proj.cfg"));
+    EXPECT_EQ(std::multiset<std::string>(listed.begin(), listed.end()),
+              (std::multiset<std::string>{".\\[old]", "[old]\\sub", ".\\[" + kZo, "[x", ".\\[x\\y]",
+                                          ".\\ [old]", "[", "[a", kZo}));
+}
+
 TEST(Varnosel, FileThatCannotBeReplacedKeepsItsOldBytes) {
     TempDir dir;
     MakeDirs(dir / "src");
