@@ -1,5 +1,5 @@
 // The work of varnosel.exe: list every directory below the current one, turn the
-// extension argument into extensions, and write the project configuration text that
+// extension argument into extensions, and make the project configuration text that
 // the library reads.
 //
 //   [Settings]
@@ -11,9 +11,9 @@
 //   .
 //   src
 //   src\lib
+//   .\[old]                             (a name the reader would take for a section)
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,22 +23,20 @@ using DirectoryList = std::vector<std::string>;
 // Extensions without dots, in argument order.
 using ExtensionList = std::vector<std::string>;
 
-// Writes the configuration of the current directory's tree to `out`. False, with an
-// error line on standard error and nothing written, when the current directory
-// cannot be read.
-bool GenerateConfig(std::FILE* out, const std::string& extensionArgument);
+// The configuration of the current directory's tree, lines ending with LF. False,
+// with an error line on standard error, when the current directory cannot be read.
+bool GenerateConfig(std::string& text, const std::string& extensionArgument);
 
-// Appends every directory below baseDirectory + relativePath, depth first, each one
-// followed at once by its subtree, in the order the file system enumerates them.
-// `baseDirectory` ends with a backslash; `relativePath` is empty or ends with one.
-void WalkDirectories(DirectoryList& list, const std::string& baseDirectory,
-                     const std::string& relativePath);
+// Every directory below `baseDirectory` (which ends with a backslash), depth first,
+// each one followed at once by its subtree, in the order the file system enumerates
+// them. Directory links are followed, but every directory is walked once: one reached
+// again, through a link or through its real name, is left out.
+DirectoryList WalkDirectories(const std::string& baseDirectory);
 
 // Appends the non-empty pieces of the argument cut at every dot: ".c.h", "c.h" and
 // ".c..h" all give c, h.
 void SplitPatterns(ExtensionList& list, const std::string& extensionArgument);
 
-// Writes the configuration lines; `out` is a text-mode stream, so each LF reaches the
-// disk as CR LF. Write errors are not reported.
-void WriteConfig(std::FILE* out, const std::string& baseDirectory,
-                 const DirectoryList& directories, const ExtensionList& extensions);
+// The configuration lines, each ending with LF.
+std::string ConfigText(const std::string& baseDirectory, const DirectoryList& directories,
+                       const ExtensionList& extensions);

@@ -1,18 +1,14 @@
 // varnosel config_file [file_pattern]: writes the project configuration of the
-// current directory's tree. Exit code 1 when nothing useful was written.
+// current directory's tree. Exit code 1 when nothing useful was written; the file then
+// keeps what it held before, and a missing one is not created.
 // varnosel --version: prints the version and exits with 0.
 #include <cstdio>
-#include <memory>
 #include <string>
 
 #include "generator.h"
+#include "text/text_file.h"
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using OutputFile = std::unique_ptr<std::FILE, FileCloser>;
 
 // The two description lines are Japanese in code page 932, written as bytes so that
 // the compiler's source character set plays no part:
@@ -40,12 +36,13 @@ int main(int argc, char* argv[]) {
         std::puts("varnosel " QUIVERN_VERSION);
         return 0;
     }
-    // Text mode: the configuration's lines end with CR LF on disk.
-    OutputFile out(std::fopen(configFile.c_str(), "wt"));
-    if (!out) {
+    const std::string extensionArgument = argc > 2 ? argv[2] : "";
+    std::string text;
+    if (!GenerateConfig(text, extensionArgument)) return 1;
+    // The whole text replaces the old file at once, its lines ending with CR LF on disk.
+    if (!WriteTextFile(configFile, text)) {
         std::fprintf(stderr, "\"%s\" file open error\n", configFile.c_str());
         return 1;
     }
-    const std::string extensionArgument = argc > 2 ? argv[2] : "";
-    return GenerateConfig(out.get(), extensionArgument) ? 0 : 1;
+    return 0;
 }

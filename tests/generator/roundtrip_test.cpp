@@ -13,6 +13,7 @@
 #include "paths/path.h"
 #include "support/test_support.h"
 #include "text/text_file.h"
+#include "unix_links.h"
 
 using namespace testing_support;
 
@@ -28,10 +29,18 @@ std::string Canonical(const std::string& directory) {
 }  // namespace
 
 TEST(GeneratorRoundTrip, ReaderSeesTheTreeTheGeneratorWalked) {
+    // Names the reader could take for a section, each with a subdirectory that would
+    // drop out after it, and links that loop back into the tree.
+    const std::string kZo = "\x83\x5d";  // ゾ, whose second byte is "]"
     TempDir dir;
-    const std::vector<std::string> tree = {"src", "src\\Lib", kHyou, kHyou + "\\sub", "hidden"};
+    const std::vector<std::string> tree = {
+        "src", "src\\Lib", kHyou, kHyou + "\\sub", "hidden",
+        "[old]", "[old]\\sub", "[" + kZo, "[" + kZo + "\\in", "[x", "[x\\y]",
+    };
     for (const std::string& directory : tree) MakeDirs(dir / directory);
     ASSERT_TRUE(SetFileAttributesA((dir / "hidden").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    UnixLinks links(dir.path(), {{"src/up", ".."}, {"src/Lib/base", "../.."}, {"hidden/up", ".."}});
+    ASSERT_TRUE(links.made());
 
     RunResult run = RunProgram(BuiltFile("varnosel.exe") + " proj.cfg .C.h",
                                dir.path().substr(0, dir.path().size() - 1));

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "support/test_support.h"
+#include "unix_links.h"
+#include "win/handle.h"
 
 using namespace testing_support;
 
@@ -73,6 +75,19 @@ void ExpectPreOrder(const std::vector<std::string>& list) {
                 << list[j] << " stands where the subtree of " << list[i] << " belongs";
         }
     }
+}
+
+// The names in a directory, "." and ".." left out.
+std::set<std::string> NamesIn(const std::string& directory) {
+    std::set<std::string> names;
+    WIN32_FIND_DATAA entry;
+    win::FindHandle find(::FindFirstFileA((directory + "*").c_str(), &entry));
+    if (!find.IsValid()) return names;
+    do {
+        const std::string name = entry.cFileName;
+        if (name != "." && name != "..") names.insert(name);
+    } while (::FindNextFileA(find.Get(), &entry));
+    return names;
 }
 
 // A free drive letter standing for a directory while the object lives.
@@ -208,6 +223,80 @@ TEST(Varnosel, DriveRootGivesBaseWithTwoBackslashes) {
                          "CTAGS_OPTION = --langmap=c:.c", "", "[Directory]", ".", "src", "src\\lib"}));
 }
 
+TEST(Varnosel, FollowsEachDirectoryLinkOnce) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> directories;  // below the test's directory; the base is "tree"
+        std::vector<UnixLink> links;           // made in the test's directory
+        // The directory lines, in either walk order where the order changes them.
+        std::vector<std::multiset<std::string>> listings;
+    };
+    const Case cases[] = {
+        {"links to the parent and to the base",
+         {"tree\\a\\deep"},
+         {{"tree/a/up", ".."}, {"tree/a/deep/base", "../.."}},
+         {{"a", "a\\deep"}}},
+        {"two links to itself in every directory",  // each level used to double the walk
+         {"tree\\a\\b"},
+         {{"tree/a/one", "."}, {"tree/a/two", "."}, {"tree/a/b/one", "."}, {"tree/a/b/two", "."}},
+         {{"a", "a\\b"}}},
+        {"a link out of the tree, and one back into it",
+         {"tree\\a", "outside\\inner"},
+         {{"tree/out", "../outside"}, {"outside/inner/back", "../../tree"}},
+         {{"a", "out", "out\\inner"}}},
+        {"a directory reached through a link first or through its own name first",
+         {"tree\\a", "tree\\b\\inner"},
+         {{"tree/a/tob", "../b"}},
+         {{"a", "a\\tob", "a\\tob\\inner"}, {"a", "b", "b\\inner"}}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        for (const std::string& directory : c.directories) MakeDirs(dir / directory);
+        UnixLinks links(dir.path(), c.links);
+        ASSERT_TRUE(links.made()) << c.what;
+
+        RunResult run = RunVarnosel("proj.cfg", dir / "tree");
+        EXPECT_EQ(run.exitCode, 0u) << c.what;
+        const std::vector<std::string> listed = DirectoryLines(ReadBytes(dir / "tree\\proj.cfg"));
+        const std::multiset<std::string> walked(listed.begin(), listed.end());
+        EXPECT_NE(std::find(c.listings.begin(), c.listings.end(), walked), c.listings.end())
+            << c.what << ": " << ::testing::PrintToString(listed);
+        ExpectPreOrder(listed);
+    }
+}
+
+TEST(Varnosel, NamesLikeSectionsAreWrittenBelowTheBase) {
+    const std::string kZo = "\x83\x5d";  // ゾ, whose second byte is "]"
+    TempDir dir;
+    const std::vector<std::string> tree = {"[old]\\sub", "[" + kZo, "[x\\y]", " [old]", "[", "[a", kZo};
+    for (const std::string& directory : tree) MakeDirs(dir / directory);
+    RunResult run = RunVarnosel("proj.cfg", AsCurrentDir(dir));
+    EXPECT_EQ(run.exitCode, 0u);
+    const std::vector<std::string> listed = DirectoryLines(ReadBytes(dir / "proj.cfg"));
+    EXPECT_EQ(std::multiset<std::string>(listed.begin(), listed.end()),
+              (std::multiset<std::string>{".\\[old]", "[old]\\sub", ".\\[" + kZo, "[x", ".\\[x\\y]",
+                                          ".\\ [old]", "[", "[a", kZo}));
+}
+
+TEST(Varnosel, FileThatCannotBeReplacedKeepsItsOldBytes) {
+    TempDir dir;
+    MakeDirs(dir / "src");
+    const std::string old = "[Settings]\r\nBASE_DIRECTORY = C:\\old\\\r\n";
+    WriteBytes(dir / "proj.cfg", old);
+    {
+        // A reader that does not share delete, as an editor with the file open may be.
+        win::FileHandle reader(::CreateFileA((dir / "proj.cfg").c_str(), GENERIC_READ,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(reader.IsValid());
+        RunResult run = RunVarnosel("proj.cfg .c", AsCurrentDir(dir));
+        EXPECT_EQ(run.exitCode, 1u);
+        EXPECT_EQ(run.err, "\"proj.cfg\" file open error\r\n");
+    }
+    EXPECT_EQ(ReadBytes(dir / "proj.cfg"), old);
+    EXPECT_EQ(NamesIn(dir.path()), (std::set<std::string>{"proj.cfg", "src"}));  // no replacement left behind
+}
+
 TEST(Varnosel, CurrentDirectoryTooLongForItsBufferFails) {
     // Fewer than 260 characters, but more than 259 bytes in code page 932: the
     // program's 260-byte buffer cannot take it.
@@ -221,9 +310,16 @@ TEST(Varnosel, CurrentDirectoryTooLongForItsBufferFails) {
     ASSERT_TRUE(Exists(deep));
     ASSERT_GT(deep.size(), 260u);
 
-    RunResult run = RunVarnosel("\"" + dir.path() + "proj.cfg\" .c", deep.substr(0, deep.size() - 1));
-    EXPECT_EQ(run.err, "GetCurrentDirectory() error\r\n");
-    EXPECT_EQ(run.exitCode, 1u);  // an error line is never followed by success
-    EXPECT_TRUE(Exists(dir / "proj.cfg"));
-    EXPECT_EQ(ReadBytes(dir / "proj.cfg"), "");
+    // A missing file is not created; an old one keeps its bytes.
+    for (const bool hadFile : {false, true}) {
+        const std::string old = "[Settings]\r\n";
+        if (hadFile) WriteBytes(dir / "proj.cfg", old);
+        RunResult run = RunVarnosel("\"" + dir.path() + "proj.cfg\" .c", deep.substr(0, deep.size() - 1));
+        EXPECT_EQ(run.err, "GetCurrentDirectory() error\r\n");
+        EXPECT_EQ(run.exitCode, 1u);  // an error line is never followed by success
+        EXPECT_EQ(Exists(dir / "proj.cfg"), hadFile);
+        if (hadFile) {
+            EXPECT_EQ(ReadBytes(dir / "proj.cfg"), old);
+        }
+    }
 }

@@ -1,0 +1,38 @@
+// Directory links in a test's tree. Wine 8 makes none through CreateSymbolicLinkA (the
+// call succeeds and leaves nothing behind), but shows a Linux symbolic link inside its
+// drives as the directory it leads to, with the same volume serial number and file
+// index. So the links are made by Linux's own ln, started from here.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// A link `name` leading to `target`, both with forward slashes and without double
+// quotes; the target is relative to the link's own directory, as ln -s takes it.
+struct UnixLink {
+    std::string name;
+    std::string target;
+};
+
+// Makes the links, their names relative to `directory` (ending with a backslash), and
+// removes them again when the object goes, so that the removal of the tree does not
+// walk through them.
+class UnixLinks {
+public:
+    UnixLinks(const std::string& directory, const std::vector<UnixLink>& links);
+    ~UnixLinks();
+    UnixLinks(const UnixLinks&) = delete;
+    UnixLinks& operator=(const UnixLinks&) = delete;
+
+    // Every link leads to its directory.
+    bool made() const { return made_; }
+
+private:
+    std::string directory_;
+    std::vector<UnixLink> links_;
+    bool made_ = false;
+};
+
+}  // namespace testing_support
