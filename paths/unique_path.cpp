@@ -1,40 +1,17 @@
 #include "paths/unique_path.h"
 
-#include <process.h>
-
-#include <atomic>
-
 #include "paths/path.h"
-#include "win/handle.h"
+#include "win/parallel.h"
 
 namespace {
 
-// Most of a normalisation waits on the file system, so threads overlap well.
-const size_t kResolveThreads = 8;
-// Below this many new keys, threads cost more than they save.
-const size_t kKeysWorthThreads = 32;
+// Most of a normalisation or an existence check waits on the file system, so threads
+// overlap well.
+const size_t kThreads = 8;
+// Below this many paths, threads cost more than they save.
+const size_t kPathsWorthThreads = 32;
 
-// The keys to normalise and their results, shared by the threads: each takes the next
-// index, so that every key is done once and every result has one writer.
-struct Normalisation {
-    const std::vector<std::string>& keys;
-    std::vector<std::string> results;
-    std::vector<char> resolved;
-    std::atomic<size_t> next{0};
-
-    explicit Normalisation(const std::vector<std::string>& newKeys)
-        : keys(newKeys), results(newKeys.size()), resolved(newKeys.size(), 0) {}
-
-    void Run() {
-        for (size_t i = next.fetch_add(1); i < keys.size(); i = next.fetch_add(1)) {
-            resolved[i] = NormalizePath(results[i], keys[i]) ? 1 : 0;
-        }
-    }
-    static unsigned __stdcall ThreadMain(void* work) {
-        static_cast<Normalisation*>(work)->Run();
-        return 0;
-    }
-};
+size_t ThreadsFor(size_t paths) { return paths < kPathsWorthThreads ? 0 : kThreads; }
 
 }  // namespace
 
@@ -44,8 +21,19 @@ void UniquePathTextParser::HandleLine(std::string_view line) {
     key_ = std::string(FieldAt(fields, 0));
     data_.path = std::string(FieldAt(fields, 1));
     data_.used = false;
-    if (data_.path.empty() || !PathExists(data_.path)) return;
-    table_.entries.emplace(key_, data_);
+    if (!data_.path.empty()) records_.emplace_back(key_, data_);
+}
+
+// A project's table holds thousands of directories, each checked with a call to the
+// file system: the checks run at once, and the records enter in file order after them.
+void UniquePathTextParser::Finish() {
+    std::vector<char> exists(records_.size(), 0);
+    ParallelFor(records_.size(), ThreadsFor(records_.size()),
+                [&](size_t i) { exists[i] = PathExists(records_[i].second.path) ? 1 : 0; });
+    for (size_t i = 0; i < records_.size(); ++i) {
+        if (exists[i]) table_.entries.emplace(records_[i].first, records_[i].second);
+    }
+    records_.clear();
 }
 
 bool ResolveUniquePath(UniquePath& table, std::string& output, const std::string& key) {
@@ -67,21 +55,13 @@ void PrepareUniquePaths(UniquePath& table, const std::vector<std::string>& keys)
     for (const std::string& key : keys) {
         if (table.entries.count(key) == 0) newKeys.push_back(key);
     }
-    if (newKeys.size() < kKeysWorthThreads) return;
-    Normalisation work(newKeys);
-    std::vector<win::KernelHandle> threads;
-    // Room first: a push_back that throws after a thread has started would leave the
-    // thread running on `work` after it is gone.
-    threads.reserve(kResolveThreads);
-    for (size_t i = 0; i < kResolveThreads; ++i) {
-        win::KernelHandle thread(
-            reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, Normalisation::ThreadMain, &work, 0, nullptr)));
-        if (thread.IsValid()) threads.push_back(std::move(thread));
-    }
-    work.Run();
-    for (const win::KernelHandle& thread : threads) ::WaitForSingleObject(thread.Get(), INFINITE);
+    if (newKeys.size() < kPathsWorthThreads) return;
+    std::vector<std::string> canonical(newKeys.size());
+    std::vector<char> resolved(newKeys.size(), 0);
+    ParallelFor(newKeys.size(), kThreads,
+                [&](size_t i) { resolved[i] = NormalizePath(canonical[i], newKeys[i]) ? 1 : 0; });
     for (size_t i = 0; i < newKeys.size(); ++i) {
-        if (work.resolved[i]) table.entries.emplace(newKeys[i], UniquePathData{work.results[i], true});
+        if (resolved[i]) table.entries.emplace(newKeys[i], UniquePathData{canonical[i], true});
     }
 }
 
@@ -89,6 +69,7 @@ void ReadUniquePath(UniquePath& table, const std::string& text) {
     table.entries.clear();
     UniquePathTextParser parser(table);
     SplitText(text, '\n', [&parser](std::string_view line) { parser.HandleLine(line); });
+    parser.Finish();
 }
 
 void WriteUniquePath(const UniquePath& table, std::string& text) {

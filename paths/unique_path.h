@@ -31,17 +31,19 @@ struct UniquePath {
 
 // The line handler of a ".uni" file: records after the header are key TAB path; a
 // record whose path is empty or no longer exists is dropped, and a repeated key keeps
-// its first entry.
+// its first entry. The records enter the table with Finish, after the last line.
 class UniquePathTextParser {
 public:
     explicit UniquePathTextParser(UniquePath& table) : table_(table) {}
     void HandleLine(std::string_view line);
+    void Finish();
 
 private:
     UniquePath& table_;
     std::string key_;
     UniquePathData data_;
     HeadedLineCounter lines_{kUniquePathHeader};
+    std::vector<std::pair<std::string, UniquePathData>> records_;  // not yet checked
 };
 
 // The canonical form of the key: from the table when present (marking it used),

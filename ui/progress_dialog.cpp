@@ -7,7 +7,9 @@
 namespace {
 
 const int kAppearAfterMs = 500;
-const int kAppearPollMs = 50;
+// How often the editor's thread looks whether the work is done before the dialog is
+// due: a short search returns this much sooner.
+const int kAppearPollMs = 5;
 const DWORD kEndPollMs = 100;
 const DWORD kNoWindowPollMs = 10;
 // A dialog thread that has just left its modal loop no longer answers; a send to it

@@ -11,8 +11,8 @@ const int kRequestChoice = 1;
 const int kRequestOver = 2;
 
 const int kDecisionWaitMs = 10000;
-const int kDecisionPollMs = 10;
-const DWORD kChoicePollMs = 100;
+const int kDecisionPollMs = 5;
+const DWORD kChoicePollMs = 10;
 const DWORD kFinishPollMs = 10;
 
 // wsprintfA writes at most this many bytes, the NUL included.
