@@ -21,13 +21,30 @@ enum class FileState : int {
     Failed,   // memory ran out
 };
 
+// To CreateFile "C:\src\aux.c" is the AUX device, as is every name whose stem is a DOS
+// device (Wine opens COM1 for it, and the read never ends); the \\?\ form names the
+// file itself. That form takes the path as it stands: it is used only for a drive or
+// UNC path with backslashes alone, and within MAX_PATH, as the A functions take it.
+std::string LiteralPath(const std::string& path) {
+    std::string literal;
+    if (path.size() >= 3 && path[1] == ':' && path[2] == '\\') {
+        literal = "\\\\?\\" + path;
+    } else if (path.compare(0, 2, "\\\\") == 0 && path.compare(0, 3, "\\\\?") != 0 && path.compare(0, 3, "\\\\.") != 0) {
+        literal = "\\\\?\\UNC\\" + path.substr(2);
+    }
+    if (literal.empty() || literal.size() >= MAX_PATH || path.find('/') != std::string::npos) return path;
+    return literal;
+}
+
 // Reads the file piece by piece into `buffer`, which holds one piece and the byte a
 // piece may leave over, and feeds the pieces to the finder.
 FileState ScanFile(const std::string& path, const std::string& word, size_t chunk, std::string& buffer,
                    const std::function<bool()>& stopping, std::vector<WordHit>& hits) {
-    win::FileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file.IsValid()) return FileState::Scanned;
+    win::FileHandle file(::CreateFileA(LiteralPath(path).c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    // A device or a pipe could keep a read waiting for ever.
+    if (!file.IsValid() || ::GetFileType(file.Get()) != FILE_TYPE_DISK) return FileState::Scanned;
     WholeWordFinder finder(word);
     size_t carried = 0;
     for (;;) {

@@ -40,7 +40,8 @@ using FileHitsSink = std::function<void(size_t file, std::vector<WordHit> hits)>
 // whose hits come next.
 using ScanProgress = std::function<void(size_t scanned, size_t total, const std::string& current)>;
 
-// Scans the files (full ANSI paths) for `word`. `cancel` may be set on any thread, by
+// Scans the files for `word`: full ANSI paths with backslashes, as a directory listing
+// spells them (a file named like a device, aux.c, is read as a file). `cancel` may be set on any thread, by
 // the progress callback as well; the threads look at it between pieces, so a cancel
 // ends the scan within one piece even inside a huge file. No thread outlives the call.
 ScanOutcome ScanFiles(const std::vector<std::string>& paths, const std::string& word, const ScanSettings& settings,

@@ -139,6 +139,23 @@ TEST(ScanFiles, FindsEveryHitWhereverAChunkEnds) {
     }
 }
 
+// aux.c is the AUX device to CreateFile unless the name is taken literally.
+TEST(ScanFiles, ReadsAFileNamedLikeADevice) {
+    TempDir dir;
+    struct LiteralFile {
+        const std::string path;
+        ~LiteralFile() { ::DeleteFileA(path.c_str()); }
+    } aux{"\\\\?\\" + dir / "aux.c"};
+    WriteBytes(aux.path, "int foo;\n");
+    Recorder recorder;
+    std::atomic<bool> cancel{false};
+    ASSERT_EQ(ScanFiles({dir / "aux.c"}, "foo", ScanSettings(), cancel, [](size_t, size_t, const std::string&) {},
+                        recorder.Sink()),
+              ScanOutcome::Done);
+    ASSERT_EQ(recorder.deliveries.size(), 1u);
+    ExpectSameHits(recorder.deliveries[0].hits, FindWholeWords("int foo;\n", "foo"), aux.path);
+}
+
 TEST(ScanFiles, ACancelInsideAHugeFileEndsTheScanAtOnce) {
     TempDir dir;
     WriteBytes(dir / "a.c", "foo\n");
