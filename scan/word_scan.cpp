@@ -1,6 +1,8 @@
 #include "scan/word_scan.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 
 #include "paths/path.h"
 
@@ -26,19 +28,52 @@ std::vector<WordHit> FindWholeWords(const std::string& text, const std::string& 
 
 WholeWordFinder::WholeWordFinder(const std::string& word) : word_(word), matchable_(IsWord(word)) {}
 
+// Most lines do not hold the word's bytes at all: they are counted, not walked. A line
+// the previous piece began, the last line of a piece and every line that holds the
+// bytes are walked character by character.
 size_t WholeWordFinder::Scan(const std::string& piece, size_t end, bool last, std::vector<WordHit>& hits) {
     size_t i = 0;
+    while (i < end) {
+        if (column_ == 0 && (i = SkipLinesWithoutWord(piece, i, end)) == end) break;
+        if (!WalkLine(piece, i, end, last, hits)) break;
+    }
+    if (last) {
+        EndRun(hits);
+        EmitPending(hits);
+    }
+    return i;
+}
+
+// From the start of a line to the start of the first line at or after it that holds
+// the word's bytes or has no LF before `end`. LF is never a trail byte, so a count of
+// LF bytes is a count of lines.
+size_t WholeWordFinder::SkipLinesWithoutWord(const std::string& piece, size_t i, size_t end) {
+    const std::string_view rest(piece.data() + i, end - i);
+    const size_t found = matchable_ ? rest.find(word_) : std::string_view::npos;
+    const size_t stop = found == std::string_view::npos ? end : i + found;
+    for (;;) {
+        const void* lf = std::memchr(piece.data() + i, '\n', stop - i);
+        if (lf == nullptr) return i;
+        ++line_;
+        i = static_cast<size_t>(static_cast<const char*>(lf) - piece.data()) + 1;
+    }
+}
+
+// Walks characters from `i` through the end of the line; false when the piece ends,
+// or leaves its last byte, before that.
+bool WholeWordFinder::WalkLine(const std::string& piece, size_t& i, size_t end, bool last,
+                               std::vector<WordHit>& hits) {
     while (i < end) {
         const unsigned char byte = static_cast<unsigned char>(piece[i]);
         if (byte == '\n') {
             EndLine(hits);
             ++i;
-            continue;
+            return true;
         }
         size_t length = 1;
         // No ANSI code page has a lead byte below 0x80: plain ASCII needs no lookup.
         if (byte >= 0x80) {
-            if (i + 1 == end && !last) break;
+            if (i + 1 == end && !last) return false;
             length = std::min(CharLengthAt(piece, i), end - i);
             if (length == 2 && piece[i + 1] == '\n') length = 1;
         }
@@ -52,11 +87,7 @@ size_t WholeWordFinder::Scan(const std::string& piece, size_t end, bool last, st
         column_ += length;
         i += length;
     }
-    if (last) {
-        EndRun(hits);
-        EmitPending(hits);
-    }
-    return i;
+    return false;
 }
 
 void WholeWordFinder::ExtendRun(unsigned char byte) {

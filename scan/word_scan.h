@@ -45,6 +45,8 @@ public:
     size_t Scan(const std::string& piece, size_t end, bool last, std::vector<WordHit>& hits);
 
 private:
+    size_t SkipLinesWithoutWord(const std::string& piece, size_t i, size_t end);
+    bool WalkLine(const std::string& piece, size_t& i, size_t end, bool last, std::vector<WordHit>& hits);
     void ExtendRun(unsigned char byte);
     void EndRun(std::vector<WordHit>& hits);
     void AddToHead(const std::string& piece, size_t index, size_t length, std::vector<WordHit>& hits);
