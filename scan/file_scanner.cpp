@@ -1,0 +1,224 @@
+#include "scan/file_scanner.h"
+
+#include <windows.h>
+#include <process.h>
+
+#include <algorithm>
+#include <cassert>
+
+#include "win/handle.h"
+
+namespace {
+
+const uint32_t kMaxScanThreads = 64;
+// One ReadFile takes a DWORD count.
+const size_t kMaxChunkBytes = size_t(1) << 30;
+
+enum class FileState : int {
+    Pending,  // not scanned yet
+    Scanned,  // the hits are complete (none for a file that could not be read)
+    Stopped,  // the scan was told to stop inside the file
+    Failed,   // memory ran out
+};
+
+// To CreateFile "C:\src\aux.c" is the AUX device, as is every name whose stem is a DOS
+// device (Wine opens COM1 for it, and the read never ends); the \\?\ form names the
+// file itself. That form takes the path as it stands: it is used only for a drive or
+// UNC path with backslashes alone, and within MAX_PATH, as the A functions take it.
+std::string LiteralPath(const std::string& path) {
+    std::string literal;
+    if (path.size() >= 3 && path[1] == ':' && path[2] == '\\') {
+        literal = "\\\\?\\" + path;
+    } else if (path.compare(0, 2, "\\\\") == 0 && path.compare(0, 3, "\\\\?") != 0 && path.compare(0, 3, "\\\\.") != 0) {
+        literal = "\\\\?\\UNC\\" + path.substr(2);
+    }
+    if (literal.empty() || literal.size() >= MAX_PATH || path.find('/') != std::string::npos) return path;
+    return literal;
+}
+
+// Reads the file piece by piece into `buffer`, which holds one piece and the byte a
+// piece may leave over, and feeds the pieces to the finder.
+FileState ScanFile(const std::string& path, const std::string& word, size_t chunk, std::string& buffer,
+                   const std::function<bool()>& stopping, std::vector<WordHit>& hits) {
+    win::FileHandle file(::CreateFileA(LiteralPath(path).c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    // A device or a pipe could keep a read waiting for ever.
+    if (!file.IsValid() || ::GetFileType(file.Get()) != FILE_TYPE_DISK) return FileState::Scanned;
+    WholeWordFinder finder(word);
+    size_t carried = 0;
+    for (;;) {
+        if (stopping()) return FileState::Stopped;
+        DWORD read = 0;
+        if (!::ReadFile(file.Get(), &buffer[carried], static_cast<DWORD>(chunk), &read, nullptr)) {
+            hits.clear();
+            return FileState::Scanned;
+        }
+        const size_t end = carried + read;
+        const size_t taken = finder.Scan(buffer, end, read == 0, hits);
+        if (read == 0) return FileState::Scanned;
+        carried = end - taken;
+        assert(carried <= 1);
+        if (carried > 0) buffer[0] = buffer[taken];
+    }
+}
+
+// The worker threads and what they hand over. A worker takes the next file of the
+// list, scans it and marks it; the caller waits for the files in list order and
+// takes their hits.
+class ScanPool {
+public:
+    ScanPool(const std::vector<std::string>& paths, const std::string& word, const ScanSettings& settings,
+             const std::atomic<bool>& cancel);
+    ~ScanPool() { Stop(); }
+    ScanPool(const ScanPool&) = delete;
+    ScanPool& operator=(const ScanPool&) = delete;
+
+    bool IsRunning() const { return !workers_.empty(); }
+    size_t Scanned() const { return scanned_.load(); }
+    // The state of `file` once it is not Pending, or Pending after `timeoutMs`.
+    FileState WaitFor(size_t file, DWORD timeoutMs);
+    std::vector<WordHit> Take(size_t file) { return std::move(slots_[file].hits); }
+
+private:
+    struct Slot {
+        std::atomic<FileState> state{FileState::Pending};
+        std::vector<WordHit> hits;
+    };
+
+    static unsigned __stdcall WorkerMain(void* pool);
+    void Work();
+    void ScanSlot(size_t file, std::string& buffer);
+    bool Stopping() const { return stop_.load() || cancel_.load(); }
+    void Stop();
+
+    const std::vector<std::string>& paths_;
+    const std::string word_;
+    const size_t chunk_;
+    const std::atomic<bool>& cancel_;
+    std::vector<Slot> slots_;
+    std::atomic<bool> stop_{false};
+    std::atomic<size_t> next_{0};      // the next file a worker takes
+    std::atomic<size_t> scanned_{0};   // files done by the workers
+    // The file the caller waits for: only its worker sets the event, so that the
+    // server sees one SetEvent per wait rather than one per file.
+    std::atomic<size_t> awaited_{0};
+    win::KernelHandle finished_;  // auto-reset event: the awaited file is done
+    std::vector<win::KernelHandle> workers_;
+};
+
+ScanPool::ScanPool(const std::vector<std::string>& paths, const std::string& word, const ScanSettings& settings,
+                   const std::atomic<bool>& cancel)
+    : paths_(paths),
+      word_(word),
+      chunk_(std::clamp<size_t>(settings.chunkBytes, 1, kMaxChunkBytes)),
+      cancel_(cancel),
+      slots_(paths.size()) {
+    finished_.Reset(::CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    if (!finished_.IsValid()) return;
+    const size_t count = std::min<size_t>(std::clamp<uint32_t>(settings.threads, 1, kMaxScanThreads), paths.size());
+    // Room for every worker first: a push_back that throws after a thread has started
+    // would leave that thread running with nobody to wait for it.
+    workers_.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        win::KernelHandle worker(reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, WorkerMain, this, 0, nullptr)));
+        if (worker.IsValid()) workers_.push_back(std::move(worker));
+    }
+}
+
+// The caller names the file before it looks at its state, and a worker marks the file
+// before it looks at the name: one of the two sees the other, so no wake is lost.
+FileState ScanPool::WaitFor(size_t file, DWORD timeoutMs) {
+    awaited_.store(file);
+    const DWORD start = ::GetTickCount();
+    // The event may stand for a file awaited before: look again after every wake.
+    FileState state;
+    while ((state = slots_[file].state.load()) == FileState::Pending) {
+        const DWORD waited = ::GetTickCount() - start;
+        if (waited >= timeoutMs) break;
+        ::WaitForSingleObject(finished_.Get(), timeoutMs - waited);
+    }
+    return state;
+}
+
+void ScanPool::Stop() {
+    stop_.store(true);
+    for (win::KernelHandle& worker : workers_) ::WaitForSingleObject(worker.Get(), INFINITE);
+    workers_.clear();
+}
+
+unsigned __stdcall ScanPool::WorkerMain(void* pool) {
+    static_cast<ScanPool*>(pool)->Work();
+    return 0;
+}
+
+void ScanPool::Work() {
+    std::string buffer;  // one piece of text, kept from file to file
+    for (;;) {
+        const size_t file = next_.fetch_add(1);
+        if (file >= paths_.size() || Stopping()) return;
+        ScanSlot(file, buffer);
+    }
+}
+
+// No exception leaves a thread: a file that could not be scanned fails the scan.
+void ScanPool::ScanSlot(size_t file, std::string& buffer) {
+    Slot& slot = slots_[file];
+    FileState state = FileState::Failed;
+    try {
+        if (buffer.empty()) buffer.resize(chunk_ + 1);
+        state = ScanFile(paths_[file], word_, chunk_, buffer, [this] { return Stopping(); }, slot.hits);
+    } catch (...) {
+        std::vector<WordHit>().swap(slot.hits);
+    }
+    ++scanned_;
+    slot.state.store(state);
+    if (awaited_.load() == file) ::SetEvent(finished_.Get());
+}
+
+// Calls the progress callback when kScanProgressIntervalMs have passed since its last
+// call, and says how long the caller may wait until then.
+class ProgressClock {
+public:
+    ProgressClock(const ScanProgress& progress, size_t total) : progress_(progress), total_(total) {}
+
+    DWORD UntilDue() const {
+        const DWORD since = ::GetTickCount() - last_;
+        return since >= kScanProgressIntervalMs ? 0 : kScanProgressIntervalMs - since;
+    }
+    void ReportIfDue(size_t scanned, const std::string& current) {
+        if (UntilDue() == 0) Report(scanned, current);
+    }
+    void Report(size_t scanned, const std::string& current) {
+        last_ = ::GetTickCount();
+        progress_(scanned, total_, current);
+    }
+
+private:
+    const ScanProgress& progress_;
+    const size_t total_;
+    DWORD last_ = 0;
+};
+
+}  // namespace
+
+ScanOutcome ScanFiles(const std::vector<std::string>& paths, const std::string& word, const ScanSettings& settings,
+                      const std::atomic<bool>& cancel, const ScanProgress& progress, const FileHitsSink& sink) {
+    if (paths.empty()) return ScanOutcome::Done;
+    ScanPool pool(paths, word, settings, cancel);
+    if (!pool.IsRunning()) return ScanOutcome::Failed;
+    ProgressClock clock(progress, paths.size());
+    clock.Report(0, paths[0]);
+    for (size_t file = 0; file < paths.size(); ++file) {
+        FileState state = FileState::Pending;
+        while (!cancel.load() && (state = pool.WaitFor(file, clock.UntilDue())) == FileState::Pending) {
+            clock.ReportIfDue(pool.Scanned(), paths[file]);
+        }
+        // A file a worker stopped inside has only some of its hits: it is never handed over.
+        if (cancel.load() || state == FileState::Stopped) return ScanOutcome::Cancelled;
+        if (state == FileState::Failed) return ScanOutcome::Failed;
+        sink(file, pool.Take(file));
+        clock.ReportIfDue(pool.Scanned(), paths[file]);
+    }
+    return ScanOutcome::Done;
+}

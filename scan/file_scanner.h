@@ -1,0 +1,48 @@
+// Finds a word's whole-word occurrences in a list of files with several threads at
+// once. Under Wine most of the cost of a small file is opening it through the server,
+// and the threads overlap those waits. Each thread reads its file in pieces of a fixed
+// size, so that the text held at once is bounded by threads x piece size, however
+// large a file is. The caller's thread receives each file's hits in list order and
+// reports progress while it waits.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "scan/word_scan.h"
+
+// One ReadFile of this size costs hardly more under Wine than one of 64 KiB, and
+// nearly every source file fits into one.
+const size_t kScanChunkBytes = 1 << 20;
+const uint32_t kScanThreads = 8;
+// Longest time between two progress reports while the caller waits.
+const unsigned kScanProgressIntervalMs = 100;
+
+struct ScanSettings {
+    uint32_t threads = kScanThreads;     // 1 to 64, no more than there are files
+    size_t chunkBytes = kScanChunkBytes;  // at least 1
+};
+
+enum class ScanOutcome : int {
+    Done,       // every file was handed to the sink
+    Cancelled,  // the cancel flag was seen; the files before the current one were handed over
+    Failed,     // a thread could not be started, or memory ran out
+};
+
+// On the caller's thread, for each file in list order: its index and its hits. A file
+// that cannot be opened or read has none.
+using FileHitsSink = std::function<void(size_t file, std::vector<WordHit> hits)>;
+// On the caller's thread: files scanned so far, the number of files, and the file
+// whose hits come next.
+using ScanProgress = std::function<void(size_t scanned, size_t total, const std::string& current)>;
+
+// Scans the files for `word`: full ANSI paths with backslashes, as a directory listing
+// spells them (a file named like a device, aux.c, is read as a file). `cancel` may be set on any thread, by
+// the progress callback as well; the threads look at it between pieces, so a cancel
+// ends the scan within one piece even inside a huge file. No thread outlives the call.
+ScanOutcome ScanFiles(const std::vector<std::string>& paths, const std::string& word, const ScanSettings& settings,
+                      const std::atomic<bool>& cancel, const ScanProgress& progress, const FileHitsSink& sink);

@@ -1,0 +1,187 @@
+// ScanFiles on real files: each file's hits reach the caller in list order, whatever
+// the chunk size, unreadable files are skipped, and a cancel inside a huge file ends
+// the scan at once. No thread and no handle outlives a scan.
+#include "scan/file_scanner.h"
+
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "win/handle.h"
+
+using namespace testing_support;
+
+namespace {
+
+const std::string kA = "\x83\x41";  // ア: its trail byte is "A"
+
+size_t ThreadsOfThisProcess() {
+    win::FileHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    if (!snapshot.IsValid()) return 0;
+    size_t count = 0;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Thread32First(snapshot.Get(), &entry); more; more = ::Thread32Next(snapshot.Get(), &entry)) {
+        if (entry.th32OwnerProcessID == ::GetCurrentProcessId()) ++count;
+    }
+    return count;
+}
+
+struct Delivery {
+    size_t file;
+    std::vector<WordHit> hits;
+};
+
+// What one scan handed over, and whether every call came on the caller's thread.
+struct Recorder {
+    std::vector<Delivery> deliveries;
+    size_t reports = 0;
+    bool onCallerThread = true;
+    const DWORD caller = ::GetCurrentThreadId();
+
+    FileHitsSink Sink() {
+        return [this](size_t file, std::vector<WordHit> hits) {
+            onCallerThread = onCallerThread && ::GetCurrentThreadId() == caller;
+            deliveries.push_back({file, std::move(hits)});
+        };
+    }
+};
+
+void ExpectSameHits(const std::vector<WordHit>& actual, const std::vector<WordHit>& expected, const std::string& what) {
+    ASSERT_EQ(actual.size(), expected.size()) << what;
+    for (size_t i = 0; i < actual.size(); ++i) {
+        EXPECT_EQ(actual[i].line, expected[i].line) << what;
+        EXPECT_EQ(actual[i].column, expected[i].column) << what;
+        EXPECT_EQ(actual[i].text, expected[i].text) << what;
+    }
+}
+
+// A file of `size` bytes that takes no disk: every byte reads as 0.
+void MakeSparseFile(const std::string& path, long long size) {
+    win::FileHandle file(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                       nullptr));
+    ASSERT_TRUE(file.IsValid());
+    LARGE_INTEGER end;
+    end.QuadPart = size;
+    ASSERT_TRUE(::SetFilePointerEx(file.Get(), end, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(::SetEndOfFile(file.Get()));
+}
+
+}  // namespace
+
+TEST(ScanFiles, HandsEachFilesHitsOverInListOrderAndSkipsUnreadableFiles) {
+    TempDir dir;
+    std::vector<std::string> paths;
+    std::vector<std::string> contents;
+    for (int i = 0; i < 60; ++i) {
+        std::string text;
+        for (int line = 0; line < i % 7; ++line) text += "int count" + std::to_string(line) + " = count;\r\n";
+        if (i % 5 == 0) text += std::string(3000 * (i % 3), 'x') + " " + kA + "count";
+        paths.push_back(dir / ("f" + std::to_string(i) + ".c"));
+        contents.push_back(text);
+        WriteBytes(paths.back(), text);
+    }
+    // A file held open without sharing, a missing file and a directory cannot be read.
+    const size_t locked = 12, missing = 30, directory = 31;
+    win::FileHandle lock(::CreateFileA(paths[locked].c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(lock.IsValid());
+    paths[missing] = dir / "missing.c";
+    paths[directory] = dir.path();
+
+    const size_t threads = ThreadsOfThisProcess();
+    const DWORD handles = OpenHandleCount();
+    Recorder recorder;
+    std::atomic<bool> cancel{false};
+    const ScanSettings settings{8, 5};
+    const ScanOutcome outcome = ScanFiles(paths, "count", settings, cancel,
+                                          [&recorder](size_t, size_t total, const std::string&) {
+                                              recorder.onCallerThread = recorder.onCallerThread &&
+                                                                        ::GetCurrentThreadId() == recorder.caller;
+                                              EXPECT_EQ(total, 60u);
+                                          },
+                                          recorder.Sink());
+    EXPECT_EQ(outcome, ScanOutcome::Done);
+    EXPECT_TRUE(recorder.onCallerThread);
+    EXPECT_EQ(ThreadsOfThisProcess(), threads);
+    EXPECT_EQ(OpenHandleCount(), handles);
+    ASSERT_EQ(recorder.deliveries.size(), paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(recorder.deliveries[i].file, i);
+        const bool unreadable = i == locked || i == missing || i == directory;
+        const std::vector<WordHit> expected = unreadable ? std::vector<WordHit>() : FindWholeWords(contents[i], "count");
+        ExpectSameHits(recorder.deliveries[i].hits, expected, paths[i]);
+    }
+    EXPECT_FALSE(FindWholeWords(contents[locked], "count").empty());
+}
+
+TEST(ScanFiles, FindsEveryHitWhereverAChunkEnds) {
+    TempDir dir;
+    const std::string text = "foo " + kA + "foo\r\nfo" + kHyou + "foo\r" + kA + "\n\x83\nfoo_foo foo" + kHyou +
+                             " foo\r\n" + kA + "foo";
+    WriteBytes(dir / "a.c", text);
+    const std::vector<WordHit> expected = FindWholeWords(text, "foo");
+    ASSERT_EQ(expected.size(), 6u);
+    std::atomic<bool> cancel{false};
+    for (size_t chunk = 1; chunk <= text.size() + 1; ++chunk) {
+        Recorder recorder;
+        const ScanSettings settings{1, chunk};
+        ASSERT_EQ(ScanFiles({dir / "a.c"}, "foo", settings, cancel, [](size_t, size_t, const std::string&) {},
+                            recorder.Sink()),
+                  ScanOutcome::Done);
+        ASSERT_EQ(recorder.deliveries.size(), 1u);
+        ExpectSameHits(recorder.deliveries[0].hits, expected, "chunk " + std::to_string(chunk));
+    }
+}
+
+// aux.c is the AUX device to CreateFile unless the name is taken literally.
+TEST(ScanFiles, ReadsAFileNamedLikeADevice) {
+    TempDir dir;
+    struct LiteralFile {
+        const std::string path;
+        ~LiteralFile() { ::DeleteFileA(path.c_str()); }
+    } aux{"\\\\?\\" + dir / "aux.c"};
+    WriteBytes(aux.path, "int foo;\n");
+    Recorder recorder;
+    std::atomic<bool> cancel{false};
+    ASSERT_EQ(ScanFiles({dir / "aux.c"}, "foo", ScanSettings(), cancel, [](size_t, size_t, const std::string&) {},
+                        recorder.Sink()),
+              ScanOutcome::Done);
+    ASSERT_EQ(recorder.deliveries.size(), 1u);
+    ExpectSameHits(recorder.deliveries[0].hits, FindWholeWords("int foo;\n", "foo"), aux.path);
+}
+
+TEST(ScanFiles, ACancelInsideAHugeFileEndsTheScanAtOnce) {
+    TempDir dir;
+    WriteBytes(dir / "a.c", "foo\n");
+    WriteBytes(dir / "b.c", "foo\n");
+    // Reading 32 GiB takes many seconds; a cancel between chunks ends it within one.
+    const std::string huge = dir / "huge.bin";
+    MakeSparseFile(huge, 32LL << 30);
+    const std::vector<std::string> paths = {dir / "a.c", huge, dir / "b.c"};
+
+    const size_t threads = ThreadsOfThisProcess();
+    Recorder recorder;
+    std::atomic<bool> cancel{false};
+    DWORD cancelledAt = 0;
+    // The third report that waits for the huge file comes a good 200 ms into it.
+    const ScanProgress progress = [&](size_t, size_t, const std::string& current) {
+        if (current == huge && ++recorder.reports == 3) {
+            cancelledAt = ::GetTickCount();
+            cancel.store(true);
+        }
+    };
+    const ScanSettings settings{2, kScanChunkBytes};
+    EXPECT_EQ(ScanFiles(paths, "foo", settings, cancel, progress, recorder.Sink()), ScanOutcome::Cancelled);
+    const DWORD afterCancel = ::GetTickCount() - cancelledAt;
+    EXPECT_EQ(recorder.reports, 3u);
+    EXPECT_LT(afterCancel, 5000u);
+    ASSERT_EQ(recorder.deliveries.size(), 1u);
+    EXPECT_EQ(recorder.deliveries[0].file, 0u);
+    EXPECT_EQ(ThreadsOfThisProcess(), threads);
+}
