@@ -31,6 +31,8 @@ done
 
 label=bitmap_bitremap      # one definition in the .c and .h files of both trees
 current=lib/bitmap.c       # the document being edited, relative to the tree's root
+refs_label=bitmap_zero     # hundreds of uses in the kernel, a few dozen in lib/
+outline_file=kernel/fork.c # its outline; lib/bitmap.c on the quick tree
 touched_count=10
 our_timeout=900   # seconds for one run of ours; the cold index gets more below
 arches=(x64 x86)
@@ -131,7 +133,7 @@ record() {
   run_count[$key]=${#runs[@]}
 }
 
-declare -A time_ms peak_kb run_count note
+declare -A time_ms peak_kb run_count note row_count
 failures=() remarks=()
 
 # Every run of ours must give the text of the first one; the first must name the
@@ -164,7 +166,8 @@ write_gtags_conf() {
 ctags_cold() { rm -f "$work/peers/tags"; ctags -R --languages=C --langmap=c:.c.h --excmd=number --totals=yes -f "$work/peers/tags" . && readtags -t "$work/peers/tags" -e "$label"; }
 gtags_cold() { rm -rf "$work/peers/gtags"; mkdir -p "$work/peers/gtags"; gtags "$work/peers/gtags" && global -x "$label"; }
 global_check() { global -u && global -x "$label"; }
-export -f ctags_cold gtags_cold global_check
+global_refs() { global -u && global -rx "$refs_label"; }
+export -f ctags_cold gtags_cold global_check global_refs
 
 # The peers' answer: exactly one definition, the same for readtags and global.
 peer_hit() {
@@ -187,6 +190,20 @@ prepare_ours() {
 }
 
 label_search() { measure_ours "$1" "$2" label "$(windows_path "$work/$2/macros")" "$(windows_path "$tree/$current")" "$label"; }
+
+# The two lists: the host writes the rows to OUT_PREFIX.rows and closes the list
+# without a choice (result 2).
+reference_search() {
+  measure_ours "$1" "$2" --answer-dialog "$(windows_path "$1.rows")" refs "$(windows_path "$work/$2/macros")" \
+    "$(windows_path "$tree/$current")" "$refs_label"
+}
+# The outline's time is the host's own: from the call to the list on the screen.
+file_outline() {
+  measure_ours "$1" "$2" --answer-dialog "$(windows_path "$1.rows")" outline "$(windows_path "$work/$2/macros")" \
+    "$(windows_path "$tree/$outline_file")"
+  sed -n 's/^dialog after \([0-9]*\).*/\1/p' "$1.stderr" >"$1.ms"
+  [ -s "$1.ms" ] || rm -f "$1.ms"
+}
 
 # What runs before the cases: the first window of a Wine session starts Wine's desktop
 # process, which is not part of a case; then starts of the host alone.
@@ -273,6 +290,63 @@ run_warm() {
     check_ours "touched.$arch"
     db_size[$arch]=$(stat -c %s "$work/$arch/data/$project.tag" 2>/dev/null || echo "")
   done
+}
+
+# Rounds of: the references of a label and the outline of a file, the peers' and ours,
+# on the database the warm cases left.
+run_lists() {
+  local i arch
+  local ours=()
+  for arch in "${arches[@]}"; do
+    if [ -n "${note[warm.$arch]:-}" ]; then note[refs.$arch]="not run" note[outline.$arch]="not run"; else ours+=("$arch"); fi
+  done
+  say "references of $refs_label and outline of $outline_file: $runs_warm round(s)"
+  for i in $(seq 1 "$runs_warm"); do
+    measure_native "$runs_dir/refs.global.$i" bash -c global_refs
+    for arch in "${ours[@]}"; do our_ctags=$warm_kind reference_search "$runs_dir/refs.$arch.$i" "$arch"; done
+    measure_native "$runs_dir/outline.global.$i" global -f "$outline_file"
+    for arch in "${ours[@]}"; do our_ctags=$warm_kind file_outline "$runs_dir/outline.$arch.$i" "$arch"; done
+  done
+  record refs global
+  record outline global
+  for arch in "${ours[@]}"; do
+    record refs "$arch"
+    record outline "$arch"
+    check_rows refs "$arch" expected_uses
+    check_rows outline "$arch" ""
+  done
+}
+
+# The (file, line) pairs of a rows file, as grep -n names them: relative, with '/'.
+row_positions() {
+  local prefix
+  prefix="$(windows_path "$tree")\\"
+  awk '{print $1 ":" $2}' "$1" | tr '\\' '/' | awk -v p="${prefix//\\//}" '{print tolower(substr($0, length(p) + 1))}' | sort -u
+}
+
+# What native grep -nw finds for the label in the files our configuration names.
+expected_uses() {
+  (cd "$tree" && LC_ALL=C xargs -d '\n' grep -nwH -- "$refs_label" <"$work/files.list") |
+    cut -d: -f1,2 | tr '[:upper:]' '[:lower:]' | sort -u
+}
+
+# check_rows CASE ARCH [EXPECTED_FUNCTION]: every run of ours closed its list (result
+# 2) with the rows of the first run, and those are the positions the function prints.
+check_rows() {
+  local case=$1 arch=$2 expected=$3 f first=""
+  for f in "$runs_dir/$case.$arch".*.rows; do
+    [ -e "$f" ] || { failures+=("$case.$arch: no list came up"); return; }
+    [ "$(cat "${f%.rows}.result")" = 2 ] || failures+=("$(basename "${f%.rows}") answered \"$(cat "${f%.rows}.result")\"")
+    [ -n "$first" ] || first=$f
+    cmp -s "$f" "$first" || failures+=("$(basename "${f%.rows}") listed other rows than $(basename "${first%.rows}")")
+  done
+  row_count[$case.$arch]=$(grep -c . "$first")
+  [ -n "$expected" ] || return 0
+  local missing extra
+  missing=$(comm -13 <(row_positions "$first") <($expected) | wc -l)
+  extra=$(comm -23 <(row_positions "$first") <($expected) | wc -l)
+  [ "$missing$extra" = 00 ] ||
+    failures+=("$case.$arch: $missing positions of grep -nw missing, $extra not found by grep (see $first)")
 }
 
 # --- the tree ----------------------------------------------------------------------
@@ -367,6 +441,8 @@ $(row "cold_${ctags_kinds[-1]}" "" gtags "gtags + global -x" cold)
 $(row warm "Warm lookup, nothing changed" global "global -u + global -x (checks every file)")
 $(row warm "" readtags "readtags -e on the sorted tags file (checks nothing)")
 $(row touched "After touching ${touched_count} files" global "global -u + global -x")
+$(row refs "References of \`${refs_label}\` (${row_count[refs.x64]:-?} rows, as grep -nw finds them), warm" global "global -u + global -rx")
+$(row outline "Outline of ${outline_file} (${row_count[outline.x64]:-?} tags): call to list on screen, host's clock" global "global -f")
 $(row start "Start of the host under Wine, no search" none "–")
 $([ ${#remarks[@]} -eq 0 ] || printf '\n%s' "${remarks[@]}")
 
@@ -377,6 +453,7 @@ Peak memory (largest peak RSS over the runs; ours: the Windows host process itse
 $(for kind in "${ctags_kinds[@]}"; do peak_row "Cold index and lookup, $(ctags_title "$kind")" "cold_$kind" "ctags -R=ctags" "gtags=gtags"; done)
 $(peak_row "Warm lookup" warm "global -u + -x=global" "readtags=readtags")
 $(peak_row "After touching ${touched_count} files" touched "global -u + -x=global")
+$(peak_row "References of ${refs_label}" refs "global -u + -rx=global")
 
 Database size: ours $(bytes_mb "${db_size[x64]:-}") (x64), $(bytes_mb "${db_size[x86]:-}") (x86); ctags tags file $(bytes_mb "$(stat -c %s "$work/peers/tags")"); GTAGS $(bytes_mb "$(stat -c %s "$work/peers/gtags/GTAGS")") (GTAGS + GRTAGS + GPATH $(bytes_mb "$gtags_total")).
 EOF
@@ -395,6 +472,7 @@ build_ours
 
 if [ "$mode" = quick ]; then
   tree=$cache/quick project=quick tree_title="a copy of the Linux 6.1 kernel's lib/" mode_args=" --quick"
+  outline_file=lib/bitmap.c
   tree_short="the kernel's lib/"
 else
   tree=$cache/linux-source-6.1 project=kernel tree_title="the Linux 6.1 kernel (Debian's linux-source-6.1)"
@@ -436,6 +514,7 @@ expected_hit=$(peer_hit)
 gtags_files=$(global -P | wc -l)
 ctags_files=$(sed -n 's/^\([0-9]*\) files.*/\1/;T;p;q' "$runs_dir/cold.ctags.1.stderr")
 run_warm
+run_lists
 
 # The first answer of ours names the peers' file and line, in our configured spelling.
 if [ -n "$ours_first" ]; then

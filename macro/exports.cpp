@@ -62,6 +62,10 @@ extern "C" const char* __cdecl LabelSearch(HWND owner, const char* request) {
     return RunWithDialogs(owner, request, LabelSearchWorker);
 }
 
+extern "C" const char* __cdecl ReferenceSearch(HWND owner, const char* request) {
+    return RunWithDialogs(owner, request, ReferenceSearchWorker);
+}
+
 extern "C" const char* __cdecl FileOutline(HWND owner, const char* request) {
     return RunWithDialogs(owner, request, FileOutlineWorker);
 }

@@ -10,6 +10,7 @@
 #include "macro/request.h"
 #include "ui/file_outline.h"
 #include "ui/label_search.h"
+#include "ui/reference_search.h"
 #include "ui/progress_dialog.h"
 #include "ui/select_dialog.h"
 
@@ -52,7 +53,13 @@ ResultCode FileOutlineBody(const WorkerParam& param, const std::vector<std::stri
     return RunFileOutline(param.progress, param.select, SettingsPathFromField(fields[0]), fields[1], out);
 }
 
+ResultCode ReferenceSearchBody(const WorkerParam& param, const std::vector<std::string>& fields, CursorPos& out) {
+    return RunReferenceSearch(param.progress, param.select, SettingsPathFromField(fields[0]), fields[1], fields[2],
+                              out);
+}
+
 const DialogOperation kLabelSearch = {"LabelSearch", 3, LabelSearchBody};
+const DialogOperation kReferenceSearch = {"ReferenceSearch", 3, ReferenceSearchBody};
 const DialogOperation kFileOutline = {"FileOutline", 2, FileOutlineBody};
 
 unsigned RunDialogWorker(void* raw, const DialogOperation& operation) {
@@ -110,5 +117,7 @@ unsigned __stdcall CursorInfoWorker(void* raw) {
 }
 
 unsigned __stdcall LabelSearchWorker(void* raw) { return RunDialogWorker(raw, kLabelSearch); }
+
+unsigned __stdcall ReferenceSearchWorker(void* raw) { return RunDialogWorker(raw, kReferenceSearch); }
 
 unsigned __stdcall FileOutlineWorker(void* raw) { return RunDialogWorker(raw, kFileOutline); }

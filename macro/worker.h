@@ -25,6 +25,7 @@ struct WorkerParam {
 // Thread bodies for _beginthreadex; all end with exit code 0.
 unsigned __stdcall CursorInfoWorker(void* param);
 unsigned __stdcall LabelSearchWorker(void* param);
+unsigned __stdcall ReferenceSearchWorker(void* param);
 unsigned __stdcall FileOutlineWorker(void* param);
 
 // Copies the result text into the buffer, the rest NUL. A text of more than 1023

@@ -15,6 +15,8 @@ samples/macros/quivern.ini
 samples/macros/quivern_back.mac
 samples/macros/quivern_forward.mac
 samples/macros/quivern_jump.mac
+samples/macros/quivern_outline.mac
+samples/macros/quivern_refs.mac
 varnosel.exe
 x64/quivern-host.exe
 x64/quivern.dll

@@ -100,14 +100,19 @@ protected:
                 {"#column", std::to_string(column)}};
     }
 
-    std::string Host(const std::string& command, const std::vector<std::string>& fields) {
+    // With `rowsFile` the host answers a list itself: it writes the rows there, reports
+    // the list on its error output and closes it without a choice.
+    std::string Host(const std::string& command, const std::vector<std::string>& fields,
+                     const std::string& rowsFile = "") {
         // In the build tree the DLL is not beside the host.
         std::string commandLine = "\"" + BuiltFile("tools\\quivern-host.exe") + "\" --dll \"" +
-                                  BuiltFile("quivern.dll") + "\" " + command;
+                                  BuiltFile("quivern.dll") + "\" ";
+        if (!rowsFile.empty()) commandLine += "--answer-dialog \"" + rowsFile + "\" ";
+        commandLine += command;
         for (const std::string& field : fields) commandLine += " \"" + field + "\"";
         const RunResult run = RunProgram(commandLine);
         EXPECT_TRUE(run.started) << commandLine;
-        EXPECT_EQ(run.err, "") << commandLine;
+        if (rowsFile.empty()) EXPECT_EQ(run.err, "") << commandLine;
         std::string result = run.out;
         while (!result.empty() && (result.back() == '\n' || result.back() == '\r')) result.pop_back();
         return result;
@@ -125,6 +130,25 @@ protected:
         values["#toline"] = result[2];
         EXPECT_EQ(Host("cursor", RequestFields("quivern_jump.mac", "$push", values)), kStored);
         EXPECT_EQ(Host("cursor", RequestFields("quivern_jump.mac", "$record", values)), kStored);
+        return found;
+    }
+
+    // quivern_refs.mac on `word` at the position, or quivern_outline.mac when `word` is
+    // empty: the list, and on a position the push and the record of where it goes.
+    std::string Choose(const std::string& file, int line, int column, const std::string& word,
+                       const std::string& rowsFile = "") {
+        Values values = At(file, line, column);
+        values["$word"] = word;
+        const std::string macro = word.empty() ? "quivern_outline.mac" : "quivern_refs.mac";
+        const std::string found = Host(word.empty() ? "outline" : "refs",
+                                       RequestFields(macro, word.empty() ? "$outline" : "$search", values), rowsFile);
+        const std::vector<std::string> result = SplitAtTab(found);
+        if (result.size() != 4 || result[0] != "0") return found;
+        values["$to"] = result[1];
+        values["#toline"] = result[2];
+        values["#tocolumn"] = result[3];
+        EXPECT_EQ(Host("cursor", RequestFields(macro, "$push", values)), kStored);
+        EXPECT_EQ(Host("cursor", RequestFields(macro, "$record", values)), kStored);
         return found;
     }
 
@@ -169,4 +193,23 @@ TEST_F(MacroRequestsTest, JumpWithinTheFileComesBackInTheEditorsSpelling) {
 
 TEST_F(MacroRequestsTest, UnknownWordIsTheNoneTheJumpMacroReports) {
     EXPECT_EQ(Jump(Main(), 2, 5, "no_such_label"), "1");
+}
+
+// One use or one tag comes straight back; the jump can be walked back. More give the
+// list, which the host reads and closes.
+TEST_F(MacroRequestsTest, ReferencesAndOutlineJumpAndListWhatTheyFind) {
+    EXPECT_EQ(Choose(Main(), 1, 13, "main"), Position(Main(), 2, 5));
+    EXPECT_EQ(Back(Main(), 2, 5), Position(Main(), 1, 13));
+    EXPECT_EQ(Choose(List(), 1, 1, ""), Position(List(), 3, 1));
+    EXPECT_EQ(Back(List(), 3, 1), Position(List(), 1, 1));
+
+    const std::string rows = dir_ / "rows.txt";
+    EXPECT_EQ(Choose(Main(), 1, 13, "twice", rows), "2");
+    const std::string uses = ReadBytes(rows);
+    EXPECT_NE(uses.find("static int twice(int n)"), std::string::npos) << uses;
+    EXPECT_NE(uses.find("return twice(list_length());"), std::string::npos) << uses;
+    EXPECT_EQ(Choose(Main(), 1, 13, "", rows), "2");
+    const std::string tags = ReadBytes(rows);
+    EXPECT_NE(tags.find("twice"), std::string::npos) << tags;
+    EXPECT_NE(tags.find("main"), std::string::npos) << tags;
 }

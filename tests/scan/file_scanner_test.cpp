@@ -62,17 +62,6 @@ void ExpectSameHits(const std::vector<WordHit>& actual, const std::vector<WordHi
     }
 }
 
-// A file of `size` bytes that takes no disk: every byte reads as 0.
-void MakeSparseFile(const std::string& path, long long size) {
-    win::FileHandle file(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                       nullptr));
-    ASSERT_TRUE(file.IsValid());
-    LARGE_INTEGER end;
-    end.QuadPart = size;
-    ASSERT_TRUE(::SetFilePointerEx(file.Get(), end, nullptr, FILE_BEGIN));
-    ASSERT_TRUE(::SetEndOfFile(file.Get()));
-}
-
 }  // namespace
 
 TEST(ScanFiles, HandsEachFilesHitsOverInListOrderAndSkipsUnreadableFiles) {

@@ -124,6 +124,16 @@ void SetWriteTime(const std::string& path, unsigned long long fileTime) {
     Check(::SetFileTime(file.Get(), nullptr, nullptr, &time) != FALSE, "SetFileTime " + path);
 }
 
+void MakeSparseFile(const std::string& path, long long size) {
+    win::FileHandle file(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                       nullptr));
+    Check(file.IsValid(), "create " + path);
+    LARGE_INTEGER end;
+    end.QuadPart = size;
+    Check(::SetFilePointerEx(file.Get(), end, nullptr, FILE_BEGIN) && ::SetEndOfFile(file.Get()),
+          "SetEndOfFile " + path);
+}
+
 std::string BuiltFile(const std::string& relative) { return WindowsDirFromEnv("QUIVERN_BIN_DIR") + relative; }
 
 std::string WindowsCtagsProgram() {

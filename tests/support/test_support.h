@@ -53,6 +53,10 @@ void DeleteTree(const std::string& path);
 // Sets a file's last-write time (a FILETIME as one 64-bit number).
 void SetWriteTime(const std::string& path, unsigned long long fileTime);
 
+// A file of `size` bytes that takes no disk: every byte reads as 0. Reading a large one
+// takes its time.
+void MakeSparseFile(const std::string& path, long long size);
+
 // The Windows spelling (Z:\...), ending with a backslash, of the Unix directory that an
 // environment variable names.
 std::string WindowsDirFromEnv(const char* name);

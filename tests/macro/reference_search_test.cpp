@@ -1,0 +1,228 @@
+// ReferenceSearch through the real quivern.dll: every whole-word use of a label in the
+// project's source files, in the select dialog, checked against a plain oracle that
+// walks the same files character by character as code page 932 text.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "dialog_export_fixture.h"
+
+using namespace quivern_dialogs;
+using namespace testing_support;
+using namespace window_driver;
+
+namespace {
+
+// A row of the dialog: file, line, kind, the line's text.
+struct Row {
+    std::string file, line, kind, text;
+    bool operator==(const Row& other) const {
+        return file == other.file && line == other.line && kind == other.kind && text == other.text;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Row& row) {
+    return out << row.file << "|" << row.line << "|" << row.kind << "|" << row.text;
+}
+
+bool IsWordByte(unsigned char byte) { return (byte < 0x80 && isalnum(byte)) || byte == '_'; }
+
+// The line a byte is on, as the dialog shows it: no line end, no indentation, blanks
+// for TABs.
+std::string ShownLine(const std::string& text, size_t lineStart) {
+    size_t end = text.find('\n', lineStart);
+    if (end == std::string::npos) end = text.size();
+    if (end > lineStart && text[end - 1] == '\r') --end;
+    std::string line = text.substr(lineStart, end - lineStart);
+    line.erase(0, std::min(line.find_first_not_of(" \t"), line.size()));
+    std::replace(line.begin(), line.end(), '\t', ' ');
+    return line;
+}
+
+struct Hit {
+    int line, column;
+    std::string text;
+};
+
+// What grep -nw would find if it knew that a lead byte and the byte after it are one
+// character, which is never part of a word.
+std::vector<Hit> OracleHits(const std::string& text, const std::string& word) {
+    std::vector<Hit> hits;
+    int line = 1;
+    size_t lineStart = 0;
+    bool afterWordByte = false;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char byte = static_cast<unsigned char>(text[i]);
+        if (byte == '\n') {
+            ++line;
+            lineStart = ++i;
+            afterWordByte = false;
+        } else if (::IsDBCSLeadByteEx(932, byte) && i + 1 < text.size() && text[i + 1] != '\n') {
+            i += 2;
+            afterWordByte = false;
+        } else {
+            const size_t after = i + word.size();
+            if (!afterWordByte && text.compare(i, word.size(), word) == 0 &&
+                (after == text.size() || !IsWordByte(static_cast<unsigned char>(text[after])))) {
+                hits.push_back({line, static_cast<int>(i - lineStart + 1), ShownLine(text, lineStart)});
+            }
+            afterWordByte = IsWordByte(byte);
+            ++i;
+        }
+    }
+    return hits;
+}
+
+const std::string kA = "\x83\x41";  // ア: its trail byte is the letter A
+
+class ReferenceSearchTest : public DialogExportFixture {
+protected:
+    void SetUp() override {
+        DialogExportFixture::SetUp();
+        refs_ = Export("ReferenceSearch");
+        ASSERT_NE(refs_, nullptr);
+        // In the order the rows come: the configured directories, then the files by name.
+        files_ = {
+            {"Lib\\a.c",
+             "int count;\r\n"
+             "static int A(void) { return count; }\r\n"},
+            {"Lib\\b.h", "/* nothing that matches: counter, Acount */\n"},
+            {"Src\\main.c",
+             "count = 1;\n"
+             "int x = count\n"
+             "/* count in a comment */\n"
+             "char *s = \"count\";\n"
+             "int count2, _count, count_, xcount, count;\n"
+             "\t" + kA + "count " + kA + " A\n" +
+                 kHyou + "count " + kHyou + "A\n"
+                 "counting 1count\tcount\n"
+                 "count"},
+        };
+        for (const auto& file : files_) WriteBytes(Tree(file.first), file.second);
+        // Not a source file of the project: never scanned.
+        WriteBytes(Tree("Lib\\notes.txt"), "count A xcount\n");
+    }
+
+    std::string Request(const std::string& label) const { return Settings() + "\t" + Tree("Src\\main.c") + "\t" + label; }
+
+    // The rows the oracle expects for `label`, with the kinds of its definitions.
+    std::vector<Row> Expected(const std::string& label, const std::vector<Row>& definitions) const {
+        std::vector<Row> rows;
+        for (const auto& file : files_) {
+            for (const Hit& hit : OracleHits(file.second, label)) {
+                Row row{Tree(file.first), std::to_string(hit.line), "-", hit.text};
+                for (const Row& definition : definitions) {
+                    if (definition.file == row.file && definition.line == row.line) row.kind = definition.kind;
+                }
+                rows.push_back(row);
+            }
+        }
+        return rows;
+    }
+
+    // The search for `label`; the user reads the rows and double-clicks row `choose`, or
+    // cancels when it is negative. `shown` tells whether the dialog came up at all.
+    std::string Search(const std::string& label, std::vector<Row>& rows, int choose, bool& shown) {
+        shown = false;
+        return Call(refs_, Request(label), [&] {
+            HWND dialog = nullptr;
+            while (dialog == nullptr && !callDone_) dialog = WaitForSelectDialog(50);
+            if (dialog == nullptr) return;
+            shown = true;
+            for (int row = 0; row < RowCount(dialog); ++row) {
+                rows.push_back({CellText(dialog, row, 0), CellText(dialog, row, 1), CellText(dialog, row, 2),
+                                CellText(dialog, row, 3)});
+            }
+            if (choose >= 0) {
+                ClickAt(ListRowCentre(dialog, kListId, choose), 2);
+            } else {
+                ClickControl(dialog, kCancelId);
+            }
+            if (!WaitUntilGone(dialog, 5000)) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        });
+    }
+
+    std::vector<std::pair<std::string, std::string>> files_;
+    DialogExportFunction refs_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ReferenceSearchTest, BothNamesAreOneFunction) { EXPECT_EQ(Export("_ReferenceSearch"), refs_); }
+
+// Each label's rows are the oracle's, definitions with their kind letter; the chosen
+// row comes back with the label's column.
+TEST_F(ReferenceSearchTest, EveryWholeWordUseInTheOrderOfTheFiles) {
+    struct Case {
+        std::string label;
+        std::vector<Row> definitions;
+        size_t rows;  // what the oracle must find too, so that it cannot go blind
+        int choose;
+    };
+    const std::vector<Case> cases = {
+        {"count", {{Tree("Lib\\a.c"), "1", "v", ""}, {Tree("Src\\main.c"), "5", "v", ""}}, 11, 3},
+        // Not inside ア, twice after a double-byte character, once a definition.
+        {"A", {{Tree("Lib\\a.c"), "2", "f", ""}}, 3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<Row> rows;
+        bool shown = false;
+        const std::string result = Search(c.label, rows, c.choose, shown);
+        const std::vector<Row> expected = Expected(c.label, c.definitions);
+        ASSERT_EQ(expected.size(), c.rows);
+        EXPECT_EQ(rows, expected);
+        const Row& chosen = expected[static_cast<size_t>(c.choose)];
+        const std::string& text = std::find_if(files_.begin(), files_.end(), [&](const auto& file) {
+                                      return Tree(file.first) == chosen.file;
+                                  })->second;
+        int column = 0;
+        for (const Hit& hit : OracleHits(text, c.label)) {
+            if (std::to_string(hit.line) == chosen.line) column = hit.column;
+        }
+        EXPECT_EQ(result, "0\t" + chosen.file + "\t" + chosen.line + "\t" + std::to_string(column));
+    }
+}
+
+TEST_F(ReferenceSearchTest, OneUseNeedsNoDialogAndNoUseIsOne) {
+    std::vector<Row> rows;
+    bool shown = true;
+    // xcount is also in notes.txt, which is no source file of the project.
+    EXPECT_EQ(Search("xcount", rows, -1, shown), "0\t" + Tree("Src\\main.c") + "\t5\t29");
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(Search("nowhere", rows, -1, shown), "1");
+    EXPECT_FALSE(shown);
+    // No choice is a failure; the caller's spelling of a file comes back.
+    EXPECT_EQ(Search("count", rows, -1, shown), "2");
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(Call(refs_, Request("xcount") + "\t" + Lower(Tree("Src\\main.c"))),
+              "0\t" + Lower(Tree("Src\\main.c")) + "\t5\t29");
+}
+
+// A huge file keeps the scan busy: the progress dialog comes up, and its Cancel ends
+// the call at once.
+TEST_F(ReferenceSearchTest, CancelDuringALongScan) {
+    // ctags knows no language for it and skips it; the scan has to read it all.
+    testing_support::WriteBytes(dir_ / "cfg\\proj.cfg", "[Settings]\r\nBASE_DIRECTORY = " + dir_ / "Tree" +
+                                                           "\r\nFILE_PATTERNS = *.c;*.h;*.big;\r\n\r\n"
+                                                           "[Directory]\r\nSrc\r\nLib\r\n");
+    MakeSparseFile(Tree("Lib\\huge.big"), 64LL << 30);
+    DWORD cancelledAt = 0;
+    bool selectShown = true;
+    const std::string result = Call(refs_, Request("count"), [&] {
+        HWND progress = WaitForProgressDialog(kDialogWaitMs);
+        ASSERT_NE(progress, nullptr);
+        ::Sleep(300);
+        cancelledAt = ::GetTickCount();
+        ClickControl(progress, kCancelId);
+        selectShown = WaitForSelectDialog(500) != nullptr;
+    });
+    const DWORD afterCancel = ::GetTickCount() - cancelledAt;
+    EXPECT_EQ(result, "2");
+    EXPECT_LT(afterCancel, 3000u);
+    EXPECT_FALSE(selectShown);
+}
