@@ -301,6 +301,8 @@ run_lists() {
     if [ -n "${note[warm.$arch]:-}" ]; then note[refs.$arch]="not run" note[outline.$arch]="not run"; else ours+=("$arch"); fi
   done
   say "references of $refs_label and outline of $outline_file: $runs_warm round(s)"
+  # The first search of a project leaves the word filters the later ones use.
+  for arch in "${ours[@]}"; do our_ctags=$warm_kind reference_search "$runs_dir/refs_first.$arch.1" "$arch"; done
   for i in $(seq 1 "$runs_warm"); do
     measure_native "$runs_dir/refs.global.$i" bash -c global_refs
     for arch in "${ours[@]}"; do our_ctags=$warm_kind reference_search "$runs_dir/refs.$arch.$i" "$arch"; done
@@ -310,6 +312,7 @@ run_lists() {
   record refs global
   record outline global
   for arch in "${ours[@]}"; do
+    record refs_first "$arch"
     record refs "$arch"
     record outline "$arch"
     check_rows refs "$arch" expected_uses
@@ -442,6 +445,7 @@ $(row warm "Warm lookup, nothing changed" global "global -u + global -x (checks 
 $(row warm "" readtags "readtags -e on the sorted tags file (checks nothing)")
 $(row touched "After touching ${touched_count} files" global "global -u + global -x")
 $(row refs "References of \`${refs_label}\` (${row_count[refs.x64]:-?} rows, as grep -nw finds them), warm" global "global -u + global -rx")
+$(row refs_first "First references search of the project: every file read, word filters made" global "global -u + global -rx" refs)
 $(row outline "Outline of ${outline_file} (${row_count[outline.x64]:-?} tags): call to list on screen, host's clock" global "global -f")
 $(row start "Start of the host under Wine, no search" none "–")
 $([ ${#remarks[@]} -eq 0 ] || printf '\n%s' "${remarks[@]}")

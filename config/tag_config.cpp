@@ -29,6 +29,7 @@ const DataFileKind kDataFileKinds[] = {
     {"*.tag", kTagDataHeader, false},
     {"*.uni", kUniquePathHeader, true},
     {"*.csr", kCursorHistoryHeader, true},
+    {"*.ref", kWordFilterHeader, false},
 };
 
 const DataFileKind* FindDataFileKind(const std::string& pattern) {

@@ -48,7 +48,7 @@ public:
 // could not be listed whole.
 bool CollectProjectNames(const std::string& directory, std::set<std::string>& projectNames);
 
-// Deletes the files of `pattern` ("*.tag", "*.uni" or "*.csr") in the directory whose
+// Deletes the files of `pattern` ("*.tag", "*.uni", "*.csr" or "*.ref") in the directory whose
 // project is not in the set (in any letter case, as the file system compares names),
 // but only those that begin as the system writes them.
 void DeleteStaleDataFiles(const std::string& directory, const std::string& pattern,

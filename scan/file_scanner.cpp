@@ -37,9 +37,11 @@ std::string LiteralPath(const std::string& path) {
 }
 
 // Reads the file piece by piece into `buffer`, which holds one piece and the byte a
-// piece may leave over, and feeds the pieces to the finder.
+// piece may leave over, and feeds the pieces to the finder, and to the collector of
+// the file's words when there is one.
 FileState ScanFile(const std::string& path, const std::string& word, size_t chunk, std::string& buffer,
-                   const std::function<bool()>& stopping, std::vector<WordHit>& hits) {
+                   const std::function<bool()>& stopping, WordCollector* words, FileScan& scan) {
+    std::vector<WordHit>& hits = scan.hits;
     win::FileHandle file(::CreateFileA(LiteralPath(path).c_str(), GENERIC_READ,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -56,7 +58,14 @@ FileState ScanFile(const std::string& path, const std::string& word, size_t chun
         }
         const size_t end = carried + read;
         const size_t taken = finder.Scan(buffer, end, read == 0, hits);
-        if (read == 0) return FileState::Scanned;
+        if (words != nullptr) words->Feed(buffer, taken, read == 0);
+        if (read == 0) {
+            if (words != nullptr && words->Usable()) {
+                scan.words = WordFilter(words->TakeWords());
+                scan.wordsKnown = true;
+            }
+            return FileState::Scanned;
+        }
         carried = end - taken;
         assert(carried <= 1);
         if (carried > 0) buffer[0] = buffer[taken];
@@ -78,12 +87,12 @@ public:
     size_t Scanned() const { return scanned_.load(); }
     // The state of `file` once it is not Pending, or Pending after `timeoutMs`.
     FileState WaitFor(size_t file, DWORD timeoutMs);
-    std::vector<WordHit> Take(size_t file) { return std::move(slots_[file].hits); }
+    FileScan Take(size_t file) { return std::move(slots_[file].scan); }
 
 private:
     struct Slot {
         std::atomic<FileState> state{FileState::Pending};
-        std::vector<WordHit> hits;
+        FileScan scan;
     };
 
     static unsigned __stdcall WorkerMain(void* pool);
@@ -95,6 +104,7 @@ private:
     const std::vector<std::string>& paths_;
     const std::string word_;
     const size_t chunk_;
+    const bool collectWords_;
     const std::atomic<bool>& cancel_;
     std::vector<Slot> slots_;
     std::atomic<bool> stop_{false};
@@ -112,6 +122,7 @@ ScanPool::ScanPool(const std::vector<std::string>& paths, const std::string& wor
     : paths_(paths),
       word_(word),
       chunk_(std::clamp<size_t>(settings.chunkBytes, 1, kMaxChunkBytes)),
+      collectWords_(settings.collectWords),
       cancel_(cancel),
       slots_(paths.size()) {
     finished_.Reset(::CreateEventA(nullptr, FALSE, FALSE, nullptr));
@@ -167,9 +178,11 @@ void ScanPool::ScanSlot(size_t file, std::string& buffer) {
     FileState state = FileState::Failed;
     try {
         if (buffer.empty()) buffer.resize(chunk_ + 1);
-        state = ScanFile(paths_[file], word_, chunk_, buffer, [this] { return Stopping(); }, slot.hits);
+        WordCollector words;
+        state = ScanFile(paths_[file], word_, chunk_, buffer, [this] { return Stopping(); },
+                         collectWords_ ? &words : nullptr, slot.scan);
     } catch (...) {
-        std::vector<WordHit>().swap(slot.hits);
+        slot.scan = FileScan();
     }
     ++scanned_;
     slot.state.store(state);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "scan/word_filter.h"
 #include "scan/word_scan.h"
 
 // One ReadFile of this size costs hardly more under Wine than one of 64 KiB, and
@@ -25,6 +26,16 @@ const unsigned kScanProgressIntervalMs = 100;
 struct ScanSettings {
     uint32_t threads = kScanThreads;     // 1 to 64, no more than there are files
     size_t chunkBytes = kScanChunkBytes;  // at least 1
+    bool collectWords = false;            // also every word of each file, for its filter
+};
+
+// What the scan found in one file.
+struct FileScan {
+    std::vector<WordHit> hits;
+    // With collectWords, when the whole file was read and held few enough different
+    // words: the filter of its words, made on the scanning thread.
+    WordFilter words;
+    bool wordsKnown = false;
 };
 
 enum class ScanOutcome : int {
@@ -33,16 +44,17 @@ enum class ScanOutcome : int {
     Failed,     // a thread could not be started, or memory ran out
 };
 
-// On the caller's thread, for each file in list order: its index and its hits. A file
-// that cannot be opened or read has none.
-using FileHitsSink = std::function<void(size_t file, std::vector<WordHit> hits)>;
+// On the caller's thread, for each file in list order: its index and what was found. A
+// file that cannot be opened or read has no hits and no words known.
+using FileHitsSink = std::function<void(size_t file, FileScan scan)>;
 // On the caller's thread: files scanned so far, the number of files, and the file
 // whose hits come next.
 using ScanProgress = std::function<void(size_t scanned, size_t total, const std::string& current)>;
 
 // Scans the files for `word`: full ANSI paths with backslashes, as a directory listing
-// spells them (a file named like a device, aux.c, is read as a file). `cancel` may be set on any thread, by
-// the progress callback as well; the threads look at it between pieces, so a cancel
-// ends the scan within one piece even inside a huge file. No thread outlives the call.
+// spells them (a file named like a device, aux.c, is read as a file). `cancel` may be
+// set on any thread, by the progress callback as well; the threads look at it between
+// pieces, so a cancel ends the scan within one piece even inside a huge file. No
+// thread outlives the call.
 ScanOutcome ScanFiles(const std::vector<std::string>& paths, const std::string& word, const ScanSettings& settings,
                       const std::atomic<bool>& cancel, const ScanProgress& progress, const FileHitsSink& sink);

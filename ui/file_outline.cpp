@@ -36,19 +36,13 @@ ResultCode RunFileOutline(UCProgressDialog* progress, UCSelectDialog* select, co
         select->Finish();
         return ResultCode::Failed;
     }
-    std::string file = fileName;
     const std::vector<SelectData> rows = MakeRows(tags);
     SelectData chosen = {};
-    switch (select->OfferChoice(rows.data(), static_cast<unsigned>(rows.size()), file.c_str(), chosen)) {
-        case ChoiceResult::Chosen:
-            out.file = file;
-            out.line = static_cast<uint32_t>(chosen.line);
-            out.column = 1;
-            return ResultCode::Done;
-        case ChoiceResult::NoRows:
-            return ResultCode::NothingThere;
-        case ChoiceResult::NoChoice:
-            break;
+    const ResultCode code = OfferRows(*select, rows, fileName, chosen);
+    if (code == ResultCode::Done) {
+        out.file = fileName;
+        out.line = static_cast<uint32_t>(chosen.line);
+        out.column = 1;
     }
-    return ResultCode::Failed;
+    return code;
 }

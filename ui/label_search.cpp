@@ -39,16 +39,11 @@ ResultCode RunLabelSearch(UCProgressDialog* progress, UCSelectDialog* select, co
     }
     const std::vector<SelectData> rows = MakeRows(hits);
     SelectData chosen = {};
-    switch (select->OfferChoice(rows.data(), static_cast<unsigned>(rows.size()), label.c_str(), chosen)) {
-        case ChoiceResult::Chosen:
-            out.file = chosen.file;
-            out.line = static_cast<uint32_t>(chosen.line);
-            out.column = 1;
-            return ResultCode::Done;
-        case ChoiceResult::NoRows:
-            return ResultCode::NothingThere;
-        case ChoiceResult::NoChoice:
-            break;
+    const ResultCode code = OfferRows(*select, rows, label, chosen);
+    if (code == ResultCode::Done) {
+        out.file = chosen.file;
+        out.line = static_cast<uint32_t>(chosen.line);
+        out.column = 1;
     }
-    return ResultCode::Failed;
+    return code;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -11,9 +12,11 @@
 #include "config/tag_config.h"
 #include "paths/path.h"
 #include "scan/file_scanner.h"
+#include "scan/word_filter.h"
 #include "tagdb/tag_lookup.h"
 #include "ui/progress_dialog.h"
 #include "ui/select_dialog.h"
+#include "win/file.h"
 
 namespace {
 
@@ -26,20 +29,46 @@ struct Use {
     std::string text;
 };
 
+// A source file of the project: its canonical path and the stamp its filter needs.
+struct SourceFile {
+    std::string path;
+    FileStamp stamp;
+};
+
 // The project's source files directory by directory, by name within each: the paths
 // are canonical, so the directory part orders them as the configuration's directories.
-std::vector<std::string> FilesInOrder(const FindDataMaps& table) {
-    std::vector<std::pair<std::string, std::string>> files;
+std::vector<SourceFile> FilesInOrder(const FindDataMaps& table) {
+    std::vector<std::pair<std::string, const FindData*>> files;
     for (const auto& row : table.maps) {
         for (const FindDataMap& map : row) {
-            for (const auto& entry : map) files.emplace_back(DirectoryOf(entry.first), entry.first);
+            for (const auto& entry : map) files.emplace_back(DirectoryOf(entry.first), &entry.second);
         }
     }
-    std::sort(files.begin(), files.end());
-    std::vector<std::string> paths;
-    paths.reserve(files.size());
-    for (auto& file : files) paths.push_back(std::move(file.second));
-    return paths;
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : std::strcmp(a.second->path, b.second->path) < 0;
+    });
+    std::vector<SourceFile> sources;
+    sources.reserve(files.size());
+    for (const auto& file : files) {
+        const FindData& found = *file.second;
+        sources.push_back({found.path, {found.sizeLow, found.sizeHigh, found.writeTimeLow, found.writeTimeHigh}});
+    }
+    return sources;
+}
+
+// The files a scan must read: those whose filter may hold the label, and those without
+// a filter for their present state. `filtered` tells which of them have one.
+std::vector<size_t> FilesToScan(const std::vector<SourceFile>& files, WordFilterSet& filters,
+                                const std::string& label, std::vector<char>& filtered) {
+    const uint64_t wanted = HashWord(label);
+    std::vector<size_t> scan;
+    filtered.assign(files.size(), 0);
+    for (size_t i = 0; i < files.size(); ++i) {
+        const WordFilter* filter = filters.Find(files[i].path, files[i].stamp);
+        filtered[i] = filter != nullptr ? 1 : 0;
+        if (filter == nullptr || filter->MayHold(wanted)) scan.push_back(i);
+    }
+    return scan;
 }
 
 // A list view cell shows a line best without its indentation and with blanks for TABs.
@@ -52,9 +81,9 @@ std::string ShownText(const std::string& line) {
 
 class ReferenceCollector {
 public:
-    ReferenceCollector(const TagConfig& config, const std::vector<std::string>& paths,
+    ReferenceCollector(const TagConfig& config, const std::vector<SourceFile>& files,
                        const std::vector<SearchResult>& definitions)
-        : config_(config), paths_(paths) {
+        : config_(config), files_(files) {
         // The definitions carry the stored (canonical) path, as the scanned files do.
         for (const SearchResult& definition : definitions) {
             kinds_.emplace(std::make_pair(definition.file, static_cast<uint32_t>(definition.line)),
@@ -64,12 +93,13 @@ public:
 
     void Take(size_t file, std::vector<WordHit> hits) {
         if (hits.empty()) return;
-        std::string shown = paths_[file];
+        const std::string& path = files_[file].path;
+        std::string shown = path;
         config_.ToConfiguredPath(shown);
         names_.push_back(std::move(shown));
         for (WordHit& hit : hits) {
             const uint32_t line = static_cast<uint32_t>(hit.line);
-            auto kind = kinds_.find(std::make_pair(paths_[file], line));
+            auto kind = kinds_.find(std::make_pair(path, line));
             uses_.push_back(Use{&names_.back(), line, static_cast<uint32_t>(hit.column),
                                 kind == kinds_.end() ? kUseKind : kind->second, ShownText(hit.text)});
         }
@@ -79,7 +109,7 @@ public:
 
 private:
     const TagConfig& config_;
-    const std::vector<std::string>& paths_;
+    const std::vector<SourceFile>& files_;
     std::map<std::pair<std::string, uint32_t>, char> kinds_;  // first definition of a line
     std::deque<std::string> names_;  // stays put while uses_ grows
     std::vector<Use> uses_;
@@ -102,10 +132,40 @@ const Use* ChosenUse(const std::vector<Use>& uses, const SelectData& chosen) {
     return nullptr;
 }
 
-// Brings the tags up to date, so that the kinds are right, and scans every source file
-// of the project. False on failure or cancel.
+// Scans the files the filters cannot rule out, hands their hits to the collector, and
+// makes a filter for each file read whole that had none. True when every file was
+// scanned.
+bool ScanForUses(const ProgressStep& step, const std::vector<SourceFile>& files, WordFilterSet& filters,
+                 const std::string& label, ReferenceCollector& collector) {
+    std::vector<char> filtered;
+    const std::vector<size_t> scan = FilesToScan(files, filters, label, filtered);
+    std::vector<std::string> paths;
+    paths.reserve(scan.size());
+    for (const size_t file : scan) paths.push_back(files[file].path);
+    ScanSettings settings;
+    settings.collectWords = true;
+    std::atomic<bool> cancel{false};
+    const ScanOutcome outcome = ScanFiles(
+        paths, label, settings, cancel,
+        [&](size_t scanned, size_t total, const std::string& current) {
+            const int percent = total == 0 ? 100 : static_cast<int>(scanned * 100ull / total);
+            if (step(UpdatePhase::LabelSearch, percent, current)) cancel.store(true);
+        },
+        [&](size_t index, FileScan found) {
+            const size_t file = scan[index];
+            collector.Take(file, std::move(found.hits));
+            if (found.wordsKnown && !filtered[file]) {
+                filters.Put(files[file].path, files[file].stamp, std::move(found.words));
+            }
+        });
+    step(UpdatePhase::LabelSearch, 100, "");
+    return outcome == ScanOutcome::Done;
+}
+
+// Brings the tags up to date, so that the kinds are right and the list of files is the
+// one the tags were made from, and scans the files. False on failure or cancel.
 bool CollectUses(UCProgressDialog& progress, const TagConfig& config, const std::string& label,
-                 std::vector<std::string>& paths, std::vector<SearchResult>& definitions,
+                 std::vector<SourceFile>& files, std::vector<SearchResult>& definitions,
                  std::unique_ptr<ReferenceCollector>& collector) {
     const ProgressStep step = ProgressOf(progress);
     FindDataMaps table;
@@ -116,18 +176,16 @@ bool CollectUses(UCProgressDialog& progress, const TagConfig& config, const std:
         }
         // Closed before the scan: another search of the project may then go on.
     }
-    paths = FilesInOrder(table);
-    collector = std::make_unique<ReferenceCollector>(config, paths, definitions);
-    std::atomic<bool> cancel{false};
-    const ScanOutcome outcome = ScanFiles(
-        paths, label, ScanSettings(), cancel,
-        [&](size_t scanned, size_t total, const std::string& current) {
-            const int percent = total == 0 ? 100 : static_cast<int>(scanned * 100ull / total);
-            if (step(UpdatePhase::LabelSearch, percent, current)) cancel.store(true);
-        },
-        [&](size_t file, std::vector<WordHit> hits) { collector->Take(file, std::move(hits)); });
-    step(UpdatePhase::LabelSearch, 100, "");
-    return outcome == ScanOutcome::Done;
+    files = FilesInOrder(table);
+    collector = std::make_unique<ReferenceCollector>(config, files, definitions);
+    const std::string filterFile = WordFilterFileName(config.tempDir, config.projectName);
+    WordFilterSet filters;
+    std::string stored;
+    if (win::ReadWholeFile(filterFile, stored)) filters.Read(stored);
+    const bool scanned = ScanForUses(step, files, filters, label, *collector);
+    // The filters only spare reads: one that cannot be stored costs the next search time.
+    if (filters.Changed()) win::ReplaceFileContent(filterFile, filters.Write());
+    return scanned;
 }
 
 }  // namespace
@@ -136,10 +194,10 @@ ResultCode RunReferenceSearch(UCProgressDialog* progress, UCSelectDialog* select
                               const std::string& fileName, const std::string& label, CursorPos& out) {
     if (progress == nullptr || select == nullptr) return ResultCode::Unusable;
     const TagConfig config(settingsPath, fileName);
-    std::vector<std::string> paths;
+    std::vector<SourceFile> files;
     std::vector<SearchResult> definitions;
     std::unique_ptr<ReferenceCollector> collector;
-    const bool found = CollectUses(*progress, config, label, paths, definitions, collector);
+    const bool found = CollectUses(*progress, config, label, files, definitions, collector);
     progress->Finish();
     if (!found) {
         select->Finish();
@@ -148,19 +206,12 @@ ResultCode RunReferenceSearch(UCProgressDialog* progress, UCSelectDialog* select
     const std::vector<Use>& uses = collector->Uses();
     const std::vector<SelectData> rows = MakeRows(uses);
     SelectData chosen = {};
-    switch (select->OfferChoice(rows.data(), static_cast<unsigned>(rows.size()), label.c_str(), chosen)) {
-        case ChoiceResult::Chosen:
-            if (const Use* use = ChosenUse(uses, chosen)) {
-                out.file = *use->file;
-                out.line = use->line;
-                out.column = use->column;
-                return ResultCode::Done;
-            }
-            break;
-        case ChoiceResult::NoRows:
-            return ResultCode::NothingThere;
-        case ChoiceResult::NoChoice:
-            break;
-    }
-    return ResultCode::Failed;
+    const ResultCode code = OfferRows(*select, rows, label, chosen);
+    if (code != ResultCode::Done) return code;
+    const Use* use = ChosenUse(uses, chosen);
+    if (use == nullptr) return ResultCode::Failed;
+    out.file = *use->file;
+    out.line = use->line;
+    out.column = use->column;
+    return ResultCode::Done;
 }

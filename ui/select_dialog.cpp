@@ -205,3 +205,16 @@ void UCSelectDialog::CopyToClipboard() {
     // After SetClipboardData the clipboard owns the block.
     if (!handedOver) ::GlobalFree(block);
 }
+
+ResultCode OfferRows(UCSelectDialog& select, const std::vector<SelectData>& rows, const std::string& title,
+                     SelectData& chosen) {
+    switch (select.OfferChoice(rows.data(), static_cast<unsigned>(rows.size()), title.c_str(), chosen)) {
+        case ChoiceResult::Chosen:
+            return ResultCode::Done;
+        case ChoiceResult::NoRows:
+            return ResultCode::NothingThere;
+        case ChoiceResult::NoChoice:
+            break;
+    }
+    return ResultCode::Failed;
+}

@@ -7,7 +7,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "history/cursor_pos.h"
 #include "ui/dialog.h"
 
 // One row of the list. The texts belong to the worker's hit list, which outlives
@@ -59,3 +62,9 @@ private:
     std::atomic<int> selectedIndex{-1};
     std::atomic<const char*> label{nullptr};
 };
+
+// The end of a flow that lists rows: they are offered, and the answer is the flow's
+// result. Done with `chosen` set for a chosen row or the only one, NothingThere for no
+// rows, Failed when the user chose none.
+ResultCode OfferRows(UCSelectDialog& select, const std::vector<SelectData>& rows, const std::string& title,
+                     SelectData& chosen);

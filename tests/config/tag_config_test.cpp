@@ -81,6 +81,9 @@ TEST(DeleteStaleDataFiles, OnlyTheSystemsOwnFilesOfVanishedProjects) {
         {"lf.uni", std::string(kUniquePathHeader) + "\nc:\\\tc:\\\n", true},
         {"old.csr", kOwnCsr, true},
         {"lf.csr", std::string(kCursorHistoryHeader) + "\n", true},
+        {"old.ref", std::string(kWordFilterHeader) + "filters", true},
+        {"live.ref", kWordFilterHeader, false},
+        {"crlf.ref", "#Word Filter Data (binary)\r\n", false},
         {"live.tag", kOwnTag, false},                 // its project still exists
         {"live.uni", kOwnUni, false},
         {"other.tag", "another program's tags\n", false},
@@ -99,7 +102,7 @@ TEST(DeleteStaleDataFiles, OnlyTheSystemsOwnFilesOfVanishedProjects) {
     for (const Case& c : cases) WriteBytes(dir / c.name, c.bytes);
     MakeDirs(dir / "dir.tag");
     const std::set<std::string> names = {"LIVE"};  // in another case, as the file system allows
-    for (const char* pattern : {"*.tag", "*.uni", "*.csr", "*.*"}) DeleteStaleDataFiles(dir.path(), pattern, names);
+    for (const char* pattern : {"*.tag", "*.uni", "*.csr", "*.ref", "*.*"}) DeleteStaleDataFiles(dir.path(), pattern, names);
     for (const Case& c : cases) EXPECT_EQ(Exists(dir / c.name), !c.deleted) << c.name;
     EXPECT_TRUE(Exists(dir / "dir.tag"));
 }

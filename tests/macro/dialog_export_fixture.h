@@ -10,8 +10,10 @@
 
 #include <atomic>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "quivern_dll.h"
 #include "support/quivern_dialogs.h"
@@ -29,6 +31,34 @@ inline std::string CellText(HWND dialog, int item, int subItem) {
 
 inline int RowCount(HWND dialog) {
     return static_cast<int>(SendDlgItemMessageA(dialog, quivern_dialogs::kListId, LVM_GETITEMCOUNT, 0, 0));
+}
+
+// A row of the select dialog: its first column (a file, or a tag's name in an
+// outline), line, kind and remark.
+struct DialogRow {
+    std::string first, line, kind, remark;
+    bool operator==(const DialogRow& other) const {
+        return first == other.first && line == other.line && kind == other.kind && remark == other.remark;
+    }
+};
+
+inline std::ostream& operator<<(std::ostream& out, const DialogRow& row) {
+    return out << row.first << "|" << row.line << "|" << row.kind << "|" << row.remark;
+}
+
+// The user reads the rows and double-clicks row `choose`, or cancels when it is
+// negative; the dialog must then go.
+inline void ReadRowsAndAnswer(HWND dialog, std::vector<DialogRow>& rows, int choose) {
+    for (int row = 0; row < RowCount(dialog); ++row) {
+        rows.push_back({CellText(dialog, row, 0), CellText(dialog, row, 1), CellText(dialog, row, 2),
+                        CellText(dialog, row, 3)});
+    }
+    if (choose >= 0) {
+        window_driver::ClickAt(window_driver::ListRowCentre(dialog, quivern_dialogs::kListId, choose), 2);
+    } else {
+        window_driver::ClickControl(dialog, quivern_dialogs::kCancelId);
+    }
+    if (!window_driver::WaitUntilGone(dialog, 5000)) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
 }
 
 class DialogExportFixture : public ::testing::Test {

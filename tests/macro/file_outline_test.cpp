@@ -15,18 +15,6 @@ using namespace window_driver;
 
 namespace {
 
-// A row of the dialog: name, line, kind, extension.
-struct Row {
-    std::string name, line, kind, extension;
-    bool operator==(const Row& other) const {
-        return name == other.name && line == other.line && kind == other.kind && extension == other.extension;
-    }
-};
-
-std::ostream& operator<<(std::ostream& out, const Row& row) {
-    return out << row.name << "|" << row.line << "|" << row.kind << "|" << row.extension;
-}
-
 class FileOutlineTest : public DialogExportFixture {
 protected:
     void SetUp() override {
@@ -44,21 +32,12 @@ protected:
 
     // The outline of `file`; the user reads the rows and double-clicks row `choose`, or
     // cancels when it is negative.
-    std::string Outline(const std::string& file, std::vector<Row>& rows, std::string& title, int choose) {
+    std::string Outline(const std::string& file, std::vector<DialogRow>& rows, std::string& title, int choose) {
         return Call(outline_, Request(file), [&] {
             HWND dialog = WaitForSelectDialog(kDialogWaitMs);
             if (dialog == nullptr) return;
             title = WindowText(dialog);
-            for (int row = 0; row < RowCount(dialog); ++row) {
-                rows.push_back({CellText(dialog, row, 0), CellText(dialog, row, 1), CellText(dialog, row, 2),
-                                CellText(dialog, row, 3)});
-            }
-            if (choose >= 0) {
-                ClickAt(ListRowCentre(dialog, kListId, choose), 2);
-            } else {
-                ClickControl(dialog, kCancelId);
-            }
-            if (!WaitUntilGone(dialog, 5000)) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+            ReadRowsAndAnswer(dialog, rows, choose);
         });
     }
 
@@ -76,11 +55,11 @@ protected:
 TEST_F(FileOutlineTest, BothNamesAreOneFunction) { EXPECT_EQ(Export("_FileOutline"), outline_); }
 
 TEST_F(FileOutlineTest, EveryTagOfTheFileByLineAndTheChosenOneReturns) {
-    std::vector<Row> rows;
+    std::vector<DialogRow> rows;
     std::string title;
     const std::string result = Outline(Tree("Lib\\a.c"), rows, title, 2);
     EXPECT_EQ(title, kSelectTitlePrefix + Tree("Lib\\a.c"));
-    const std::vector<Row> expected = {
+    const std::vector<DialogRow> expected = {
         {"point", "1", "s", "file:"},
         {"x", "1", "m", "struct:point typeref:typename:int file:"},
         {"LIMIT", "2", "d", "file:"},
@@ -97,12 +76,12 @@ TEST_F(FileOutlineTest, AFileChangedSinceTheLastSearchIsIndexedOnce) {
     ASSERT_EQ(Call(labelSearch, Request(Tree("Src\\main.c")) + "\tmain"), "0\t" + Tree("Src\\main.c") + "\t1\t1");
     const size_t runs = CtagsRuns();
     WriteBytes(Tree("Lib\\a.c"), "int first;\n\nint third(void) { return 3; }\n");
-    std::vector<Row> rows;
+    std::vector<DialogRow> rows;
     std::string title;
     EXPECT_EQ(Outline(Tree("Lib\\a.c"), rows, title, -1), "2");
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].name, "first");
-    EXPECT_EQ(rows[1].name, "third");
+    EXPECT_EQ(rows[0].first, "first");
+    EXPECT_EQ(rows[1].first, "third");
     EXPECT_EQ(CtagsRuns(), runs + 1);
     EXPECT_NE(ReadBytes(dir_ / "ctags.log").find(Lower(Tree("Lib\\a.c"))), std::string::npos);
     // Unchanged since: no ctags, neither for the outline nor for the next search.

@@ -10,24 +10,14 @@
 #include <vector>
 
 #include "dialog_export_fixture.h"
+#include "config/data_files.h"
+#include "scan/word_filter.h"
 
 using namespace quivern_dialogs;
 using namespace testing_support;
 using namespace window_driver;
 
 namespace {
-
-// A row of the dialog: file, line, kind, the line's text.
-struct Row {
-    std::string file, line, kind, text;
-    bool operator==(const Row& other) const {
-        return file == other.file && line == other.line && kind == other.kind && text == other.text;
-    }
-};
-
-std::ostream& operator<<(std::ostream& out, const Row& row) {
-    return out << row.file << "|" << row.line << "|" << row.kind << "|" << row.text;
-}
 
 bool IsWordByte(unsigned char byte) { return (byte < 0x80 && isalnum(byte)) || byte == '_'; }
 
@@ -110,13 +100,13 @@ protected:
     std::string Request(const std::string& label) const { return Settings() + "\t" + Tree("Src\\main.c") + "\t" + label; }
 
     // The rows the oracle expects for `label`, with the kinds of its definitions.
-    std::vector<Row> Expected(const std::string& label, const std::vector<Row>& definitions) const {
-        std::vector<Row> rows;
+    std::vector<DialogRow> Expected(const std::string& label, const std::vector<DialogRow>& definitions) const {
+        std::vector<DialogRow> rows;
         for (const auto& file : files_) {
             for (const Hit& hit : OracleHits(file.second, label)) {
-                Row row{Tree(file.first), std::to_string(hit.line), "-", hit.text};
-                for (const Row& definition : definitions) {
-                    if (definition.file == row.file && definition.line == row.line) row.kind = definition.kind;
+                DialogRow row{Tree(file.first), std::to_string(hit.line), "-", hit.text};
+                for (const DialogRow& definition : definitions) {
+                    if (definition.first == row.first && definition.line == row.line) row.kind = definition.kind;
                 }
                 rows.push_back(row);
             }
@@ -126,23 +116,14 @@ protected:
 
     // The search for `label`; the user reads the rows and double-clicks row `choose`, or
     // cancels when it is negative. `shown` tells whether the dialog came up at all.
-    std::string Search(const std::string& label, std::vector<Row>& rows, int choose, bool& shown) {
+    std::string Search(const std::string& label, std::vector<DialogRow>& rows, int choose, bool& shown) {
         shown = false;
         return Call(refs_, Request(label), [&] {
             HWND dialog = nullptr;
             while (dialog == nullptr && !callDone_) dialog = WaitForSelectDialog(50);
             if (dialog == nullptr) return;
             shown = true;
-            for (int row = 0; row < RowCount(dialog); ++row) {
-                rows.push_back({CellText(dialog, row, 0), CellText(dialog, row, 1), CellText(dialog, row, 2),
-                                CellText(dialog, row, 3)});
-            }
-            if (choose >= 0) {
-                ClickAt(ListRowCentre(dialog, kListId, choose), 2);
-            } else {
-                ClickControl(dialog, kCancelId);
-            }
-            if (!WaitUntilGone(dialog, 5000)) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+            ReadRowsAndAnswer(dialog, rows, choose);
         });
     }
 
@@ -159,7 +140,7 @@ TEST_F(ReferenceSearchTest, BothNamesAreOneFunction) { EXPECT_EQ(Export("_Refere
 TEST_F(ReferenceSearchTest, EveryWholeWordUseInTheOrderOfTheFiles) {
     struct Case {
         std::string label;
-        std::vector<Row> definitions;
+        std::vector<DialogRow> definitions;
         size_t rows;  // what the oracle must find too, so that it cannot go blind
         int choose;
     };
@@ -170,26 +151,26 @@ TEST_F(ReferenceSearchTest, EveryWholeWordUseInTheOrderOfTheFiles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        std::vector<Row> rows;
+        std::vector<DialogRow> rows;
         bool shown = false;
         const std::string result = Search(c.label, rows, c.choose, shown);
-        const std::vector<Row> expected = Expected(c.label, c.definitions);
+        const std::vector<DialogRow> expected = Expected(c.label, c.definitions);
         ASSERT_EQ(expected.size(), c.rows);
         EXPECT_EQ(rows, expected);
-        const Row& chosen = expected[static_cast<size_t>(c.choose)];
+        const DialogRow& chosen = expected[static_cast<size_t>(c.choose)];
         const std::string& text = std::find_if(files_.begin(), files_.end(), [&](const auto& file) {
-                                      return Tree(file.first) == chosen.file;
+                                      return Tree(file.first) == chosen.first;
                                   })->second;
         int column = 0;
         for (const Hit& hit : OracleHits(text, c.label)) {
             if (std::to_string(hit.line) == chosen.line) column = hit.column;
         }
-        EXPECT_EQ(result, "0\t" + chosen.file + "\t" + chosen.line + "\t" + std::to_string(column));
+        EXPECT_EQ(result, "0\t" + chosen.first + "\t" + chosen.line + "\t" + std::to_string(column));
     }
 }
 
 TEST_F(ReferenceSearchTest, OneUseNeedsNoDialogAndNoUseIsOne) {
-    std::vector<Row> rows;
+    std::vector<DialogRow> rows;
     bool shown = true;
     // xcount is also in notes.txt, which is no source file of the project.
     EXPECT_EQ(Search("xcount", rows, -1, shown), "0\t" + Tree("Src\\main.c") + "\t5\t29");
@@ -201,6 +182,45 @@ TEST_F(ReferenceSearchTest, OneUseNeedsNoDialogAndNoUseIsOne) {
     EXPECT_TRUE(shown);
     EXPECT_EQ(Call(refs_, Request("xcount") + "\t" + Lower(Tree("Src\\main.c"))),
               "0\t" + Lower(Tree("Src\\main.c")) + "\t5\t29");
+}
+
+FileStamp StampOf(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    EXPECT_TRUE(::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) << path;
+    return FileStamp{data.nFileSizeLow, data.nFileSizeHigh, data.ftLastWriteTime.dwLowDateTime,
+                     data.ftLastWriteTime.dwHighDateTime};
+}
+
+// A search leaves a filter of its words for every file it read; the next search reads
+// only the files whose filter may hold its label, and a file that changed is read
+// again. A damaged filter file only costs reads.
+TEST_F(ReferenceSearchTest, TheWordFiltersSpareReadsAndNeverHideAUse) {
+    std::vector<DialogRow> rows;
+    bool shown = false;
+    Search("count", rows, -1, shown);
+    WordFilterSet filters;
+    filters.Read(ReadBytes(dir_ / "data\\proj.ref"));
+    for (const auto& file : files_) {
+        const WordFilter* filter = filters.Find(Lower(Tree(file.first)), StampOf(Tree(file.first)));
+        ASSERT_NE(filter, nullptr) << file.first;
+        EXPECT_EQ(filter->MayHold(HashWord("count")), file.first != "Lib\\b.h") << file.first;
+    }
+
+    files_[1].second += "int count;\n";
+    WriteBytes(Tree(files_[1].first), files_[1].second);
+    const std::vector<DialogRow> definitions = {{Tree("Lib\\a.c"), "1", "v", ""},
+                                                {Tree("Lib\\b.h"), "2", "v", ""},
+                                                {Tree("Src\\main.c"), "5", "v", ""}};
+    rows.clear();
+    Search("count", rows, -1, shown);
+    EXPECT_EQ(rows, Expected("count", definitions));
+
+    WriteBytes(dir_ / "data\\proj.ref", std::string(kWordFilterHeader) + "damaged");
+    rows.clear();
+    Search("A", rows, -1, shown);
+    EXPECT_EQ(rows, Expected("A", {{Tree("Lib\\a.c"), "2", "f", ""}}));
+    filters.Read(ReadBytes(dir_ / "data\\proj.ref"));
+    EXPECT_NE(filters.Find(Lower(Tree("Lib\\b.h")), StampOf(Tree("Lib\\b.h"))), nullptr);
 }
 
 // A huge file keeps the scan busy: the progress dialog comes up, and its Cancel ends

@@ -46,9 +46,9 @@ struct Recorder {
     const DWORD caller = ::GetCurrentThreadId();
 
     FileHitsSink Sink() {
-        return [this](size_t file, std::vector<WordHit> hits) {
+        return [this](size_t file, FileScan scan) {
             onCallerThread = onCallerThread && ::GetCurrentThreadId() == caller;
-            deliveries.push_back({file, std::move(hits)});
+            deliveries.push_back({file, std::move(scan.hits)});
         };
     }
 };

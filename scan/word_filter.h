@@ -1,0 +1,88 @@
+// What spares a reference search most of its reads: for every source file, a Bloom
+// filter of the words it holds, stored beside the tag database and trusted while the
+// file's size and write time stay those it was made from, as the tags are. Under Wine
+// opening a file costs far more than reading it, so a search for a label opens only
+// the files whose filter may hold it: a word a file holds is always "maybe", and
+// about one file in fifty that does not hold it is read for nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The hash every filter is made of; the same for a word however it was found.
+uint64_t HashWord(std::string_view word);
+
+// A file's words as it comes in pieces, walked as WholeWordFinder walks characters:
+// every maximal run of ASCII letters, digits and underscores, with a two-byte
+// character always between runs.
+class WordCollector {
+public:
+    // Takes piece[0, end): whole characters only, as WholeWordFinder::Scan takes them.
+    void Feed(const std::string& piece, size_t end, bool last);
+    // False once the file held too many different words for a filter worth keeping.
+    bool Usable() const { return usable_; }
+    // The hashes of the different words, each once.
+    std::vector<uint64_t> TakeWords();
+
+private:
+    void EndRun();
+    void Compact();
+
+    std::vector<uint64_t> words_;
+    uint64_t hash_ = 0;
+    bool inRun_ = false;
+    bool usable_ = true;
+};
+
+class WordFilter {
+public:
+    WordFilter() = default;
+    explicit WordFilter(const std::vector<uint64_t>& wordHashes);
+    static WordFilter FromBits(std::vector<uint64_t> bits);
+
+    bool MayHold(uint64_t wordHash) const;
+    const std::vector<uint64_t>& Bits() const { return bits_; }
+
+private:
+    std::vector<uint64_t> bits_;  // a power of two of 64-bit words; empty holds nothing
+};
+
+// What a filter was made from: the file as the tag update last saw it.
+struct FileStamp {
+    uint32_t sizeLow = 0, sizeHigh = 0, writeTimeLow = 0, writeTimeHigh = 0;
+    bool operator==(const FileStamp& other) const {
+        return sizeLow == other.sizeLow && sizeHigh == other.sizeHigh && writeTimeLow == other.writeTimeLow &&
+               writeTimeHigh == other.writeTimeHigh;
+    }
+};
+
+// tempDir + projectName + ".ref", or tempDir + "ref_file" outside any project.
+std::string WordFilterFileName(const std::string& tempDir, const std::string& projectName);
+
+// The filters of one project's files, read from and written to its ".ref" file. A
+// file that is missing or damaged is an empty set: it only costs reads.
+class WordFilterSet {
+public:
+    void Read(const std::string& bytes);
+    // The filter made from the file as stamped, or null. Marks it kept for Write.
+    const WordFilter* Find(const std::string& file, const FileStamp& stamp);
+    void Put(const std::string& file, const FileStamp& stamp, WordFilter filter);
+    // Whether Write would give other bytes than were read: a filter put, or one not
+    // found since the read.
+    bool Changed() const;
+    // The header, then every filter found or put since the read.
+    std::string Write() const;
+
+private:
+    struct Entry {
+        FileStamp stamp;
+        WordFilter filter;
+        bool kept = false;
+    };
+    std::map<std::string, Entry> entries_;
+    bool changed_ = false;
+};
