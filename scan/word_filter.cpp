@@ -123,26 +123,30 @@ void WordCollector::Compact() {
     }
 }
 
+// Bit i of the filter is bit i % 64 of word i / 64, which on a little-endian machine is
+// bit i % 8 of byte i / 8: the bytes are the file's layout as they are.
 WordFilter::WordFilter(const std::vector<uint64_t>& wordHashes) {
     size_t bits = 64;
     while (bits < wordHashes.size() * kBitsPerWord) bits *= 2;
-    bits_.assign(bits / 64, 0);
+    own_.assign(bits / 64, 0);
     for (const uint64_t word : wordHashes) {
-        ForEachProbe(word, bits, [this](uint64_t bit) { bits_[bit / 64] |= uint64_t(1) << (bit % 64); });
+        ForEachProbe(word, bits, [this](uint64_t bit) { own_[bit / 64] |= uint64_t(1) << (bit % 64); });
     }
+    bits_ = reinterpret_cast<const unsigned char*>(own_.data());
+    byteCount_ = bits / 8;
 }
 
-WordFilter WordFilter::FromBits(std::vector<uint64_t> bits) {
+WordFilter WordFilter::Viewing(const unsigned char* bits, size_t byteCount) {
     WordFilter filter;
-    filter.bits_ = std::move(bits);
+    filter.bits_ = bits;
+    filter.byteCount_ = byteCount;
     return filter;
 }
 
 bool WordFilter::MayHold(uint64_t wordHash) const {
-    if (bits_.empty()) return false;
+    if (byteCount_ == 0) return false;
     bool all = true;
-    ForEachProbe(wordHash, bits_.size() * 64,
-                 [&](uint64_t bit) { all = all && (bits_[bit / 64] >> (bit % 64) & 1) != 0; });
+    ForEachProbe(wordHash, byteCount_ * 8, [&](uint64_t bit) { all = all && (bits_[bit / 8] >> (bit % 8) & 1) != 0; });
     return all;
 }
 
@@ -151,29 +155,32 @@ std::string WordFilterFileName(const std::string& tempDir, const std::string& pr
     return tempDir + projectName + ".ref";
 }
 
-void WordFilterSet::Read(const std::string& bytes) {
+void WordFilterSet::Read(std::string bytes) {
     entries_.clear();
+    putPaths_.clear();
+    bytes_ = std::move(bytes);
     changed_ = false;
     const std::string_view header(kWordFilterHeader);
-    if (bytes.compare(0, header.size(), header) != 0) {
-        changed_ = !bytes.empty();
+    if (bytes_.compare(0, header.size(), header) != 0) {
+        changed_ = !bytes_.empty();
+        bytes_.clear();
         return;
     }
-    ByteReader reader(std::string_view(bytes).substr(header.size()));
+    ByteReader reader(std::string_view(bytes_).substr(header.size()));
     while (reader.Good() && !reader.AtEnd()) {
-        const std::string path(reader.Bytes(reader.U32()));
+        const std::string_view path = reader.Bytes(reader.U32());
         Entry entry;
         reader.Copy(&entry.stamp, sizeof entry.stamp);
         const uint32_t words = reader.U32();
         // A count that is no power of two, or more than the bytes left, is damage.
-        if (words == 0 || (words & (words - 1)) != 0 || words > bytes.size() / 8) break;
-        std::vector<uint64_t> bits(words);
-        reader.Copy(bits.data(), words * sizeof(uint64_t));
-        entry.filter = WordFilter::FromBits(std::move(bits));
+        if (words == 0 || (words & (words - 1)) != 0 || words > bytes_.size() / 8) break;
+        const std::string_view bits = reader.Bytes(words * sizeof(uint64_t));
+        entry.filter = WordFilter::Viewing(reinterpret_cast<const unsigned char*>(bits.data()), bits.size());
         if (reader.Good()) entries_[path] = std::move(entry);
     }
     if (!reader.Good() || !reader.AtEnd()) {
         entries_.clear();
+        bytes_.clear();
         changed_ = true;
     }
 }
@@ -186,7 +193,12 @@ const WordFilter* WordFilterSet::Find(const std::string& file, const FileStamp& 
 }
 
 void WordFilterSet::Put(const std::string& file, const FileStamp& stamp, WordFilter filter) {
-    Entry& entry = entries_[file];
+    auto found = entries_.find(file);
+    if (found == entries_.end()) {
+        putPaths_.push_back(file);
+        found = entries_.emplace(putPaths_.back(), Entry()).first;
+    }
+    Entry& entry = found->second;
     entry.stamp = stamp;
     entry.filter = std::move(filter);
     entry.kept = true;
@@ -200,14 +212,16 @@ bool WordFilterSet::Changed() const {
 
 std::string WordFilterSet::Write() const {
     std::string out(kWordFilterHeader);
+    size_t size = out.size();
+    for (const auto& [path, entry] : entries_) size += 24 + path.size() + entry.filter.ByteCount();
+    out.reserve(size);
     for (const auto& [path, entry] : entries_) {
         if (!entry.kept) continue;
         AppendU32(out, static_cast<uint32_t>(path.size()));
         out += path;
         out.append(reinterpret_cast<const char*>(&entry.stamp), sizeof entry.stamp);
-        const std::vector<uint64_t>& bits = entry.filter.Bits();
-        AppendU32(out, static_cast<uint32_t>(bits.size()));
-        out.append(reinterpret_cast<const char*>(bits.data()), bits.size() * sizeof(uint64_t));
+        AppendU32(out, static_cast<uint32_t>(entry.filter.ByteCount() / sizeof(uint64_t)));
+        out.append(reinterpret_cast<const char*>(entry.filter.Bytes()), entry.filter.ByteCount());
     }
     return out;
 }

@@ -8,9 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <deque>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // The hash every filter is made of; the same for a word however it was found.
@@ -38,17 +39,27 @@ private:
     bool usable_ = true;
 };
 
+// The bits of one filter: its own, or those of the bytes of a filter file, which are
+// read where they are (tens of megabytes for a large tree) and must outlive it.
 class WordFilter {
 public:
     WordFilter() = default;
     explicit WordFilter(const std::vector<uint64_t>& wordHashes);
-    static WordFilter FromBits(std::vector<uint64_t> bits);
+    // `byteCount`: a power of two, at least 8; bit i is bit i % 8 of byte i / 8.
+    static WordFilter Viewing(const unsigned char* bits, size_t byteCount);
+    WordFilter(WordFilter&&) = default;
+    WordFilter& operator=(WordFilter&&) = default;
+    WordFilter(const WordFilter&) = delete;
+    WordFilter& operator=(const WordFilter&) = delete;
 
     bool MayHold(uint64_t wordHash) const;
-    const std::vector<uint64_t>& Bits() const { return bits_; }
+    const unsigned char* Bytes() const { return bits_; }
+    size_t ByteCount() const { return byteCount_; }
 
 private:
-    std::vector<uint64_t> bits_;  // a power of two of 64-bit words; empty holds nothing
+    std::vector<uint64_t> own_;  // moving a vector keeps its bytes where they are
+    const unsigned char* bits_ = nullptr;
+    size_t byteCount_ = 0;  // none: holds nothing
 };
 
 // What a filter was made from: the file as the tag update last saw it.
@@ -67,7 +78,8 @@ std::string WordFilterFileName(const std::string& tempDir, const std::string& pr
 // file that is missing or damaged is an empty set: it only costs reads.
 class WordFilterSet {
 public:
-    void Read(const std::string& bytes);
+    // Keeps the bytes: the filters read from them stay in them.
+    void Read(std::string bytes);
     // The filter made from the file as stamped, or null. Marks it kept for Write.
     const WordFilter* Find(const std::string& file, const FileStamp& stamp);
     void Put(const std::string& file, const FileStamp& stamp, WordFilter filter);
@@ -83,6 +95,8 @@ private:
         WordFilter filter;
         bool kept = false;
     };
-    std::map<std::string, Entry> entries_;
+    std::string bytes_;                // as read
+    std::deque<std::string> putPaths_;  // the paths of the filters put, where they stay
+    std::unordered_map<std::string_view, Entry> entries_;  // the paths in bytes_ or putPaths_
     bool changed_ = false;
 };

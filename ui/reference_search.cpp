@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,45 +29,48 @@ struct Use {
     std::string text;
 };
 
-// A source file of the project: its canonical path and the stamp its filter needs.
+// A source file of the project: its canonical path, as the update's table holds it,
+// the directory part of that path, and the stamp its filter needs.
 struct SourceFile {
-    std::string path;
+    std::string_view directory;
+    const std::string* path;
     FileStamp stamp;
 };
 
-// The project's source files directory by directory, by name within each: the paths
-// are canonical, so the directory part orders them as the configuration's directories.
-std::vector<SourceFile> FilesInOrder(const FindDataMaps& table) {
-    std::vector<std::pair<std::string, const FindData*>> files;
+// Every source file the update found, in the order of its table.
+std::vector<SourceFile> SourceFiles(const FindDataMaps& table) {
+    std::vector<SourceFile> files;
     for (const auto& row : table.maps) {
         for (const FindDataMap& map : row) {
-            for (const auto& entry : map) files.emplace_back(DirectoryOf(entry.first), &entry.second);
+            for (const auto& [path, found] : map) {
+                files.push_back({std::string_view(path).substr(0, FindLastBackslash(path) + 1), &path,
+                                 {found.sizeLow, found.sizeHigh, found.writeTimeLow, found.writeTimeHigh}});
+            }
         }
     }
-    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first < b.first : std::strcmp(a.second->path, b.second->path) < 0;
-    });
-    std::vector<SourceFile> sources;
-    sources.reserve(files.size());
-    for (const auto& file : files) {
-        const FindData& found = *file.second;
-        sources.push_back({found.path, {found.sizeLow, found.sizeHigh, found.writeTimeLow, found.writeTimeHigh}});
-    }
-    return sources;
+    return files;
 }
 
-// The files a scan must read: those whose filter may hold the label, and those without
-// a filter for their present state. `filtered` tells which of them have one.
+// The files a scan must read, in the order of the rows: directory by directory, by
+// name within each (the paths are canonical, so the directory part orders them as the
+// configuration's directories). Those are the files whose filter may hold the label,
+// and those without a filter for their present state; `filtered` tells which of them
+// have one. Only they are sorted: on a large tree a warm search reads a few hundred.
 std::vector<size_t> FilesToScan(const std::vector<SourceFile>& files, WordFilterSet& filters,
                                 const std::string& label, std::vector<char>& filtered) {
     const uint64_t wanted = HashWord(label);
     std::vector<size_t> scan;
     filtered.assign(files.size(), 0);
     for (size_t i = 0; i < files.size(); ++i) {
-        const WordFilter* filter = filters.Find(files[i].path, files[i].stamp);
+        const WordFilter* filter = filters.Find(*files[i].path, files[i].stamp);
         filtered[i] = filter != nullptr ? 1 : 0;
         if (filter == nullptr || filter->MayHold(wanted)) scan.push_back(i);
     }
+    std::sort(scan.begin(), scan.end(), [&files](size_t a, size_t b) {
+        const SourceFile& x = files[a];
+        const SourceFile& y = files[b];
+        return x.directory != y.directory ? x.directory < y.directory : *x.path < *y.path;
+    });
     return scan;
 }
 
@@ -81,9 +84,7 @@ std::string ShownText(const std::string& line) {
 
 class ReferenceCollector {
 public:
-    ReferenceCollector(const TagConfig& config, const std::vector<SourceFile>& files,
-                       const std::vector<SearchResult>& definitions)
-        : config_(config), files_(files) {
+    ReferenceCollector(const TagConfig& config, const std::vector<SearchResult>& definitions) : config_(config) {
         // The definitions carry the stored (canonical) path, as the scanned files do.
         for (const SearchResult& definition : definitions) {
             kinds_.emplace(std::make_pair(definition.file, static_cast<uint32_t>(definition.line)),
@@ -91,9 +92,8 @@ public:
         }
     }
 
-    void Take(size_t file, std::vector<WordHit> hits) {
+    void Take(const std::string& path, std::vector<WordHit> hits) {
         if (hits.empty()) return;
-        const std::string& path = files_[file].path;
         std::string shown = path;
         config_.ToConfiguredPath(shown);
         names_.push_back(std::move(shown));
@@ -109,7 +109,6 @@ public:
 
 private:
     const TagConfig& config_;
-    const std::vector<SourceFile>& files_;
     std::map<std::pair<std::string, uint32_t>, char> kinds_;  // first definition of a line
     std::deque<std::string> names_;  // stays put while uses_ grows
     std::vector<Use> uses_;
@@ -141,7 +140,7 @@ bool ScanForUses(const ProgressStep& step, const std::vector<SourceFile>& files,
     const std::vector<size_t> scan = FilesToScan(files, filters, label, filtered);
     std::vector<std::string> paths;
     paths.reserve(scan.size());
-    for (const size_t file : scan) paths.push_back(files[file].path);
+    for (const size_t file : scan) paths.push_back(*files[file].path);
     ScanSettings settings;
     settings.collectWords = true;
     std::atomic<bool> cancel{false};
@@ -153,9 +152,9 @@ bool ScanForUses(const ProgressStep& step, const std::vector<SourceFile>& files,
         },
         [&](size_t index, FileScan found) {
             const size_t file = scan[index];
-            collector.Take(file, std::move(found.hits));
+            collector.Take(*files[file].path, std::move(found.hits));
             if (found.wordsKnown && !filtered[file]) {
-                filters.Put(files[file].path, files[file].stamp, std::move(found.words));
+                filters.Put(*files[file].path, files[file].stamp, std::move(found.words));
             }
         });
     step(UpdatePhase::LabelSearch, 100, "");
@@ -165,8 +164,7 @@ bool ScanForUses(const ProgressStep& step, const std::vector<SourceFile>& files,
 // Brings the tags up to date, so that the kinds are right and the list of files is the
 // one the tags were made from, and scans the files. False on failure or cancel.
 bool CollectUses(UCProgressDialog& progress, const TagConfig& config, const std::string& label,
-                 std::vector<SourceFile>& files, std::vector<SearchResult>& definitions,
-                 std::unique_ptr<ReferenceCollector>& collector) {
+                 std::vector<SearchResult>& definitions, std::unique_ptr<ReferenceCollector>& collector) {
     const ProgressStep step = ProgressOf(progress);
     FindDataMaps table;
     {
@@ -176,12 +174,12 @@ bool CollectUses(UCProgressDialog& progress, const TagConfig& config, const std:
         }
         // Closed before the scan: another search of the project may then go on.
     }
-    files = FilesInOrder(table);
-    collector = std::make_unique<ReferenceCollector>(config, files, definitions);
+    const std::vector<SourceFile> files = SourceFiles(table);
+    collector = std::make_unique<ReferenceCollector>(config, definitions);
     const std::string filterFile = WordFilterFileName(config.tempDir, config.projectName);
     WordFilterSet filters;
     std::string stored;
-    if (win::ReadWholeFile(filterFile, stored)) filters.Read(stored);
+    if (win::ReadWholeFile(filterFile, stored)) filters.Read(std::move(stored));
     const bool scanned = ScanForUses(step, files, filters, label, *collector);
     // The filters only spare reads: one that cannot be stored costs the next search time.
     if (filters.Changed()) win::ReplaceFileContent(filterFile, filters.Write());
@@ -194,10 +192,9 @@ ResultCode RunReferenceSearch(UCProgressDialog* progress, UCSelectDialog* select
                               const std::string& fileName, const std::string& label, CursorPos& out) {
     if (progress == nullptr || select == nullptr) return ResultCode::Unusable;
     const TagConfig config(settingsPath, fileName);
-    std::vector<SourceFile> files;
     std::vector<SearchResult> definitions;
     std::unique_ptr<ReferenceCollector> collector;
-    const bool found = CollectUses(*progress, config, label, files, definitions, collector);
+    const bool found = CollectUses(*progress, config, label, definitions, collector);
     progress->Finish();
     if (!found) {
         select->Finish();

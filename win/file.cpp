@@ -1,5 +1,6 @@
 #include "win/file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,8 @@ namespace {
 // The move over an open file is refused with a sharing violation or with access denied
 // (Wine refuses it so for any open file, whatever the file shares): either is tried
 // again for this long.
+// One ReadFile takes a DWORD count; pieces stay well below it.
+const LONGLONG kLargestRead = LONGLONG(1) << 30;
 const ULONGLONG kReplaceRetryMs = 500;
 const DWORD kReplaceRetryPauseMs = 10;
 
@@ -132,13 +135,27 @@ bool ReadWholeFile(const std::string& path, std::string& content) {
     FileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid()) return false;
-    char buffer[65536];
+    // Room for the whole file and one byte more, so that the read which finds the end
+    // needs no more room; a file that grows meanwhile gets more as it comes.
+    LARGE_INTEGER size = {};
+    const size_t expected = ::GetFileSizeEx(file.Get(), &size) && size.QuadPart >= 0 && size.QuadPart < kLargestRead
+                                ? static_cast<size_t>(size.QuadPart)
+                                : 0;
+    content.resize(expected + 1);
+    size_t filled = 0;
     for (;;) {
+        if (filled == content.size()) content.resize(content.size() * 2);
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(content.size() - filled, kLargestRead));
         DWORD read = 0;
-        if (!::ReadFile(file.Get(), buffer, sizeof buffer, &read, nullptr)) return false;
-        if (read == 0) return true;
-        content.append(buffer, read);
+        if (!::ReadFile(file.Get(), &content[filled], want, &read, nullptr)) {
+            content.clear();
+            return false;
+        }
+        if (read == 0) break;
+        filled += read;
     }
+    content.resize(filled);
+    return true;
 }
 
 std::string ReplacementName(const std::string& path) {
