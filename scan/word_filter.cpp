@@ -10,7 +10,8 @@ namespace {
 
 const uint64_t kFnvOffset = 0xcbf29ce484222325ull;
 const uint64_t kFnvPrime = 0x100000001b3ull;
-// About 12 bits a word and three probes: roughly one miss in fifty says "maybe".
+// 12 to 24 bits a word (a power of two in all) and three probes: at most about one
+// word in a hundred that is not there says "maybe".
 const size_t kBitsPerWord = 12;
 const int kProbes = 3;
 // The words collected before duplicates are dropped, and the most a file may hold

@@ -2,8 +2,8 @@
 // filter of the words it holds, stored beside the tag database and trusted while the
 // file's size and write time stay those it was made from, as the tags are. Under Wine
 // opening a file costs far more than reading it, so a search for a label opens only
-// the files whose filter may hold it: a word a file holds is always "maybe", and
-// about one file in fifty that does not hold it is read for nothing.
+// the files whose filter may hold it: a word a file holds is always "maybe", and at
+// most about one file in a hundred that does not hold it is read for nothing.
 #pragma once
 
 #include <cstddef>

@@ -73,7 +73,7 @@ TEST(WordFilter, HoldsEveryWordItWasMadeOfAndFewOthers) {
     for (const std::string& word : words) ASSERT_TRUE(filter.MayHold(HashWord(word))) << word;
     int maybe = 0;
     for (int i = 0; i < 10000; ++i) maybe += filter.MayHold(HashWord("other" + std::to_string(i))) ? 1 : 0;
-    EXPECT_LT(maybe, 300);  // about 1 in 100 is expected
+    EXPECT_LT(maybe, 100);  // 22 bits a word here: about 1 in 500 is expected
     EXPECT_FALSE(WordFilter().MayHold(HashWord("word1")));
     EXPECT_FALSE(WordFilter(std::vector<uint64_t>()).MayHold(HashWord("word1")));
 }
