@@ -66,14 +66,18 @@ void LowerCase(std::string& text) {
     if (!text.empty()) ::CharLowerBuffA(&text[0], static_cast<DWORD>(text.size()));
 }
 
+void ToCanonicalForm(std::string& longPath) {
+    std::string universal;
+    if (GetUniversalPath(universal, longPath)) longPath = universal;
+    LowerCase(longPath);
+}
+
 bool NormalizePath(std::string& output, const std::string& input) {
     std::string full;
     if (!GetFullPath(full, input)) return false;
     std::string result;
     if (!GetLongPath(result, full)) return false;
-    std::string universal;
-    if (GetUniversalPath(universal, result)) result = universal;
-    LowerCase(result);
+    ToCanonicalForm(result);
     output = result;
     return true;
 }

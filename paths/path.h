@@ -14,6 +14,10 @@
 // `output` and `input` may be the same object.
 bool NormalizePath(std::string& output, const std::string& input);
 
+// The steps of NormalizePath after the long name: the network name of a mapped drive,
+// then lower case.
+void ToCanonicalForm(std::string& longPath);
+
 // GetFullPathNameA; false (output unchanged) when it fails.
 bool GetFullPath(std::string& output, const std::string& input);
 

@@ -1,5 +1,6 @@
 #include "paths/unique_path.h"
 
+#include "paths/long_names.h"
 #include "paths/path.h"
 #include "win/parallel.h"
 
@@ -56,10 +57,9 @@ void PrepareUniquePaths(UniquePath& table, const std::vector<std::string>& keys)
         if (table.entries.count(key) == 0) newKeys.push_back(key);
     }
     if (newKeys.size() < kPathsWorthThreads) return;
-    std::vector<std::string> canonical(newKeys.size());
-    std::vector<char> resolved(newKeys.size(), 0);
-    ParallelFor(newKeys.size(), kThreads,
-                [&](size_t i) { resolved[i] = NormalizePath(canonical[i], newKeys[i]) ? 1 : 0; });
+    std::vector<std::string> canonical;
+    std::vector<char> resolved;
+    NormalizePaths(newKeys, kThreads, canonical, resolved);
     for (size_t i = 0; i < newKeys.size(); ++i) {
         if (resolved[i]) table.entries.emplace(newKeys[i], UniquePathData{canonical[i], true});
     }
