@@ -5,6 +5,8 @@
 #include <map>
 
 #include "paths/path.h"
+#include "win/file.h"
+#include "win/handle.h"
 #include "win/parallel.h"
 
 namespace {
@@ -74,9 +76,8 @@ private:
             parentName = parent.longName;
         }
         WIN32_FIND_DATAA entry;
-        const HANDLE find = ::FindFirstFileA(node.path.c_str(), &entry);
-        if (find == INVALID_HANDLE_VALUE) return;
-        ::FindClose(find);
+        const win::FindHandle find(win::FindFirstEntry(node.path, entry));
+        if (!find.IsValid()) return;
         EnsureTrailingBackslash(parentName);
         node.longName = parentName + entry.cFileName;
         node.found = true;
