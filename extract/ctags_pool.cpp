@@ -1,6 +1,5 @@
 #include "extract/ctags_pool.h"
 
-#include <process.h>
 
 #include <algorithm>
 #include <climits>
@@ -55,13 +54,7 @@ CtagsPool::CtagsPool(const CtagsRunSettings& settings, std::vector<std::string> 
     finished_.Reset(::CreateEventA(nullptr, FALSE, FALSE, nullptr));
     if (!released_.IsValid() || !finished_.IsValid()) return;
     const size_t count = std::min<size_t>(jobs, runs_.size());
-    // Room for every worker first: a push_back that throws after a thread has started
-    // would leave that thread running with nobody to wait for it.
-    workers_.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        win::KernelHandle worker(reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, WorkerMain, this, 0, nullptr)));
-        if (worker.IsValid()) workers_.push_back(std::move(worker));
-    }
+    workers_.Start(count, WorkerMain, this);
 }
 
 CtagsPool::~CtagsPool() { Stop(0); }
@@ -92,10 +85,9 @@ void CtagsPool::Stop(size_t limit) {
     if (stopped_) return;
     stopped_ = true;
     limit_.store(std::min(limit, limit_.load()));
-    if (workers_.empty()) return;
-    ::ReleaseSemaphore(released_.Get(), static_cast<LONG>(workers_.size()), nullptr);
-    for (win::KernelHandle& worker : workers_) ::WaitForSingleObject(worker.Get(), INFINITE);
-    workers_.clear();
+    if (workers_.Count() == 0) return;
+    ::ReleaseSemaphore(released_.Get(), static_cast<LONG>(workers_.Count()), nullptr);
+    workers_.Join();
 }
 
 unsigned __stdcall CtagsPool::WorkerMain(void* pool) {

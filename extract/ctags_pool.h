@@ -17,6 +17,7 @@
 #include "extract/ctags.h"
 #include "extract/tag_data.h"
 #include "win/handle.h"
+#include "win/parallel.h"
 
 // CreateProcess takes at most 32,767 characters; a run's command line stays well below.
 const size_t kMaxRunCommandLine = 30000;
@@ -42,7 +43,7 @@ public:
     CtagsPool& operator=(const CtagsPool&) = delete;
 
     // False when not one worker could be started: the caller must do the work itself.
-    bool IsRunning() const { return !workers_.empty(); }
+    bool IsRunning() const { return workers_.Count() > 0; }
     size_t RunCount() const { return runs_.size(); }
     // The first file of run `run`; run RunCount() starts after the last file.
     size_t FirstFile(size_t run) const { return run < runs_.size() ? runs_[run].first : paths_.size(); }
@@ -82,5 +83,5 @@ private:
     std::atomic<size_t> next_{0};  // the next run a worker takes
     std::atomic<size_t> limit_;    // runs from here on are not started
     bool stopped_ = false;
-    std::vector<win::KernelHandle> workers_;
+    win::WorkerThreads workers_;
 };

@@ -1,12 +1,12 @@
 #include "scan/file_scanner.h"
 
 #include <windows.h>
-#include <process.h>
 
 #include <algorithm>
 #include <cassert>
 
 #include "win/handle.h"
+#include "win/parallel.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ public:
     ScanPool(const ScanPool&) = delete;
     ScanPool& operator=(const ScanPool&) = delete;
 
-    bool IsRunning() const { return !workers_.empty(); }
+    bool IsRunning() const { return workers_.Count() > 0; }
     size_t Scanned() const { return scanned_.load(); }
     // The state of `file` once it is not Pending, or Pending after `timeoutMs`.
     FileState WaitFor(size_t file, DWORD timeoutMs);
@@ -114,7 +114,7 @@ private:
     // server sees one SetEvent per wait rather than one per file.
     std::atomic<size_t> awaited_{0};
     win::KernelHandle finished_;  // auto-reset event: the awaited file is done
-    std::vector<win::KernelHandle> workers_;
+    win::WorkerThreads workers_;
 };
 
 ScanPool::ScanPool(const std::vector<std::string>& paths, const std::string& word, const ScanSettings& settings,
@@ -128,13 +128,7 @@ ScanPool::ScanPool(const std::vector<std::string>& paths, const std::string& wor
     finished_.Reset(::CreateEventA(nullptr, FALSE, FALSE, nullptr));
     if (!finished_.IsValid()) return;
     const size_t count = std::min<size_t>(std::clamp<uint32_t>(settings.threads, 1, kMaxScanThreads), paths.size());
-    // Room for every worker first: a push_back that throws after a thread has started
-    // would leave that thread running with nobody to wait for it.
-    workers_.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        win::KernelHandle worker(reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, WorkerMain, this, 0, nullptr)));
-        if (worker.IsValid()) workers_.push_back(std::move(worker));
-    }
+    workers_.Start(count, WorkerMain, this);
 }
 
 // The caller names the file before it looks at its state, and a worker marks the file
@@ -154,8 +148,7 @@ FileState ScanPool::WaitFor(size_t file, DWORD timeoutMs) {
 
 void ScanPool::Stop() {
     stop_.store(true);
-    for (win::KernelHandle& worker : workers_) ::WaitForSingleObject(worker.Get(), INFINITE);
-    workers_.clear();
+    workers_.Join();
 }
 
 unsigned __stdcall ScanPool::WorkerMain(void* pool) {

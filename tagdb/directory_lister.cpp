@@ -1,7 +1,7 @@
 #include "tagdb/directory_lister.h"
 
-#include <process.h>
 
+#include <algorithm>
 #include <new>
 
 #include "win/file.h"
@@ -22,19 +22,12 @@ DirectoryLister::DirectoryLister(std::vector<std::string> directories, const std
     listed_.Reset(::CreateEventA(nullptr, FALSE, FALSE, nullptr));
     // Without the event nobody could wait for a worker: the caller then lists alone.
     if (!listed_.IsValid()) return;
-    // Room first: a push_back that throws after a thread has started would leave that
-    // thread listing for an object that is gone.
-    workers_.reserve(threads);
-    for (size_t i = 0; i < threads && i + 1 < directories_.size(); ++i) {
-        win::KernelHandle worker(
-            reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, WorkerMain, this, 0, nullptr)));
-        if (worker.IsValid()) workers_.push_back(std::move(worker));
-    }
+    workers_.Start(directories_.empty() ? 0 : std::min(threads, directories_.size() - 1), WorkerMain, this);
 }
 
 DirectoryLister::~DirectoryLister() {
     stopping_.store(true);
-    for (win::KernelHandle& worker : workers_) ::WaitForSingleObject(worker.Get(), INFINITE);
+    workers_.Join();
 }
 
 std::vector<ListedFile>& DirectoryLister::Take(size_t index) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "win/handle.h"
+#include "win/parallel.h"
 
 // One name a pattern matched, with what the update compares.
 struct ListedFile {
@@ -58,5 +59,5 @@ private:
     win::KernelHandle listed_;  // auto-reset event: some directory has been listed
     std::atomic<size_t> next_{0};
     std::atomic<bool> stopping_{false};
-    std::vector<win::KernelHandle> workers_;
+    win::WorkerThreads workers_;
 };

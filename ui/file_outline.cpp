@@ -31,11 +31,7 @@ ResultCode RunFileOutline(UCProgressDialog* progress, UCSelectDialog* select, co
     const TagConfig config(settingsPath, fileName);
     TagList tags;
     const bool found = FileTags(ProgressOf(*progress), config, fileName, tags);
-    progress->Finish();
-    if (!found) {
-        select->Finish();
-        return ResultCode::Failed;
-    }
+    if (!EndSearch(*progress, *select, found)) return ResultCode::Failed;
     const std::vector<SelectData> rows = MakeRows(tags);
     SelectData chosen = {};
     const ResultCode code = OfferRows(*select, rows, fileName, chosen);

@@ -31,12 +31,7 @@ ResultCode RunLabelSearch(UCProgressDialog* progress, UCSelectDialog* select, co
     const TagConfig config(settingsPath, fileName);
     std::vector<SearchResult> hits;
     const bool found = FindLabel(ProgressOf(*progress), config, hits, label);
-    // The progress dialog is closed, or never shown, before any choice is offered.
-    progress->Finish();
-    if (!found) {
-        select->Finish();
-        return ResultCode::Failed;
-    }
+    if (!EndSearch(*progress, *select, found)) return ResultCode::Failed;
     const std::vector<SelectData> rows = MakeRows(hits);
     SelectData chosen = {};
     const ResultCode code = OfferRows(*select, rows, label, chosen);

@@ -162,20 +162,21 @@ bool ScanForUses(const ProgressStep& step, const std::vector<SourceFile>& files,
 }
 
 // Brings the tags up to date, so that the kinds are right and the list of files is the
-// one the tags were made from, and scans the files. False on failure or cancel.
-bool CollectUses(UCProgressDialog& progress, const TagConfig& config, const std::string& label,
-                 std::vector<SearchResult>& definitions, std::unique_ptr<ReferenceCollector>& collector) {
+// one the tags were made from, and scans the files. Null on failure or cancel.
+std::unique_ptr<ReferenceCollector> CollectUses(UCProgressDialog& progress, const TagConfig& config,
+                                                const std::string& label) {
     const ProgressStep step = ProgressOf(progress);
     FindDataMaps table;
+    std::vector<SearchResult> definitions;
     {
         UCBlockFile tagFile(kTagDataHeader);
         if (!UpdateProjectTags(step, config, table, tagFile) || !SearchTags(step, tagFile, definitions, label)) {
-            return false;
+            return nullptr;
         }
         // Closed before the scan: another search of the project may then go on.
     }
     const std::vector<SourceFile> files = SourceFiles(table);
-    collector = std::make_unique<ReferenceCollector>(config, definitions);
+    auto collector = std::make_unique<ReferenceCollector>(config, definitions);
     const std::string filterFile = WordFilterFileName(config.tempDir, config.projectName);
     WordFilterSet filters;
     std::string stored;
@@ -183,7 +184,7 @@ bool CollectUses(UCProgressDialog& progress, const TagConfig& config, const std:
     const bool scanned = ScanForUses(step, files, filters, label, *collector);
     // The filters only spare reads: one that cannot be stored costs the next search time.
     if (filters.Changed()) win::ReplaceFileContent(filterFile, filters.Write());
-    return scanned;
+    return scanned ? std::move(collector) : nullptr;
 }
 
 }  // namespace
@@ -192,14 +193,8 @@ ResultCode RunReferenceSearch(UCProgressDialog* progress, UCSelectDialog* select
                               const std::string& fileName, const std::string& label, CursorPos& out) {
     if (progress == nullptr || select == nullptr) return ResultCode::Unusable;
     const TagConfig config(settingsPath, fileName);
-    std::vector<SearchResult> definitions;
-    std::unique_ptr<ReferenceCollector> collector;
-    const bool found = CollectUses(*progress, config, label, definitions, collector);
-    progress->Finish();
-    if (!found) {
-        select->Finish();
-        return ResultCode::Failed;
-    }
+    const std::unique_ptr<ReferenceCollector> collector = CollectUses(*progress, config, label);
+    if (!EndSearch(*progress, *select, collector != nullptr)) return ResultCode::Failed;
     const std::vector<Use>& uses = collector->Uses();
     const std::vector<SelectData> rows = MakeRows(uses);
     SelectData chosen = {};

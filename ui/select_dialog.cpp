@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "ui/progress_dialog.h"
 #include "ui/resource_ids.h"
 
 namespace {
@@ -204,6 +205,12 @@ void UCSelectDialog::CopyToClipboard() {
     }
     // After SetClipboardData the clipboard owns the block.
     if (!handedOver) ::GlobalFree(block);
+}
+
+bool EndSearch(UCProgressDialog& progress, UCSelectDialog& select, bool found) {
+    progress.Finish();
+    if (!found) select.Finish();
+    return found;
 }
 
 ResultCode OfferRows(UCSelectDialog& select, const std::vector<SelectData>& rows, const std::string& title,

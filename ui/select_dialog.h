@@ -63,6 +63,13 @@ private:
     std::atomic<const char*> label{nullptr};
 };
 
+class UCProgressDialog;
+
+// The turn from the search to the choice in a flow that lists rows: the progress
+// dialog goes, or never comes, before any choice is offered, and after a failed search
+// the select dialog is released unshown. Returns `found`.
+bool EndSearch(UCProgressDialog& progress, UCSelectDialog& select, bool found);
+
 // The end of a flow that lists rows: they are offered, and the answer is the flow's
 // result. Done with `chosen` set for a chosen row or the only one, NothingThere for no
 // rows, Failed when the user chose none.

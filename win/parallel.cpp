@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <process.h>
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 #include <vector>
@@ -35,15 +36,28 @@ struct Rounds {
 
 void ParallelFor(size_t count, size_t threads, const std::function<void(size_t)>& body) {
     Rounds rounds{count, body};
-    std::vector<win::KernelHandle> workers;
-    // Room first: a push_back that throws after a thread has started would leave that
-    // thread running on `rounds` after it is gone.
-    workers.reserve(threads);
-    for (size_t i = 0; i < threads && i + 1 < count; ++i) {
-        win::KernelHandle worker(reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, Rounds::ThreadMain, &rounds, 0, nullptr)));
-        if (worker.IsValid()) workers.push_back(std::move(worker));
-    }
+    win::WorkerThreads workers;
+    workers.Start(count == 0 ? 0 : std::min(threads, count - 1), Rounds::ThreadMain, &rounds);
     rounds.Run();
-    for (const win::KernelHandle& worker : workers) ::WaitForSingleObject(worker.Get(), INFINITE);
+    workers.Join();
     if (rounds.failed.load()) throw std::bad_alloc();
 }
+
+namespace win {
+
+void WorkerThreads::Start(size_t count, unsigned(__stdcall* procedure)(void*), void* param) {
+    // Room first: a push_back that throws after a thread has started would leave that
+    // thread running with nobody to wait for it.
+    threads_.reserve(threads_.size() + count);
+    for (size_t i = 0; i < count; ++i) {
+        KernelHandle thread(reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, procedure, param, 0, nullptr)));
+        if (thread.IsValid()) threads_.push_back(std::move(thread));
+    }
+}
+
+void WorkerThreads::Join() {
+    for (const KernelHandle& thread : threads_) ::WaitForSingleObject(thread.Get(), INFINITE);
+    threads_.clear();
+}
+
+}  // namespace win
