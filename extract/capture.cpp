@@ -6,59 +6,61 @@
 
 namespace {
 
-// A run of ctags over many files writes megabytes; under Wine every read and every
-// full pipe costs a round trip through the server.
-const DWORD kReadSize = 65536;
-const DWORD kPipeSize = 65536;
-// How often a running child is checked for a cancel and for its time: a cancel ends
-// it well within half a second.
+// How often a running child is checked for a cancel, for its time and for the size of
+// its output: a cancel ends it well within half a second.
 const DWORD kWatchIntervalMs = 100;
 // What an ended child's exit code says: that it was ended from outside.
 const UINT kEndedExitCode = 1;
+// Pieces in which a finished run's output is read into memory.
+const DWORD kReadPiece = 1 << 20;
+// A child cannot tell its parent that a write failed, and a program may well go on and
+// exit normally when its standard output refuses its lines. A write that found the
+// disk full leaves less room than it asked for, at most a few clusters: with less room
+// than this left on the output file's disk after the run, the output is not trusted.
+// A full disk must fail the search, not store files without their tags.
+const uint64_t kOutputRoom = uint64_t(64) << 10;
 
-// The pipe ends are created non-inheritable; only the child's own two ends become
-// inheritable, and only for its start.
-bool CreatePrivatePipe(win::KernelHandle& read, win::KernelHandle& write, const char* failure) {
-    if (!::CreatePipe(read.Receive(), write.Receive(), nullptr, kPipeSize)) {
-        ReportDiagnostic(failure);
-        return false;
-    }
-    return true;
-}
+#ifndef PROC_THREAD_ATTRIBUTE_JOB_LIST
+#define PROC_THREAD_ATTRIBUTE_JOB_LIST ProcThreadAttributeValue(13, FALSE, TRUE, FALSE)
+#endif
 
-bool AllowInheritance(HANDLE handle) {
-    return ::SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT) != FALSE;
-}
-
-// The list of the handles a child may inherit, for STARTUPINFOEX.
-class InheritedHandles {
+// What a child is created with, for STARTUPINFOEX: the list of the handles it may
+// inherit, and the job it runs in from its first instant. Put into its job only after
+// it was created, a child whose parent is ended in between (the editor killed while
+// it starts ctags) would stay, suspended, for ever, holding its output file. Systems
+// before Windows 10 know no job list: there the child joins the job after its start.
+class ChildAttributes {
 public:
-    InheritedHandles(HANDLE first, HANDLE second) : handles_{first, second} {
+    ChildAttributes(HANDLE input, HANDLE output, HANDLE job) : handles_{input, output}, job_(job) {
         SIZE_T size = 0;
-        ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        ::InitializeProcThreadAttributeList(nullptr, 2, 0, &size);
         buffer_.resize(size);
         auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data());
-        if (size == 0 || !::InitializeProcThreadAttributeList(list, 1, 0, &size)) return;
+        if (size == 0 || !::InitializeProcThreadAttributeList(list, 2, 0, &size)) return;
         initialised_ = true;
-        if (::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_, sizeof handles_,
-                                        nullptr, nullptr)) {
-            list_ = list;
-        }
+        const bool handles = ::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_,
+                                                         sizeof handles_, nullptr, nullptr) != FALSE;
+        createsInJob_ = ::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &job_, sizeof job_,
+                                                    nullptr, nullptr) != FALSE;
+        if (handles || createsInJob_) list_ = list;
     }
-    ~InheritedHandles() {
+    ~ChildAttributes() {
         if (initialised_) ::DeleteProcThreadAttributeList(reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data()));
     }
-    InheritedHandles(const InheritedHandles&) = delete;
-    InheritedHandles& operator=(const InheritedHandles&) = delete;
+    ChildAttributes(const ChildAttributes&) = delete;
+    ChildAttributes& operator=(const ChildAttributes&) = delete;
 
     // Null when the list could not be made: the child then inherits every inheritable
     // handle, as without a list.
     LPPROC_THREAD_ATTRIBUTE_LIST List() const { return list_; }
+    bool CreatesInJob() const { return createsInJob_; }
 
 private:
     HANDLE handles_[2];
+    HANDLE job_;
     std::vector<char> buffer_;
     bool initialised_ = false;
+    bool createsInJob_ = false;
     LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
@@ -75,21 +77,23 @@ bool CreateEndingJob(win::KernelHandle& job) {
 struct Child {
     win::KernelHandle job;
     win::KernelHandle process;
-    win::KernelHandle outRead;  // the parent's end of the output pipe
-    bool inJob = false;         // false where the system refused the job: then only the child itself is ended
+    bool inJob = false;  // false where the system refused the job: then only the child itself is ended
 };
 
+// A child with no console at all: it writes to the handles it is given, and a console
+// of its own would cost a console host process for every child (under Wine, 300 starts
+// of ctags, fifteen at a time, took 8 to 10 s with CREATE_NO_WINDOW and 2.3 to 4.5 s
+// with DETACHED_PROCESS).
 bool CreateSuspended(char* commandLine, const CaptureSettings& settings, HANDLE input, HANDLE output,
-                     PROCESS_INFORMATION& process) {
-    InheritedHandles inherited(input, output);
+                     const ChildAttributes& attributes, PROCESS_INFORMATION& process) {
     STARTUPINFOEXA startup = {};
     startup.StartupInfo.cb = sizeof startup.StartupInfo;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdInput = input;
     startup.StartupInfo.hStdOutput = output;
     startup.StartupInfo.hStdError = output;
-    startup.lpAttributeList = inherited.List();
-    DWORD flags = CREATE_NO_WINDOW | CREATE_SUSPENDED;
+    startup.lpAttributeList = attributes.List();
+    DWORD flags = DETACHED_PROCESS | CREATE_SUSPENDED;
     if (startup.lpAttributeList != nullptr) {
         startup.StartupInfo.cb = sizeof startup;
         flags |= EXTENDED_STARTUPINFO_PRESENT;
@@ -98,37 +102,50 @@ bool CreateSuspended(char* commandLine, const CaptureSettings& settings, HANDLE 
                             settings.currentDirectory, &startup.StartupInfo, &process) != FALSE;
 }
 
-// The set-up: when it returns true, all the parent holds of the two pipes is its read
-// end of the output pipe, and the child runs in its job.
-bool StartChild(char* commandLine, const CaptureSettings& settings, Child& child) {
-    win::KernelHandle outWrite, inRead, inWrite;
-    if (!CreatePrivatePipe(child.outRead, outWrite, "Stdout pipe creation failed\n")) return false;
-    if (!CreatePrivatePipe(inRead, inWrite, "Stdin pipe creation failed\n")) return false;
+// The child's ends of its standard handles: the read end of an empty pipe whose write
+// end is already closed, and an inheritable duplicate of the output file's handle. The
+// parent's copies close as soon as the child has started.
+struct ChildEnds {
+    win::KernelHandle input;
+    win::KernelHandle output;
+};
+
+bool MakeChildEnds(HANDLE outputFile, ChildEnds& ends) {
+    win::KernelHandle inWrite;
+    if (!::CreatePipe(ends.input.Receive(), inWrite.Receive(), nullptr, 0)) {
+        ReportDiagnostic("Stdin pipe creation failed\n");
+        return false;
+    }
+    const HANDLE self = ::GetCurrentProcess();
+    if (!::SetHandleInformation(ends.input.Get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT) ||
+        !::DuplicateHandle(self, outputFile, self, ends.output.Receive(), 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+        ReportDiagnostic("DuplicateHandle failed");
+        return false;
+    }
+    return true;
+}
+
+// The set-up: when it returns true, the child runs in its job and the parent holds
+// nothing of its standard handles but the output file.
+bool StartChild(char* commandLine, const CaptureSettings& settings, HANDLE outputFile, Child& child) {
+    ChildEnds ends;
+    if (!MakeChildEnds(outputFile, ends)) return false;
     if (!CreateEndingJob(child.job)) {
         ReportDiagnostic("Job creation failed");
         return false;
     }
+    const ChildAttributes attributes(ends.input.Get(), ends.output.Get(), child.job.Get());
     PROCESS_INFORMATION process = {};
-    if (!AllowInheritance(inRead.Get()) || !AllowInheritance(outWrite.Get()) ||
-        !CreateSuspended(commandLine, settings, inRead.Get(), outWrite.Get(), process)) {
+    if (!CreateSuspended(commandLine, settings, ends.input.Get(), ends.output.Get(), attributes, process)) {
         ReportDiagnostic("Create process failed");
         return false;
     }
     child.process.Reset(process.hProcess);
     win::KernelHandle thread(process.hThread);
     // A system that runs the caller in a job of its own may refuse a second one.
-    child.inJob = ::AssignProcessToJobObject(child.job.Get(), child.process.Get()) != FALSE;
+    child.inJob =
+        attributes.CreatesInJob() || ::AssignProcessToJobObject(child.job.Get(), child.process.Get()) != FALSE;
     ::ResumeThread(thread.Get());
-
-    // While the parent holds a write end, the pipe never reports its end. Released
-    // first so that a failed close is not tried a second time.
-    if (!::CloseHandle(outWrite.Release())) {
-        ReportDiagnostic("Closing handle failed");
-        ::TerminateProcess(child.process.Get(), kEndedExitCode);
-        return false;
-    }
-    // The child's standard input is empty and already at its end; inRead and inWrite
-    // close on return.
     return true;
 }
 
@@ -148,13 +165,19 @@ private:
 };
 
 // Ends the child when the run is cancelled, outlives its time or writes too much. A
-// timer of the system's thread pool looks every kWatchIntervalMs; the reader may end
-// the child itself. The first reason to end it is the one that counts.
+// timer of the system's thread pool looks every kWatchIntervalMs, at the output file's
+// size too; the waiter looks at the size once more when the child has ended. The
+// first reason to end the child is the one that counts.
 class Watchdog {
 public:
-    Watchdog(const Child& child, const CaptureSettings& settings)
-        : child_(child), limitMs_(settings.timeLimitMs), cancel_(settings.cancel), start_(::GetTickCount()) {
-        if (limitMs_ == INFINITE && cancel_ == nullptr) return;
+    Watchdog(const Child& child, const win::TemporaryFile& output, const CaptureSettings& settings)
+        : child_(child),
+          output_(output),
+          limitMs_(settings.timeLimitMs),
+          outputLimit_(settings.outputLimit),
+          cancel_(settings.cancel),
+          start_(::GetTickCount()) {
+        if (limitMs_ == INFINITE && outputLimit_ == SIZE_MAX && cancel_ == nullptr) return;
         if (!::CreateTimerQueueTimer(&timer_, nullptr, Tick, this, kWatchIntervalMs, kWatchIntervalMs,
                                      WT_EXECUTEDEFAULT)) {
             timer_ = nullptr;
@@ -173,6 +196,9 @@ public:
         if (child_.inJob) ::TerminateJobObject(child_.job.Get(), kEndedExitCode);
         ::TerminateProcess(child_.process.Get(), kEndedExitCode);
     }
+    void CheckOutput() {
+        if (outputLimit_ != SIZE_MAX && output_.Size() > outputLimit_) End(CaptureEnd::TooMuchOutput);
+    }
     CaptureEnd Reason() const { return static_cast<CaptureEnd>(reason_.load()); }
 
 private:
@@ -180,27 +206,45 @@ private:
     void Check() {
         if (cancel_ != nullptr && cancel_->load()) End(CaptureEnd::Cancelled);
         if (limitMs_ != INFINITE && ::GetTickCount() - start_ >= limitMs_) End(CaptureEnd::TimedOut);
+        CheckOutput();
     }
 
     const Child& child_;
+    const win::TemporaryFile& output_;
     const DWORD limitMs_;
+    const size_t outputLimit_;
     const std::atomic<bool>* const cancel_;
     const DWORD start_;
     HANDLE timer_ = nullptr;
     std::atomic<int> reason_{static_cast<int>(CaptureEnd::Finished)};
 };
 
-// A failed read is the normal end: the pipe breaks once the child's end is closed,
-// also when the child was ended.
-void ReadToEnd(HANDLE pipe, std::vector<char>& output, size_t limit, Watchdog& watchdog) {
-    std::vector<char> buffer(kReadSize);
-    DWORD read = 0;
-    while (::ReadFile(pipe, buffer.data(), kReadSize, &read, nullptr) && read > 0) {
-        if (read > limit - output.size()) {
-            watchdog.End(CaptureEnd::TooMuchOutput);
-            return;
+// Waits until the child has ended by itself or been ended. The output is complete then:
+// whatever the child started is ended with the job, when the capture is over.
+CaptureEnd WaitForEnd(const Child& child, const win::TemporaryFile& output, const CaptureSettings& settings,
+                      DWORD* exitCode) {
+    Watchdog watchdog(child, output, settings);
+    ::WaitForSingleObject(child.process.Get(), INFINITE);
+    watchdog.CheckOutput();  // what was written since the last look
+    if (watchdog.Reason() != CaptureEnd::Finished) return watchdog.Reason();
+    if (output.RoomLeft() < kOutputRoom) return CaptureEnd::OutputLost;
+    if (exitCode != nullptr && !::GetExitCodeProcess(child.process.Get(), exitCode)) *exitCode = STILL_ACTIVE;
+    return CaptureEnd::Finished;
+}
+
+// Appends the whole file to `output`; false, with `output` as it was, when a read fails.
+bool AppendFile(win::TemporaryFile& file, std::vector<char>& output) {
+    const size_t before = output.size();
+    output.reserve(before + static_cast<size_t>(file.Size()));
+    if (!file.Rewind()) return false;
+    std::vector<char> piece(kReadPiece);
+    for (DWORD read = 0;;) {
+        if (!file.Read(piece.data(), kReadPiece, read)) {
+            output.resize(before);
+            return false;
         }
-        output.insert(output.end(), buffer.data(), buffer.data() + read);
+        if (read == 0) return true;
+        output.insert(output.end(), piece.data(), piece.data() + read);
     }
 }
 
@@ -208,32 +252,29 @@ void ReadToEnd(HANDLE pipe, std::vector<char>& output, size_t limit, Watchdog& w
 
 void ReportDiagnostic(const char*) {}
 
-CaptureEnd RunAndCapture(char* commandLine, std::vector<char>& output, const CaptureSettings& settings,
+CaptureEnd RunAndCapture(char* commandLine, win::TemporaryFile& output, const CaptureSettings& settings,
                          DWORD* exitCode) {
+    if (!output.Create(settings.outputDirectory != nullptr ? settings.outputDirectory : "")) {
+        ReportDiagnostic("Output file creation failed");
+        return CaptureEnd::NotStarted;
+    }
     Child child;
+    bool started = false;
     {
         StartLockHolder held(settings.startLock);
-        if (!StartChild(commandLine, settings, child)) return CaptureEnd::NotStarted;
+        started = StartChild(commandLine, settings, output.Get(), child);
     }
-    Watchdog watchdog(child, settings);
-    const size_t before = output.size();
-    ReadToEnd(child.outRead.Get(), output, settings.outputLimit == SIZE_MAX ? SIZE_MAX : before + settings.outputLimit,
-              watchdog);
-    const CaptureEnd end = watchdog.Reason();
-    if (end != CaptureEnd::Finished) {
-        // An ended run leaves nothing running, and nothing of what it wrote.
-        ::WaitForSingleObject(child.process.Get(), INFINITE);
-        output.resize(before);
-        return end;
-    }
-    if (exitCode != nullptr) {
-        // The output ends when the child closes its end, which it does as it exits.
-        ::WaitForSingleObject(child.process.Get(), INFINITE);
-        if (watchdog.Reason() != CaptureEnd::Finished) {
-            output.resize(before);
-            return watchdog.Reason();
-        }
-        if (!::GetExitCodeProcess(child.process.Get(), exitCode)) *exitCode = STILL_ACTIVE;
-    }
-    return CaptureEnd::Finished;
+    const CaptureEnd end = started ? WaitForEnd(child, output, settings, exitCode) : CaptureEnd::NotStarted;
+    // A run that did not finish leaves nothing of what it wrote.
+    if (end != CaptureEnd::Finished) output.Close();
+    return end;
+}
+
+CaptureEnd RunAndCapture(char* commandLine, std::vector<char>& output, const CaptureSettings& settings,
+                         DWORD* exitCode) {
+    win::TemporaryFile file;
+    const CaptureEnd end = RunAndCapture(commandLine, file, settings, exitCode);
+    if (end != CaptureEnd::Finished || AppendFile(file, output)) return end;
+    ReportDiagnostic("Reading the output failed");
+    return CaptureEnd::NotStarted;
 }

@@ -10,6 +10,7 @@
 #include "extract/file_field.h"
 #include "paths/path.h"
 #include "text/text_file.h"
+#include "win/temporary_file.h"
 
 namespace {
 
@@ -18,8 +19,10 @@ const char kProgramFile[] = "ctags.exe";
 // end at once (Wine reports ERROR_INTERNAL_ERROR about once in a few thousand starts).
 // One such failure must not end an update of thousands of files.
 const int kStartAttempts = 2;
+// Pieces in which a run's output is read back: a worker's memory for it, whatever ctags wrote.
+const DWORD kOutputPiece = 1 << 20;
 
-enum class BatchRun { Tags, Untrusted, NotStarted, Cancelled };
+enum class BatchRun { Tags, Untrusted, NotStarted, Cancelled, Unreadable };
 
 DWORD RunTimeLimitMs(const CtagsLimits& limits, size_t files) {
     const uint64_t limit = limits.timeBaseMs + uint64_t(files) * limits.timePerFileMs;
@@ -101,15 +104,89 @@ private:
     std::string extension_;
 };
 
-// Calls handler(tag) for each line of the output that has the tag shape.
-template <typename TagHandler>
-void ForEachTag(const char* begin, const char* end, TagHandler handler) {
+// Appends each tag it is handed to a list, as records of its own.
+struct TagAppender {
+    TagList& tags;
+    void operator()(const TagView& tag) const {
+        TagData data;
+        data.name.assign(tag.name);
+        data.line = tag.line;
+        data.kind = tag.kind;
+        data.extension.assign(tag.extension);
+        tags.push_back(std::move(data));
+    }
+};
+
+// The lines of ctags output as SplitText cuts them at LF: lines(handler) calls
+// handler(line) for each, and says whether the output could be read to its end.
+class TextLines {
+public:
+    TextLines(const char* begin, const char* end) : text_(begin, end - begin) {}
+    template <typename LineHandler>
+    bool operator()(LineHandler handler) const {
+        SplitText(text_, '\n', handler);
+        return true;
+    }
+
+private:
+    std::string_view text_;
+};
+
+// The same for the output file of a run, read in pieces of kOutputPiece bytes; a line
+// that two pieces share is joined first.
+class FileLines {
+public:
+    explicit FileLines(win::TemporaryFile& file) : file_(file) {}
+    template <typename LineHandler>
+    bool operator()(LineHandler handler) const {
+        if (!file_.Rewind()) return false;
+        std::vector<char> piece(kOutputPiece);
+        std::string partial;  // the start of a line that goes on in the next piece
+        for (DWORD read = 0;;) {
+            if (!file_.Read(piece.data(), kOutputPiece, read)) return false;
+            if (read == 0) break;
+            std::string_view rest(piece.data(), read);
+            for (size_t end; (end = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(end + 1)) {
+                if (partial.empty()) {
+                    handler(rest.substr(0, end));
+                } else {
+                    handler(std::string_view(partial.append(rest.substr(0, end))));
+                    partial.clear();
+                }
+            }
+            partial.append(rest);
+        }
+        if (!partial.empty()) handler(std::string_view(partial));
+        return true;
+    }
+
+private:
+    win::TemporaryFile& file_;
+};
+
+// Calls handler(tag) for each line that has the tag shape; false when the lines could
+// not be read to their end.
+template <typename Lines, typename TagHandler>
+bool ForEachTag(const Lines& lines, TagHandler handler) {
     CtagsLineParser parser;
-    SplitText(std::string_view(begin, end - begin), '\n', [&](std::string_view line) {
+    return lines([&](std::string_view line) {
         parser.Start();
         SplitText(line, '\t', [&parser](std::string_view field) { parser.Take(field); });
         parser.Finish(handler);
     });
+}
+
+// Whether every tag line of a run on several files names one of them; false when the
+// lines could not be read.
+template <typename Lines>
+bool ReadAttributions(FileFieldIndex& files, const Lines& lines, bool& attributed) {
+    attributed = true;
+    return ForEachTag(lines, [&](const TagView& tag) { attributed = attributed && files.Find(tag.file) >= 0; });
+}
+
+template <typename Lines>
+bool HandOnTags(FileFieldIndex& files, const Lines& lines, size_t firstFile, TagSink& sink) {
+    return ForEachTag(lines, [&](const TagView& tag) { sink.Take(firstFile + files.Find(tag.file), tag); });
 }
 
 // The run's own end, and for one that finished, its exit code.
@@ -118,9 +195,10 @@ struct RunEnd {
     DWORD exitCode = 0;
 };
 
-// Runs the command line, trying a second time when the start fails.
+// Runs the command line, trying a second time when the start fails. The output goes to
+// a file in the directory ctags runs in, the data directory.
 RunEnd RunCtagsCommand(const CtagsRunSettings& settings, const std::string& commandLine, size_t files,
-                       std::vector<char>& output) {
+                       win::TemporaryFile& output) {
     RunEnd run;
     std::string program;
     if (!FindCtagsProgram(program)) return run;
@@ -128,6 +206,7 @@ RunEnd RunCtagsCommand(const CtagsRunSettings& settings, const std::string& comm
     capture.applicationName = program.c_str();
     capture.startLock = settings.startLock;
     capture.currentDirectory = settings.workingDirectory.empty() ? nullptr : settings.workingDirectory.c_str();
+    capture.outputDirectory = capture.currentDirectory;
     capture.timeLimitMs = RunTimeLimitMs(settings.limits, files);
     capture.outputLimit = settings.limits.outputBytes;
     capture.cancel = settings.cancel;
@@ -139,35 +218,48 @@ RunEnd RunCtagsCommand(const CtagsRunSettings& settings, const std::string& comm
 }
 
 CtagsOutcome OutcomeOf(CaptureEnd end) {
-    if (end == CaptureEnd::NotStarted) return CtagsOutcome::NotStarted;
-    return end == CaptureEnd::Cancelled ? CtagsOutcome::Cancelled : CtagsOutcome::Tags;
+    switch (end) {
+        case CaptureEnd::NotStarted:
+            return CtagsOutcome::NotStarted;
+        case CaptureEnd::Cancelled:
+            return CtagsOutcome::Cancelled;
+        case CaptureEnd::OutputLost:
+            return CtagsOutcome::Unreadable;
+        default:
+            return CtagsOutcome::Tags;
+    }
 }
 
 // One run for all the files. Its tags reach the sink only when the run ended normally
 // and every tag line names one of the files; a run that took too long or wrote too
-// much is no more trusted than one that crashed.
+// much is no more trusted than one that crashed. The output is read twice, from its
+// file: once to see that every line is attributed, once to hand the tags on.
 BatchRun RunBatch(const CtagsRunSettings& settings, const std::vector<std::string>& paths, size_t firstFile,
                   TagSink& sink) {
     FileFieldIndex files(paths);
     if (!files.IsUsable()) return BatchRun::Untrusted;
-    std::vector<char> output;
+    win::TemporaryFile output;
     const RunEnd run = RunCtagsCommand(settings, CtagsCommandLine(settings.options, paths), paths.size(), output);
     if (run.end == CaptureEnd::NotStarted) return BatchRun::NotStarted;
     if (run.end == CaptureEnd::Cancelled) return BatchRun::Cancelled;
+    if (run.end == CaptureEnd::OutputLost) return BatchRun::Unreadable;
     if (run.end != CaptureEnd::Finished || run.exitCode != 0) return BatchRun::Untrusted;
-    const char* begin = output.data();
-    return ParseBatchOutput(files, begin, begin + output.size(), firstFile, sink) ? BatchRun::Tags
-                                                                                 : BatchRun::Untrusted;
+    const FileLines lines(output);
+    bool attributed = true;
+    if (!ReadAttributions(files, lines, attributed)) return BatchRun::Unreadable;
+    if (!attributed) return BatchRun::Untrusted;
+    return HandOnTags(files, lines, firstFile, sink) ? BatchRun::Tags : BatchRun::Unreadable;
 }
 
 // One run on one file. A run that ended abnormally, was ended for its time or output,
 // gives the file no tags at all rather than some of them: it is stored like a file
 // ctags cannot read, and the next search does not run it again.
-CtagsOutcome RunOne(const CtagsRunSettings& settings, const std::string& path, TagList& tags) {
-    std::vector<char> output;
+template <typename TagHandler>
+CtagsOutcome RunOne(const CtagsRunSettings& settings, const std::string& path, TagHandler handler) {
+    win::TemporaryFile output;
     const RunEnd run = RunCtagsCommand(settings, CtagsCommandLine(settings.options, {path}), 1, output);
-    if (run.end == CaptureEnd::Finished && run.exitCode == 0) {
-        ParseCtagsOutput(tags, output.data(), output.data() + output.size());
+    if (run.end == CaptureEnd::Finished && run.exitCode == 0 && !ForEachTag(FileLines(output), handler)) {
+        return CtagsOutcome::Unreadable;
     }
     return OutcomeOf(run.end);
 }
@@ -229,22 +321,14 @@ bool FindCtagsProgram(std::string& program) {
 }
 
 void ParseCtagsOutput(TagList& tags, const char* begin, const char* end) {
-    ForEachTag(begin, end, [&tags](const TagView& tag) {
-        TagData data;
-        data.name.assign(tag.name);
-        data.line = tag.line;
-        data.kind = tag.kind;
-        data.extension.assign(tag.extension);
-        tags.push_back(std::move(data));
-    });
+    ForEachTag(TextLines(begin, end), TagAppender{tags});
 }
 
 bool ParseBatchOutput(FileFieldIndex& files, const char* begin, const char* end, size_t firstFile, TagSink& sink) {
+    const TextLines lines(begin, end);
     bool attributed = true;
-    ForEachTag(begin, end, [&](const TagView& tag) { attributed = attributed && files.Find(tag.file) >= 0; });
-    if (!attributed) return false;
-    ForEachTag(begin, end, [&](const TagView& tag) { sink.Take(firstFile + files.Find(tag.file), tag); });
-    return true;
+    ReadAttributions(files, lines, attributed);
+    return attributed && HandOnTags(files, lines, firstFile, sink);
 }
 
 std::string CtagsCommandLine(const std::string& options, const std::vector<std::string>& paths) {
@@ -254,7 +338,10 @@ std::string CtagsCommandLine(const std::string& options, const std::vector<std::
 }
 
 CtagsOutcome CaptureCtags(const CtagsRunSettings& settings, const std::string& path, TagList& tags) {
-    return RunOne(settings, path, tags);
+    const size_t before = tags.size();
+    const CtagsOutcome outcome = RunOne(settings, path, TagAppender{tags});
+    if (outcome == CtagsOutcome::Unreadable) tags.resize(before);
+    return outcome;
 }
 
 CtagsOutcome CaptureCtagsFiles(const CtagsRunSettings& settings, const std::vector<std::string>& paths,
@@ -263,6 +350,7 @@ CtagsOutcome CaptureCtagsFiles(const CtagsRunSettings& settings, const std::vect
         const BatchRun run = RunBatch(settings, paths, firstFile, sink);
         if (run == BatchRun::NotStarted) return CtagsOutcome::NotStarted;
         if (run == BatchRun::Cancelled) return CtagsOutcome::Cancelled;
+        if (run == BatchRun::Unreadable) return CtagsOutcome::Unreadable;
         if (run == BatchRun::Tags) {
             sink.Finish(firstFile, paths.size());
             return CtagsOutcome::Tags;
@@ -270,12 +358,9 @@ CtagsOutcome CaptureCtagsFiles(const CtagsRunSettings& settings, const std::vect
     }
     // One run per file, exactly as when files are never batched.
     for (size_t i = 0; i < paths.size(); ++i) {
-        TagList tags;
-        const CtagsOutcome outcome = RunOne(settings, paths[i], tags);
+        const CtagsOutcome outcome =
+            RunOne(settings, paths[i], [&sink, file = firstFile + i](const TagView& tag) { sink.Take(file, tag); });
         if (outcome != CtagsOutcome::Tags) return outcome;
-        for (const TagData& tag : tags) {
-            sink.Take(firstFile + i, TagView{tag.name, std::string_view(), tag.line, tag.kind, tag.extension});
-        }
     }
     sink.Finish(firstFile, paths.size());
     return CtagsOutcome::Tags;
@@ -284,9 +369,9 @@ CtagsOutcome CaptureCtagsFiles(const CtagsRunSettings& settings, const std::vect
 void ReportCtagsFailure() { ::MessageBoxA(nullptr, "ctags.exe error", nullptr, MB_ICONERROR); }
 
 bool RunCtags(const CtagsRunSettings& settings, const std::string& path, TagList& tags) {
-    if (CaptureCtags(settings, path, tags) != CtagsOutcome::NotStarted) return true;
-    ReportCtagsFailure();
-    return false;
+    const CtagsOutcome outcome = CaptureCtags(settings, path, tags);
+    if (outcome == CtagsOutcome::NotStarted) ReportCtagsFailure();
+    return outcome != CtagsOutcome::NotStarted && outcome != CtagsOutcome::Unreadable;
 }
 
 bool RunCtags(const std::string& options, const std::string& path, TagList& tags) {

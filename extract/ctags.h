@@ -35,11 +35,12 @@ enum class CtagsOutcome {
     Tags,        // ctags ran; what it reported is there (nothing, for a run that was ended or failed)
     NotStarted,  // ctags could not be started
     Cancelled,   // the cancel flag ended the run
+    Unreadable,  // ctags ran, but its output did not all reach its file or could not be read back (a full disk)
 };
 
 // Runs `ctags <options> --excmd=number -f- "<path>"` and appends the tags it reports to
-// `tags`, in output order. False (tags untouched) when ctags could not be started; the
-// user has then been shown "ctags.exe error".
+// `tags`, in output order. False (tags untouched) when ctags could not be started (the
+// user has then been shown "ctags.exe error") or its output could not be read back.
 bool RunCtags(const CtagsRunSettings& settings, const std::string& path, TagList& tags);
 bool RunCtags(const std::string& options, const std::string& path, TagList& tags);
 
@@ -51,8 +52,9 @@ CtagsOutcome CaptureCtags(const CtagsRunSettings& settings, const std::string& p
 // The tags of several files: those of `paths[i]` go to the sink as file firstFile + i,
 // exactly the tags a run on that file alone gives, and then the files are finished.
 // One run covers them all; when that run ends abnormally, is ended, or prints a tag
-// line that names none of them, every file is run again on its own. On NotStarted and
-// Cancelled the sink may have taken tags of files it was not told to finish.
+// line that names none of them, every file is run again on its own. On NotStarted,
+// Cancelled and Unreadable the sink may have taken tags of files it was not told to
+// finish.
 CtagsOutcome CaptureCtagsFiles(const CtagsRunSettings& settings, const std::vector<std::string>& paths,
                                size_t firstFile, TagSink& sink);
 

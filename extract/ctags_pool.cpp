@@ -124,6 +124,8 @@ void CtagsPool::Execute(size_t run) {
             case CtagsOutcome::Cancelled:
                 outcome = Outcome::Cancelled;
                 break;
+            case CtagsOutcome::Unreadable:
+                break;
         }
     } catch (...) {
     }

@@ -4,7 +4,7 @@
 // their outcomes in the same order; each of a fixed number of worker threads takes the
 // next run that was let go and hands its tags to the caller's sink, on the worker's
 // thread. The workers share one StartLock, so that no child inherits another one's
-// pipe.
+// standard handles.
 #pragma once
 
 #include <atomic>
@@ -29,7 +29,7 @@ public:
         Finished,    // ctags ran; the sink has every file of the run, finished
         NotStarted,  // ctags could not be started; nothing is shown
         Cancelled,   // Cancel ended the run
-        Failed,      // the worker ran out of memory or the like
+        Failed,      // the worker ran out of memory, or could not read ctags's output back
     };
 
     // Cuts the paths into runs of at most `filesPerRun` files, fewer (but not very few)

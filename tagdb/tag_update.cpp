@@ -5,6 +5,7 @@
 #include "extract/ctags.h"
 #include "extract/ctags_pool.h"
 #include "tagdb/directory_lister.h"
+#include "win/temporary_file.h"
 
 namespace {
 
@@ -278,6 +279,8 @@ bool CheckTagFile(const ProgressStep& step, UCBlockFile& tagFile, FindDataMaps& 
 bool UpdateTagFile(const ProgressStep& step, const CtagsSettings& ctags, UCBlockFile& tagFile,
                    FindDataMaps& table) {
     if (table.count != 0) {
+        // The output files of ctags runs that an ended editor could not remove.
+        win::RemoveLeftTemporaryFiles(ctags.workingDirectory);
         // Merges the space the check freed, so that the new blocks reuse it.
         tagFile.ResetTable();
         tagFile.LoadTable();

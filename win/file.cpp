@@ -3,79 +3,24 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <vector>
+
+#include "win/temporary_file.h"
 
 namespace win {
 
 namespace {
 
+// One ReadFile takes a DWORD count; pieces stay well below it.
+const LONGLONG kLargestRead = LONGLONG(1) << 30;
 // Another program's reader (a virus scanner, a backup) holds the old file for moments.
 // The move over an open file is refused with a sharing violation or with access denied
 // (Wine refuses it so for any open file, whatever the file shares): either is tried
 // again for this long.
-// One ReadFile takes a DWORD count; pieces stay well below it.
-const LONGLONG kLargestRead = LONGLONG(1) << 30;
 const ULONGLONG kReplaceRetryMs = 500;
 const DWORD kReplaceRetryPauseMs = 10;
 
 const char kReplacementEnding[] = ".new";
 const char kLockPrefix[] = "Local\\quivern-lock-";
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Moves `index` back over the digits that end text[0, index); false when there are none.
-bool SkipDigitsBack(const std::string& text, size_t& index) {
-    const size_t end = index;
-    while (index > 0 && IsDigit(text[index - 1])) --index;
-    return index < end;
-}
-
-// The ".<pid>-<tid>.new" that ends a replacement name, and the writer's process id.
-// Read from the end: none of these bytes can be the second byte of a two-byte
-// character, so no character is cut.
-bool FindReplacementSuffix(const std::string& name, size_t& start, DWORD& process) {
-    const size_t endingLength = sizeof kReplacementEnding - 1;
-    if (name.size() <= endingLength ||
-        name.compare(name.size() - endingLength, endingLength, kReplacementEnding) != 0) {
-        return false;
-    }
-    size_t index = name.size() - endingLength;
-    if (!SkipDigitsBack(name, index) || index == 0 || name[index - 1] != '-') return false;
-    const size_t dash = --index;
-    if (!SkipDigitsBack(name, index) || index == 0 || name[index - 1] != '.') return false;
-    start = index - 1;
-    process = static_cast<DWORD>(std::strtoul(name.substr(index, dash - index).c_str(), nullptr, 10));
-    return true;
-}
-
-// False only when the process has certainly ended: one that cannot be opened for lack
-// of rights runs.
-bool ProcessMayRun(DWORD id) {
-    KernelHandle process(::OpenProcess(SYNCHRONIZE, FALSE, id));
-    if (!process.IsValid()) return ::GetLastError() != ERROR_INVALID_PARAMETER;
-    return ::WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT;
-}
-
-// A writer that ended between writing its replacement and moving it (killed, crashed,
-// its disk full) leaves the replacement beside the file. Each one found is named
-// `path` + its suffix again, so that only a replacement of this very file is deleted.
-void RemoveDeadReplacements(const std::string& path) {
-    WIN32_FIND_DATAA entry;
-    FindHandle find(FindFirstEntry(path + ".*-*" + kReplacementEnding, entry));
-    if (!find.IsValid()) return;
-    std::vector<std::string> dead;
-    do {
-        const std::string name = entry.cFileName;
-        size_t start = 0;
-        DWORD process = 0;
-        const bool isFile = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-        if (isFile && FindReplacementSuffix(name, start, process) && !ProcessMayRun(process)) {
-            dead.push_back(path + name.substr(start));
-        }
-    } while (::FindNextFileA(find.Get(), &entry));
-    for (const std::string& leftover : dead) ::DeleteFileA(leftover.c_str());
-}
 
 bool IsSharingRefusal(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED; }
 
@@ -159,12 +104,13 @@ bool ReadWholeFile(const std::string& path, std::string& content) {
 }
 
 std::string ReplacementName(const std::string& path) {
-    return path + "." + std::to_string(::GetCurrentProcessId()) + "-" +
-           std::to_string(::GetCurrentThreadId()) + ".new";
+    return OwnedFileName(path, ::GetCurrentThreadId(), kReplacementEnding);
 }
 
 bool ReplaceFileContent(const std::string& path, const std::string& content) {
-    RemoveDeadReplacements(path);
+    // A writer that ended between writing its replacement and moving it leaves the
+    // replacement beside the file.
+    RemoveFilesOfEndedProcesses(path, kReplacementEnding);
     const std::string temporary = ReplacementName(path);
     {
         FileHandle file(::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

@@ -6,6 +6,8 @@
 //   stdin       reports whether its standard input is at its end
 //   fail        writes a line to standard error and exits with code 3
 //   echo        writes its own command line
+//   hang        writes nothing and never ends
+//   endless     writes FloodBytes(kFloodSize) over and over, without end
 // Anything else, such as a ctags command line when it is planted as ctags.exe: one tag
 // line that real ctags never writes.
 #include <windows.h>
@@ -59,6 +61,11 @@ void Flood() {
     for (size_t i = 0; i < bytes.size(); i += 1000) Write(STD_OUTPUT_HANDLE, bytes.substr(i, 1000));
 }
 
+void Endless() {
+    const std::string bytes = FloodBytes(kFloodSize);
+    for (;;) Write(STD_OUTPUT_HANDLE, bytes);
+}
+
 void Interleave() {
     for (int i = 0; i < 20; ++i) {
         Write(STD_OUTPUT_HANDLE, "out" + std::to_string(i) + "\n");
@@ -75,6 +82,8 @@ int main(int argc, char** argv) {
     else if (std::strcmp(mode, "flood") == 0) Flood();
     else if (std::strcmp(mode, "stdin") == 0) ReportInput();
     else if (std::strcmp(mode, "echo") == 0) Write(STD_OUTPUT_HANDLE, ::GetCommandLineA());
+    else if (std::strcmp(mode, "hang") == 0) ::Sleep(INFINITE);
+    else if (std::strcmp(mode, "endless") == 0) Endless();
     else if (std::strcmp(mode, "fail") == 0) {
         Write(STD_ERROR_HANDLE, "failing\n");
         return 3;

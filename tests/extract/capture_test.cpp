@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "flood_pattern.h"
@@ -57,6 +59,57 @@ TEST(RunAndCapture, CollectsEverythingTheChildWrites) {
         EXPECT_EQ(run.output.size(), 4 + c.output.size()) << c.mode;
         EXPECT_TRUE(run.output == "held" + c.output) << c.mode;
     }
+}
+
+// The output goes to a file in the given directory, which only a finished run leaves
+// open; every other end removes it at once, and ends the child.
+TEST(RunAndCapture, EndsRunsThatOutstayOrOutwriteTheirLimitsAndLeavesNoFile) {
+    TempDir outputs;
+    struct Case {
+        const char* mode;
+        DWORD timeLimitMs;
+        size_t outputLimit;
+        bool cancel;
+        CaptureEnd end;
+    };
+    const Case cases[] = {
+        {"flood", INFINITE, kFloodSize, false, CaptureEnd::Finished},
+        {"hang", 300, SIZE_MAX, false, CaptureEnd::TimedOut},
+        {"flood", INFINITE, kFloodSize - 1, false, CaptureEnd::TooMuchOutput},  // seen at the end at the latest
+        {"endless", INFINITE, 1 << 20, false, CaptureEnd::TooMuchOutput},       // seen while it writes
+        {"hang", INFINITE, SIZE_MAX, true, CaptureEnd::Cancelled},
+        {"no-such-mode", INFINITE, SIZE_MAX, false, CaptureEnd::Finished},
+    };
+    for (const Case& c : cases) {
+        std::atomic<bool> cancel{false};
+        CaptureSettings settings;
+        settings.outputDirectory = outputs.path().c_str();
+        settings.timeLimitMs = c.timeLimitMs;
+        settings.outputLimit = c.outputLimit;
+        settings.cancel = &cancel;
+        std::thread canceller([&cancel, &c] {
+            Sleep(200);
+            if (c.cancel) cancel = true;
+        });
+        std::string commandLine = "\"" + ChildPath() + "\" " + c.mode;
+        win::TemporaryFile output;
+        EXPECT_EQ(RunAndCapture(&commandLine[0], output, settings), c.end) << c.mode;
+        canceller.join();
+        EXPECT_EQ(ProcessesOf(ChildPath()), 0u) << c.mode;
+        EXPECT_EQ(output.IsOpen(), c.end == CaptureEnd::Finished) << c.mode;
+        if (c.end == CaptureEnd::Finished) {
+            EXPECT_NE(FileNames(outputs.path()), "") << c.mode;
+        }
+        output.Close();
+        EXPECT_EQ(FileNames(outputs.path()), "") << c.mode;
+    }
+    std::string missing = "quivern-no-such-program";
+    win::TemporaryFile output;
+    CaptureSettings settings;
+    settings.outputDirectory = outputs.path().c_str();
+    EXPECT_EQ(RunAndCapture(&missing[0], output, settings), CaptureEnd::NotStarted);
+    EXPECT_FALSE(output.IsOpen());
+    EXPECT_EQ(FileNames(outputs.path()), "");
 }
 
 TEST(RunAndCapture, ProgramThatCannotBeStartedLeavesBufferUntouched) {

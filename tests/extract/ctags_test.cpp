@@ -145,6 +145,33 @@ TEST_P(RunCtagsWith, ReadsTagsOfCAndAssemblerFiles) {
     }
 }
 
+// Output of several megabytes is read back from its file in pieces: a line that two
+// pieces share is whole all the same, and every line comes once, in order.
+TEST_P(RunCtagsWith, ReadsOutputLargerThanOnePieceWhole) {
+    TempDir dir;
+    const int kDefinitions = 30000;
+    std::string source;
+    for (int i = 0; i < kDefinitions; ++i) {
+        source += "#define LONG_NAMED_REGISTER_FIELD_" + std::to_string(i) + " " + std::to_string(i) + "\n";
+    }
+    WriteBytes(dir / "many.h", source);
+    std::string commandLine = CtagsCommandLine("", {dir / "many.h"});
+    std::vector<char> output;
+    std::string program;
+    ASSERT_TRUE(FindCtagsProgram(program));
+    CaptureSettings settings;
+    settings.applicationName = program.c_str();
+    ASSERT_EQ(RunAndCapture(&commandLine[0], output, settings), CaptureEnd::Finished);
+    ASSERT_GT(output.size(), size_t(2) << 20);  // three pieces at least
+    TagList inMemory;
+    ParseCtagsOutput(inMemory, output.data(), output.data() + output.size());
+    ASSERT_EQ(inMemory.size(), size_t(kDefinitions));
+
+    TagList tags;
+    EXPECT_TRUE(RunCtags("", dir / "many.h", tags));
+    EXPECT_TRUE(Describe(tags) == Describe(inMemory));
+}
+
 TEST_P(RunCtagsWith, ProjectOptionsComeBeforeTheFixedOnes) {
     TempDir dir;
     WriteBytes(dir / "a.c", kCSource);

@@ -17,6 +17,7 @@
 #include "support/quivern_dialogs.h"
 #include "support/test_support.h"
 #include "support/window_driver.h"
+#include "win/handle.h"
 
 using namespace quivern_dialogs;
 using namespace testing_support;
@@ -39,6 +40,23 @@ protected:
     }
     std::string Search(const std::string& request, const std::function<void()>& user = nullptr) {
         return Call(labelSearch_, request, user);
+    }
+    // The host program searching `label` in a process of its own, without a console and
+    // without standard handles (its output is not wanted here); invalid when it cannot
+    // be started.
+    win::KernelHandle StartHost(const std::string& label) const {
+        std::string line = "\"" + BuiltFile("tools\\quivern-host.exe") + "\" --dll \"" + BuiltFile("quivern.dll") +
+                           "\" label \"" + dir_ / "macros" + "\" \"" + Tree("Src\\main.c") + "\" " + label;
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        PROCESS_INFORMATION process = {};
+        if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &startup,
+                            &process)) {
+            return win::KernelHandle();
+        }
+        CloseHandle(process.hThread);
+        return win::KernelHandle(process.hProcess);
     }
 
     DialogExportFunction labelSearch_ = nullptr;
@@ -162,26 +180,12 @@ TEST_F(LabelSearchTest, KilledMidUpdateLeavesAUsableDatabase) {
     for (int i = 0; i < 40; ++i) {
         WriteBytes(Tree("Lib\\k" + std::to_string(i) + ".c"), "int killed_" + std::to_string(i) + ";\n");
     }
-    const std::string host = BuiltFile("tools\\quivern-host.exe");
-    const std::string dll = BuiltFile("quivern.dll");
-    auto commandFor = [&](const std::string& label) {
-        return "\"" + host + "\" --dll \"" + dll + "\" label \"" + dir_ / "macros" + "\" \"" + Tree("Src\\main.c") +
-               "\" " + label;
-    };
     for (DWORD killAfter : {300u, 900u, 1700u}) {
-        // No console and no standard handles: the host's output is not wanted here.
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        PROCESS_INFORMATION process = {};
-        std::string line = commandFor("killed_0");
-        ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr,
-                                   &startup, &process));
+        win::KernelHandle host = StartHost("killed_0");
+        ASSERT_TRUE(host.IsValid());
         Sleep(killAfter);
-        TerminateProcess(process.hProcess, 9);
-        WaitForSingleObject(process.hProcess, 10000);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
+        TerminateProcess(host.Get(), 9);
+        WaitForSingleObject(host.Get(), 10000);
         // A new file each round, so that every round has work to interrupt.
         WriteBytes(Tree("Lib\\round" + std::to_string(killAfter) + ".c"), "int round_" + std::to_string(killAfter) + ";\n");
     }
@@ -191,4 +195,36 @@ TEST_F(LabelSearchTest, KilledMidUpdateLeavesAUsableDatabase) {
     }
     EXPECT_EQ(Search(Request("round_900")), "0\t" + Tree("Lib\\round900.c") + "\t1\t1");
     EXPECT_EQ(Search(Request("single_one")), "0\t" + Tree("Lib\\a.c") + "\t1\t1");
+}
+
+// Kills the host while a ctags run hangs and others wait to be stored: the children go
+// with it, and its temporary files are gone by the end of the next search at the latest.
+TEST_F(LabelSearchTest, KilledMidIndexLeavesNoChildAndNoTemporaryFile) {
+    WriteSettings("CTAGS_JOBS = 4\r\nCTAGS_BATCH = 3\r\n");
+    for (int i = 0; i < 12; ++i) {
+        WriteBytes(Tree("Lib\\k" + std::to_string(i) + ".c"), "int killed_" + std::to_string(i) + ";\n");
+    }
+    WriteBytes(Tree("Src\\hung.c"), "int hung_one;\n");
+    const std::string bin = dir_ / "bin\\";
+    auto temporaryFiles = [this] { return FileNames(dir_ / "data\\", "quivern.*.tmp"); };
+    {
+        ScopedEnvironment log("QUIVERN_CTAGS_LOG", dir_ / "ctags.log");
+        const CtagsKind kind = WindowsCtagsProgram().empty() ? CtagsKind::Bridge : CtagsKind::Windows;
+        ScopedCtags hanging(kind, "hung.c", "hang", bin);
+        win::KernelHandle host = StartHost("killed_0");
+        ASSERT_TRUE(host.IsValid());
+        auto hangs = [&] { return ReadBytes(dir_ / "ctags.log").find("hung.c") != std::string::npos; };
+        for (const DWORD start = GetTickCount(); GetTickCount() - start < kDialogWaitMs;) {
+            if (hangs() && temporaryFiles() != "") break;
+            Sleep(20);
+        }
+        EXPECT_NE(temporaryFiles(), "") << "the hung run had no output file";
+        TerminateProcess(host.Get(), 9);
+        WaitForSingleObject(host.Get(), 10000);
+        for (DWORD waited = 0; waited < 5000 && ProcessesOf(bin + "ctags.exe") > 0; waited += 50) Sleep(50);
+        EXPECT_EQ(ProcessesOf(bin + "ctags.exe"), 0u) << "a ctags child outlived the host";
+    }
+    EXPECT_EQ(Search(Request("hung_one")), "0\t" + Tree("Src\\hung.c") + "\t1\t1");
+    EXPECT_EQ(temporaryFiles(), "");
+    EXPECT_EQ(Search(Request("killed_11")), "0\t" + Tree("Lib\\k11.c") + "\t1\t1");
 }

@@ -249,4 +249,34 @@ RunResult RunProgram(const std::string& commandLine, const std::string& currentD
     return result;
 }
 
+EndedProcess RunToEnd(const std::string& commandLine) {
+    EndedProcess ended;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                          &startup, &process)) {
+        return ended;
+    }
+    win::KernelHandle thread(process.hThread);
+    ended.handle.Reset(process.hProcess);
+    ended.id = process.dwProcessId;
+    ::WaitForSingleObject(ended.handle.Get(), INFINITE);
+    return ended;
+}
+
+std::string FileNames(const std::string& directory, const std::string& pattern) {
+    std::string names;
+    WIN32_FIND_DATAA entry;
+    win::FindHandle find(::FindFirstFileA((directory + pattern).c_str(), &entry));
+    if (!find.IsValid()) return names;
+    do {
+        const std::string name = entry.cFileName;
+        if (name != "." && name != "..") names += name + " ";
+    } while (::FindNextFileA(find.Get(), &entry));
+    return names;
+}
+
 }  // namespace testing_support

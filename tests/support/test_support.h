@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "win/handle.h"
+
 namespace testing_support {
 
 // A fresh directory under the prefix's temporary directory, removed with everything
@@ -139,5 +141,19 @@ struct RunResult {
 
 // Runs a command line with separate standard output and error, waits for it.
 RunResult RunProgram(const std::string& commandLine, const std::string& currentDir = "");
+
+// The id of a process that has ended. The handle kept open holds the id: no new process
+// can be given it while the test runs.
+struct EndedProcess {
+    win::KernelHandle handle;
+    DWORD id = 0;
+};
+
+// Runs a command line to its end; id 0 when it could not be started.
+EndedProcess RunToEnd(const std::string& commandLine);
+
+// The names in a directory (ending with a backslash) that match `pattern`, not "." and
+// "..", each followed by a blank.
+std::string FileNames(const std::string& directory, const std::string& pattern = "*");
 
 }  // namespace testing_support

@@ -48,10 +48,12 @@ TEST_F(MisbehavingCtagsTest, TheRunIsEndedAndTheFileStoredWithoutTags) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         const std::string what = std::string(c.mode) + ", batch " + c.batch;
-        WriteSettings("data" + std::to_string(i), "4", c.batch);
+        const std::string dataDir = "data" + std::to_string(i);
+        WriteSettings(dataDir, "4", c.batch);
         ScopedCtags misbehaving(CtagsKind::Bridge, "bad.c", c.mode, dir_ / "bin\\");
         ASSERT_EQ(Find("alpha").size(), 1u) << what;
         EXPECT_EQ(ProcessesOf(Wrapper()), 0u) << what << ": a child outlived the search";
+        EXPECT_EQ(FileNames(dir_ / (dataDir + "\\"), "quivern.*.tmp"), "") << what;
         EXPECT_TRUE(Find("bad_one").empty()) << what << ": some of the file's tags were stored";
         EXPECT_EQ(Find("more_3").size(), 1u) << what;
         // The next search does not run the file again, so it does not wait for it again.
@@ -67,7 +69,8 @@ TEST_F(MisbehavingCtagsTest, TheRunIsEndedAndTheFileStoredWithoutTags) {
 TEST_F(MisbehavingCtagsTest, CancelEndsAHungRunAtOnce) {
     limits_.ctags = CtagsLimits();
     for (const char* batch : {"1", "3"}) {
-        WriteSettings(std::string("cancel") + batch, "4", batch);
+        const std::string dataDir = std::string("cancel") + batch;
+        WriteSettings(dataDir, "4", batch);
         DWORD cancelled = 0;
         {
             ScopedCtags hanging(CtagsKind::Bridge, "bad.c", "hang", dir_ / "bin\\");
@@ -82,6 +85,7 @@ TEST_F(MisbehavingCtagsTest, CancelEndsAHungRunAtOnce) {
             // Well within a second as a rule; the margin is for a loaded machine.
             EXPECT_LT(GetTickCount() - cancelled, 5000u) << batch;
             EXPECT_EQ(ProcessesOf(Wrapper()), 0u) << batch << ": a child outlived the cancel";
+            EXPECT_EQ(FileNames(dir_ / (dataDir + "\\"), "quivern.*.tmp"), "") << batch;
         }
         cancel_ = nullptr;
         EXPECT_EQ(Find("bad_one").size(), 1u) << batch;

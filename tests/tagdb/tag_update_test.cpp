@@ -207,6 +207,21 @@ TEST_F(TagUpdateTest, ADamagedBlockIsDeletedAndTheWalkGoesOn) {
     }
 }
 
+// A killed editor may leave the output files of its ctags runs in the data directory:
+// the next update that runs ctags removes those whose process has ended, and no other.
+TEST_F(TagUpdateTest, OutputFilesOfEndedEditorsAreRemovedByTheNextUpdate) {
+    const EndedProcess ended = RunToEnd("cmd.exe /c exit 0");
+    ASSERT_NE(ended.id, 0u);
+    const std::string left = dir_ / ("data\\quivern." + std::to_string(ended.id) + "-3.tmp");
+    const std::string running = dir_ / ("data\\quivern." + std::to_string(GetCurrentProcessId()) + "-999999.tmp");
+    const std::string foreign = dir_ / "data\\quivern.tmp";
+    for (const std::string& path : {left, running, foreign}) WriteBytes(path, "left");
+    ASSERT_EQ(Find("one").size(), 1u);
+    EXPECT_FALSE(Exists(left));
+    EXPECT_TRUE(Exists(running));
+    EXPECT_TRUE(Exists(foreign));
+}
+
 TEST_F(TagUpdateTest, FileMatchedByTwoPatternsIsEnteredOnce) {
     Configure({"Src", "Lib"}, "*.c;o*.c;*.h");
     FindDataMaps table;

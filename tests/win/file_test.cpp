@@ -10,53 +10,11 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "support/test_support.h"
 #include "win/handle.h"
 
 using namespace testing_support;
-
-namespace {
-
-// The id of a process that has ended. The handle kept open holds the id: no new process
-// can be given it while the test runs.
-struct EndedProcess {
-    win::KernelHandle handle;
-    DWORD id = 0;
-};
-
-EndedProcess RunToEnd(const std::string& commandLine) {
-    EndedProcess ended;
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    std::vector<char> line(commandLine.begin(), commandLine.end());
-    line.push_back('\0');
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                        &process)) {
-        return ended;
-    }
-    win::KernelHandle thread(process.hThread);
-    ended.handle.Reset(process.hProcess);
-    ended.id = process.dwProcessId;
-    WaitForSingleObject(ended.handle.Get(), INFINITE);
-    return ended;
-}
-
-std::string FileNames(const std::string& directory) {
-    std::string names;
-    WIN32_FIND_DATAA entry;
-    win::FindHandle find(FindFirstFileA((directory + "*").c_str(), &entry));
-    if (!find.IsValid()) return names;
-    do {
-        const std::string name = entry.cFileName;
-        if (name != "." && name != "..") names += name + " ";
-    } while (FindNextFileA(find.Get(), &entry));
-    return names;
-}
-
-}  // namespace
 
 TEST(ReplaceFileContent, RemovesTheLeftoversOfWritersThatNoLongerRun) {
     TempDir dir;

@@ -1,0 +1,133 @@
+#include "win/temporary_file.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <vector>
+
+#include "win/file.h"
+
+namespace win {
+
+namespace {
+
+// "quivern.<pid>-<serial>.tmp": the name no other program makes.
+const char kTemporaryStem[] = "quivern";
+const char kTemporaryEnding[] = ".tmp";
+// One WriteFile takes a DWORD count; pieces stay well below it.
+const size_t kLargestWrite = size_t(1) << 30;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Moves `index` back over the digits that end text[0, index); false when there are none.
+bool SkipDigitsBack(const std::string& text, size_t& index) {
+    const size_t end = index;
+    while (index > 0 && IsDigit(text[index - 1])) --index;
+    return index < end;
+}
+
+// The ".<pid>-<serial><ending>" that ends an owned name, and the owner's process id.
+// Read from the end: none of these bytes can be the second byte of a two-byte
+// character, so no character is cut.
+bool FindOwnerSuffix(const std::string& name, const std::string& ending, size_t& start, DWORD& process) {
+    if (name.size() <= ending.size() || name.compare(name.size() - ending.size(), ending.size(), ending) != 0) {
+        return false;
+    }
+    size_t index = name.size() - ending.size();
+    if (!SkipDigitsBack(name, index) || index == 0 || name[index - 1] != '-') return false;
+    const size_t dash = --index;
+    if (!SkipDigitsBack(name, index) || index == 0 || name[index - 1] != '.') return false;
+    start = index - 1;
+    process = static_cast<DWORD>(std::strtoul(name.substr(index, dash - index).c_str(), nullptr, 10));
+    return true;
+}
+
+// False only when the process has certainly ended: one that cannot be opened for lack
+// of rights runs.
+bool ProcessMayRun(DWORD id) {
+    KernelHandle process(::OpenProcess(SYNCHRONIZE, FALSE, id));
+    if (!process.IsValid()) return ::GetLastError() != ERROR_INVALID_PARAMETER;
+    return ::WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT;
+}
+
+std::string SystemTemporaryDirectory() {
+    char buffer[MAX_PATH + 1];
+    const DWORD length = ::GetTempPathA(sizeof buffer, buffer);
+    return length > 0 && length < sizeof buffer ? std::string(buffer, length) : std::string();
+}
+
+std::string TemporaryDirectory(const std::string& directory) {
+    return directory.empty() ? SystemTemporaryDirectory() : directory;
+}
+
+}  // namespace
+
+std::string OwnedFileName(const std::string& stem, unsigned long serial, const char* ending) {
+    return stem + "." + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(serial) + ending;
+}
+
+// Each name found is made again from `stem` and its suffix, so that only a file of this
+// very stem is deleted, whatever the pattern also matched.
+void RemoveFilesOfEndedProcesses(const std::string& stem, const char* ending) {
+    WIN32_FIND_DATAA entry;
+    FindHandle find(FindFirstEntry(stem + ".*-*" + ending, entry));
+    if (!find.IsValid()) return;
+    std::vector<std::string> ended;
+    do {
+        const std::string name = entry.cFileName;
+        size_t start = 0;
+        DWORD process = 0;
+        const bool isFile = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+        if (isFile && FindOwnerSuffix(name, ending, start, process) && !ProcessMayRun(process)) {
+            ended.push_back(stem + name.substr(start));
+        }
+    } while (::FindNextFileA(find.Get(), &entry));
+    for (const std::string& leftover : ended) ::DeleteFileA(leftover.c_str());
+}
+
+bool TemporaryFile::Create(const std::string& directory) {
+    static std::atomic<unsigned long> serial{0};
+    Close();
+    directory_ = TemporaryDirectory(directory);
+    const std::string path = OwnedFileName(directory_ + kTemporaryStem, ++serial, kTemporaryEnding);
+    file_.Reset(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    return file_.IsValid();
+}
+
+uint64_t TemporaryFile::Size() const {
+    LARGE_INTEGER size = {};
+    return ::GetFileSizeEx(file_.Get(), &size) && size.QuadPart > 0 ? static_cast<uint64_t>(size.QuadPart) : 0;
+}
+
+uint64_t TemporaryFile::RoomLeft() const {
+    ULARGE_INTEGER available = {};
+    if (!::GetDiskFreeSpaceExA(directory_.c_str(), &available, nullptr, nullptr)) return UINT64_MAX;
+    return available.QuadPart;
+}
+
+bool TemporaryFile::Write(const void* data, size_t length) {
+    const char* bytes = static_cast<const char*>(data);
+    while (length > 0) {
+        const DWORD piece = static_cast<DWORD>(length < kLargestWrite ? length : kLargestWrite);
+        if (!WriteAll(file_.Get(), bytes, piece)) return false;
+        bytes += piece;
+        length -= piece;
+    }
+    return true;
+}
+
+bool TemporaryFile::Rewind() {
+    LARGE_INTEGER start = {};
+    return ::SetFilePointerEx(file_.Get(), start, nullptr, FILE_BEGIN) != FALSE;
+}
+
+bool TemporaryFile::Read(void* data, DWORD length, DWORD& read) {
+    read = 0;
+    return ::ReadFile(file_.Get(), data, length, &read, nullptr) != FALSE;
+}
+
+void RemoveLeftTemporaryFiles(const std::string& directory) {
+    RemoveFilesOfEndedProcesses(TemporaryDirectory(directory) + kTemporaryStem, kTemporaryEnding);
+}
+
+}  // namespace win
