@@ -1,6 +1,5 @@
 #include "extract/ctags_pool.h"
 
-
 #include <algorithm>
 #include <climits>
 
@@ -10,58 +9,68 @@ namespace {
 
 // Starting a ctags costs as much as reading this many files.
 const size_t kFilesWorthARun = 16;
+// What one run may read: the tags of a run wait in memory until they are built into
+// blocks, and a run over a directory of headers that are nothing but definitions
+// (drivers/gpu/drm/amd/include/asic_reg: 380 MB) would otherwise make one child read
+// hundreds of megabytes while the others are long done.
+const uint64_t kRunSourceBytes = uint64_t(4) << 20;
 
-// Consecutive files, at most `filesPerRun` of them, whose command line stays short
-// enough. A file too long to share a run gets one of its own.
-std::vector<std::pair<size_t, size_t>> PlanRuns(const std::string& options, const std::vector<std::string>& paths,
-                                                size_t filesPerRun) {
-    const size_t fixed = CtagsCommandLine(options, {}).size();
-    std::vector<std::pair<size_t, size_t>> runs;
-    size_t first = 0;
-    size_t length = fixed;
-    for (size_t i = 0; i < paths.size(); ++i) {
-        const size_t quoted = paths[i].size() + 3;
-        if (i > first && (i - first == filesPerRun || length + quoted > kMaxRunCommandLine)) {
-            runs.emplace_back(first, i);
-            first = i;
-            length = fixed;
-        }
-        length += quoted;
-    }
-    if (first < paths.size()) runs.emplace_back(first, paths.size());
-    return runs;
+// The number of files a run may take: `filesPerRun`, or fewer where that spreads a
+// short list over every child; a run of a few files costs little more than one of one.
+size_t FilesPerRun(size_t files, size_t filesPerRun, uint32_t jobs) {
+    const size_t children = std::max<uint32_t>(jobs, 1);
+    const size_t spread = (files + children - 1) / children;
+    return std::max<size_t>(std::min(filesPerRun, std::max(spread, kFilesWorthARun)), 1);
 }
 
 }  // namespace
 
-CtagsPool::CtagsPool(const CtagsRunSettings& settings, std::vector<std::string> paths, size_t filesPerRun,
-                     uint32_t jobs, TagSink& sink)
-    : settings_(settings), paths_(std::move(paths)), sink_(sink) {
+std::vector<CtagsRun> PlanCtagsRuns(const std::string& options, const CtagsFileList& files, size_t filesPerRun,
+                                    uint32_t jobs) {
+    const size_t count = files.Count();
+    const size_t perRun = FilesPerRun(count, filesPerRun, jobs);
+    const size_t fixed = CtagsCommandLine(options, {}).size();
+    std::vector<CtagsRun> runs;
+    CtagsRun run;
+    size_t length = fixed;
+    uint64_t bytes = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t quoted = files.Path(i).size() + 3;
+        const uint64_t size = files.Size(i);
+        if (i > run.first &&
+            (i - run.first == perRun || length + quoted > kMaxRunCommandLine || bytes + size > kRunSourceBytes)) {
+            run.end = i;
+            runs.push_back(run);
+            run.first = i;
+            length = fixed;
+            bytes = 0;
+        }
+        length += quoted;
+        bytes += size;
+    }
+    if (run.first < count) runs.push_back(CtagsRun{run.first, count});
+    return runs;
+}
+
+CtagsPool::CtagsPool(const CtagsRunSettings& settings, const CtagsFileList& files, std::vector<CtagsRun> runs,
+                     uint32_t jobs, RunSinks& sinks)
+    : settings_(settings), files_(files), sinks_(sinks), runs_(runs.size()) {
     settings_.startLock = &startLock_;
     settings_.cancel = &cancel_;
-    // A short list is spread over all the children rather than left to a few long runs,
-    // but a run of a few files costs little more than a run of one.
-    const size_t spread = (paths_.size() + std::max<uint32_t>(jobs, 1) - 1) / std::max<uint32_t>(jobs, 1);
-    const size_t perRun = std::min(filesPerRun, std::max(spread, kFilesWorthARun));
-    const auto plan = PlanRuns(settings_.options, paths_, std::max<size_t>(perRun, 1));
-    runs_ = std::vector<Run>(plan.size());
-    for (size_t i = 0; i < plan.size(); ++i) {
-        runs_[i].first = plan[i].first;
-        runs_[i].end = plan[i].second;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        runs_[i].first = runs[i].first;
+        runs_[i].end = runs[i].end;
     }
     limit_.store(runs_.size());
     released_.Reset(::CreateSemaphoreA(nullptr, 0, LONG_MAX, nullptr));
     finished_.Reset(::CreateEventA(nullptr, FALSE, FALSE, nullptr));
     if (!released_.IsValid() || !finished_.IsValid()) return;
-    const size_t count = std::min<size_t>(jobs, runs_.size());
-    workers_.Start(count, WorkerMain, this);
+    workers_.Start(std::min<size_t>(jobs, runs_.size()), WorkerMain, this);
 }
 
 CtagsPool::~CtagsPool() { Stop(0); }
 
 void CtagsPool::Release() { ::ReleaseSemaphore(released_.Get(), 1, nullptr); }
-
-CtagsPool::Outcome CtagsPool::Wait(size_t run) { return WaitFor(run, INFINITE); }
 
 CtagsPool::Outcome CtagsPool::WaitFor(size_t run, DWORD timeoutMs) {
     const DWORD start = ::GetTickCount();
@@ -113,8 +122,10 @@ void CtagsPool::Execute(size_t run) {
     Outcome outcome = Outcome::Failed;
     try {
         const Run& files = runs_[run];
-        const std::vector<std::string> paths(paths_.begin() + files.first, paths_.begin() + files.end);
-        switch (CaptureCtagsFiles(settings_, paths, files.first, sink_)) {
+        std::vector<std::string> paths;
+        paths.reserve(files.end - files.first);
+        for (size_t file = files.first; file < files.end; ++file) paths.push_back(files_.Path(file));
+        switch (CaptureCtagsFiles(settings_, paths, files.first, sinks_.OfRun(run))) {
             case CtagsOutcome::Tags:
                 outcome = Outcome::Finished;
                 break;

@@ -2,7 +2,7 @@
 // runs of consecutive files, each one ctags process (one file a run gives the plain
 // one-file runs). The caller lets the runs go one at a time, in list order, and takes
 // their outcomes in the same order; each of a fixed number of worker threads takes the
-// next run that was let go and hands its tags to the caller's sink, on the worker's
+// next run that was let go and hands its tags to that run's sink, on the worker's
 // thread. The workers share one StartLock, so that no child inherits another one's
 // standard handles.
 #pragma once
@@ -22,21 +22,51 @@
 // CreateProcess takes at most 32,767 characters; a run's command line stays well below.
 const size_t kMaxRunCommandLine = 30000;
 
+// The files a pool works on, in list order. Asked from several threads at once.
+class CtagsFileList {
+public:
+    virtual ~CtagsFileList() = default;
+    virtual size_t Count() const = 0;
+    virtual std::string Path(size_t file) const = 0;
+    // The file's size in bytes, as it was listed.
+    virtual uint64_t Size(size_t file) const = 0;
+};
+
+// Where the tags of each run go: a sink of its own for every run, asked for on the
+// worker that runs it. File i of the list is file i for every sink.
+class RunSinks {
+public:
+    virtual ~RunSinks() = default;
+    virtual TagSink& OfRun(size_t run) = 0;
+};
+
+// One run: files [first, end) of the list.
+struct CtagsRun {
+    size_t first = 0;
+    size_t end = 0;
+};
+
+// Cuts the list into runs of consecutive files: at most `filesPerRun` files, fewer (but
+// not very few) where that gives every one of `jobs` children a run, and no more source
+// bytes than one child turns into tags quickly. A file too long or too large to share a
+// run gets one of its own.
+std::vector<CtagsRun> PlanCtagsRuns(const std::string& options, const CtagsFileList& files, size_t filesPerRun,
+                                    uint32_t jobs);
+
 class CtagsPool {
 public:
     enum class Outcome : int {
         Pending,     // let go and not finished, or never taken
-        Finished,    // ctags ran; the sink has every file of the run, finished
+        Finished,    // ctags ran; the run's sink has every file of the run, finished
         NotStarted,  // ctags could not be started; nothing is shown
         Cancelled,   // Cancel ended the run
         Failed,      // the worker ran out of memory, or could not read ctags's output back
     };
 
-    // Cuts the paths into runs of at most `filesPerRun` files, fewer (but not very few)
-    // where that gives every worker a run, and starts min(jobs, number of runs) workers. Nothing runs until Release. File i of the list
-    // is file i for the sink, which must outlive the pool.
-    CtagsPool(const CtagsRunSettings& settings, std::vector<std::string> paths, size_t filesPerRun,
-              uint32_t jobs, TagSink& sink);
+    // Starts min(jobs, number of runs) workers for the runs of PlanCtagsRuns. Nothing
+    // runs until Release. The list and the sinks must outlive the pool.
+    CtagsPool(const CtagsRunSettings& settings, const CtagsFileList& files, std::vector<CtagsRun> runs,
+              uint32_t jobs, RunSinks& sinks);
     // Stop(0) unless Stop has run.
     ~CtagsPool();
     CtagsPool(const CtagsPool&) = delete;
@@ -46,12 +76,12 @@ public:
     bool IsRunning() const { return workers_.Count() > 0; }
     size_t RunCount() const { return runs_.size(); }
     // The first file of run `run`; run RunCount() starts after the last file.
-    size_t FirstFile(size_t run) const { return run < runs_.size() ? runs_[run].first : paths_.size(); }
+    size_t FirstFile(size_t run) const { return run < runs_.size() ? runs_[run].first : files_.Count(); }
     // Lets the next run go.
     void Release();
     bool IsDone(size_t run) const { return Peek(run) != Outcome::Pending; }
     // Waits until run `run`, which must have been let go, has its outcome.
-    Outcome Wait(size_t run);
+    Outcome Wait(size_t run) { return WaitFor(run, INFINITE); }
     // The same for at most `timeoutMs`; Pending when the run is not done by then.
     Outcome WaitFor(size_t run, DWORD timeoutMs);
     // Ends the runs under way at once and starts no other; their outcome is Cancelled.
@@ -73,8 +103,8 @@ private:
     Outcome Peek(size_t run) const { return runs_[run].outcome.load(); }
 
     CtagsRunSettings settings_;  // with this pool's start lock and cancel flag
-    const std::vector<std::string> paths_;
-    TagSink& sink_;
+    const CtagsFileList& files_;
+    RunSinks& sinks_;
     std::vector<Run> runs_;
     StartLock startLock_;
     std::atomic<bool> cancel_{false};

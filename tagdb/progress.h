@@ -2,6 +2,7 @@
 // who shows it. A true return means the user asked to stop.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -15,3 +16,6 @@ enum class UpdatePhase : int {
 };
 
 using ProgressStep = std::function<bool(UpdatePhase phase, int percent, const std::string& text)>;
+
+// The share of `done` in `total` as the progress shows it: a whole percent, rounded down.
+inline int Percent(size_t done, size_t total) { return static_cast<int>(done * 100ull / total); }
