@@ -19,18 +19,12 @@ bool RecordOfFile(const TagConfig& config, const std::string& file, FindData& re
     WIN32_FIND_DATAA entry;
     win::FindHandle found(win::FindFirstEntry(file, entry));
     if (!found.IsValid() || config.configData.directories.count(directory) == 0) return false;
-    FindDataMaps table;
+    SourceFileTable table;
     CollectDirectoryFiles(config.configData, directory, table);
-    const std::string full = directory + entry.cFileName;
-    for (const auto& row : table.maps) {
-        for (const FindDataMap& map : row) {
-            auto match = map.find(full);
-            if (match == map.end()) continue;
-            record = match->second;
-            return true;
-        }
-    }
-    return false;
+    const size_t listed = table.Find(directory + entry.cFileName);
+    if (listed == SourceFileTable::npos) return false;
+    record = table.Record(listed);
+    return true;
 }
 
 // The block stored for the record's path, or -1.

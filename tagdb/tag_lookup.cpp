@@ -114,7 +114,7 @@ CtagsSettings ProjectCtags(const TagConfig& config, const SearchLimits& limits) 
                          limits.ctags};
 }
 
-bool UpdateProjectTags(const ProgressStep& step, const TagConfig& config, FindDataMaps& table, UCBlockFile& tagFile,
+bool UpdateProjectTags(const ProgressStep& step, const TagConfig& config, SourceFileTable& table, UCBlockFile& tagFile,
                        const SearchLimits& limits) {
     if (!CollectSourceFiles(step, config.configData, table)) return false;
     if (!OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), limits.busyWaitMs)) return false;
@@ -123,7 +123,7 @@ bool UpdateProjectTags(const ProgressStep& step, const TagConfig& config, FindDa
 
 bool FindLabel(const ProgressStep& step, const TagConfig& config, std::vector<SearchResult>& results,
                const std::string& label, const SearchLimits& limits) {
-    FindDataMaps table;
+    SourceFileTable table;
     UCBlockFile tagFile(kTagDataHeader);
     if (!UpdateProjectTags(step, config, table, tagFile, limits)) return false;
     if (!SearchTags(step, tagFile, results, label)) return false;

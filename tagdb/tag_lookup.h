@@ -45,7 +45,7 @@ CtagsSettings ProjectCtags(const TagConfig& config, const SearchLimits& limits);
 // database is opened into `tagFile` (which must be fresh), stale blocks go and new or
 // changed files are indexed. False on cancel, when ctags could not be started, when
 // the database could not be opened or a block not stored.
-bool UpdateProjectTags(const ProgressStep& step, const TagConfig& config, FindDataMaps& table, UCBlockFile& tagFile,
+bool UpdateProjectTags(const ProgressStep& step, const TagConfig& config, SourceFileTable& table, UCBlockFile& tagFile,
                        const SearchLimits& limits = SearchLimits());
 
 // True when the update and the search ran to their end (the list may be empty);

@@ -57,6 +57,12 @@ std::string RecordPath(const FindData& record) {
     return std::string(record.path, length);
 }
 
+bool IsCurrentBlock(const FindData& found, const FindData& stored) {
+    return RecordPath(found) == RecordPath(stored) && found.sizeLow == stored.sizeLow &&
+           found.sizeHigh == stored.sizeHigh && found.writeTimeLow == stored.writeTimeLow &&
+           found.writeTimeHigh == stored.writeTimeHigh;
+}
+
 uint32_t BlockBuilder::Pool::Offset(std::string_view text) {
     if ((count_ + 1) * 2 > slots_.size()) Grow();
     const uint32_t hash = HashText(text);

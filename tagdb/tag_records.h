@@ -74,6 +74,10 @@ bool SetRecordPath(FindData& record, const std::string& path);
 // The record's path up to its first NUL.
 std::string RecordPath(const FindData& record);
 
+// Whether a stored record is the current one for a file found on disk: the same path,
+// size and write time.
+bool IsCurrentBlock(const FindData& found, const FindData& stored);
+
 // The payload of one file's block, built tag by tag: pools in order of first use,
 // entries in the order added. Copies each distinct text once and nothing per tag.
 class BlockBuilder {

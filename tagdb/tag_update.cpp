@@ -18,73 +18,23 @@ const size_t kReleaseAhead = 2;
 // listing busy, and more gain nothing.
 const size_t kListingThreads = 2;
 
-FindData MakeFindData(const std::string& full, int32_t dirHash, const ListedFile& file) {
-    FindData record = {};
-    record.dirHash = dirHash;
-    record.pathHash = HashBucket(HashPath(full));
-    SetRecordPath(record, full);
-    record.needsUpdate = 1;
-    record.sizeLow = file.sizeLow;
-    record.sizeHigh = file.sizeHigh;
-    record.writeTimeLow = file.writeTime.dwLowDateTime;
-    record.writeTimeHigh = file.writeTime.dwHighDateTime;
-    return record;
-}
-
-void EnterMatches(const std::string& directory, const std::vector<ListedFile>& files, FindDataMaps& table) {
-    const int32_t dirHash = HashBucket(HashPath(directory));
-    for (const ListedFile& file : files) {
-        if (file.attributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        const std::string full = directory + file.name;
-        if (full.size() >= kRecordPathSize) continue;
-        const FindData record = MakeFindData(full, dirHash, file);
-        // Two patterns may match one file: the first record for a path wins.
-        if (table.maps[record.dirHash][record.pathHash].emplace(full, record).second) ++table.count;
-    }
-}
-
-bool Unchanged(const FindData& found, const FindData& stored) {
-    return found.sizeLow == stored.sizeLow && found.sizeHigh == stored.sizeHigh &&
-           found.writeTimeLow == stored.writeTimeLow && found.writeTimeHigh == stored.writeTimeHigh;
-}
-
-bool InBucketRange(int32_t hash) { return hash >= 0 && hash < kHashBuckets; }
-
-// True when the stored block is the current one for a file found on disk; that file
-// then needs no indexing.
-bool KeepBlock(FindData& stored, FindDataMaps& table) {
-    if (!InBucketRange(stored.dirHash) || !InBucketRange(stored.pathHash)) return false;
-    FindDataMap& map = table.maps[stored.dirHash][stored.pathHash];
-    auto found = map.find(stored.path);
-    if (found == map.end() || found->second.needsUpdate != 1 || !Unchanged(found->second, stored)) return false;
-    found->second.needsUpdate = 0;
-    --table.count;
-    return true;
-}
-
-// The files to index, in the order of the table's walk: the order their blocks are
-// stored in, however many children run.
+// The files the table has pending, in store order.
 class FilesToIndex : public PendingFiles {
 public:
-    explicit FilesToIndex(const FindDataMaps& table) {
-        for (auto& row : table.maps) {
-            for (const FindDataMap& map : row) {
-                for (auto& entry : map) {
-                    if (entry.second.needsUpdate == 1) files_.push_back(&entry);
-                }
-            }
-        }
+    explicit FilesToIndex(const SourceFileTable& table) : table_(table) {
+        files_.reserve(table.PendingCount());
+        table.ForEachInStoreOrder([this](size_t file) {
+            if (table_.IsPending(file)) files_.push_back(static_cast<uint32_t>(file));
+        });
     }
     size_t Count() const override { return files_.size(); }
-    std::string Path(size_t file) const override { return files_[file]->first; }
-    uint64_t Size(size_t file) const override {
-        const FindData& found = files_[file]->second;
-        return uint64_t(found.sizeHigh) << 32 | found.sizeLow;
-    }
-    FindData Record(size_t file) const override { return files_[file]->second; }
+    std::string Path(size_t file) const override { return table_.Path(files_[file]); }
+    uint64_t Size(size_t file) const override { return table_.Size(files_[file]); }
+    FindData Record(size_t file) const override { return table_.Record(files_[file]); }
 
 private:
-    std::vector<const FindDataMap::value_type*> files_;
+    const SourceFileTable& table_;
+    std::vector<uint32_t> files_;  // the table's numbers
 };
 
 // One file after the other, as a fallback where no thread can be had: a cancel is
@@ -120,31 +70,25 @@ bool AnalyseFiles(const ProgressStep& step, const CtagsSettings& ctags, UCBlockF
 
 }  // namespace
 
-int32_t HashBucket(int32_t hash) { return ((hash % kHashBuckets) + kHashBuckets) % kHashBuckets; }
-
-bool CollectSourceFiles(const ProgressStep& step, const ConfigData& config, FindDataMaps& table) {
+bool CollectSourceFiles(const ProgressStep& step, const ConfigData& config, SourceFileTable& table) {
     const std::vector<std::string> directories(config.directories.begin(), config.directories.end());
     DirectoryLister lister(directories, config.filePatterns, kListingThreads);
     for (size_t index = 0; index < directories.size(); ++index) {
         if (step(UpdatePhase::FileSearch, Percent(index, directories.size()), directories[index])) return false;
         std::vector<ListedFile>& files = lister.Take(index);
-        EnterMatches(directories[index], files, table);
+        table.AddDirectory(directories[index], files);
         std::vector<ListedFile>().swap(files);
     }
     step(UpdatePhase::FileSearch, 100, "");
     return true;
 }
 
-void CollectDirectoryFiles(const ConfigData& config, const std::string& directory, FindDataMaps& table) {
+void CollectDirectoryFiles(const ConfigData& config, const std::string& directory, SourceFileTable& table) {
     DirectoryLister lister({directory}, config.filePatterns, 0);
-    EnterMatches(directory, lister.Take(0), table);
+    table.AddDirectory(directory, lister.Take(0));
 }
 
-bool IsCurrentBlock(const FindData& found, const FindData& stored) {
-    return RecordPath(found) == RecordPath(stored) && Unchanged(found, stored);
-}
-
-bool CheckTagFile(const ProgressStep& step, UCBlockFile& tagFile, FindDataMaps& table) {
+bool CheckTagFile(const ProgressStep& step, UCBlockFile& tagFile, SourceFileTable& table) {
     const size_t total = tagFile.BlockCount() - tagFile.FreeCount();
     size_t done = 0;
     for (int32_t block = tagFile.NextBlock(0); block >= 0; block = tagFile.NextBlock(block + 1), ++done) {
@@ -156,15 +100,17 @@ bool CheckTagFile(const ProgressStep& step, UCBlockFile& tagFile, FindDataMaps& 
             continue;
         }
         if (step(UpdatePhase::Check, Percent(done, total), stored.path)) return false;
-        if (!KeepBlock(stored, table)) tagFile.DeleteBlock(block);
+        // A block is kept only for a file still pending: every further block of a path
+        // whose first block was kept goes.
+        if (!table.MarkCurrent(stored)) tagFile.DeleteBlock(block);
     }
     step(UpdatePhase::Check, 100, "");
     return true;
 }
 
 bool UpdateTagFile(const ProgressStep& step, const CtagsSettings& ctags, UCBlockFile& tagFile,
-                   FindDataMaps& table) {
-    if (table.count != 0) {
+                   const SourceFileTable& table) {
+    if (table.PendingCount() != 0) {
         // The output files of ctags runs that an ended editor could not remove.
         win::RemoveLeftTemporaryFiles(ctags.workingDirectory);
         // Merges the space the check freed, so that the new blocks reuse it.

@@ -3,38 +3,26 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 
 #include "config/config_data.h"
 #include "extract/ctags.h"
 #include "tagdb/block_file.h"
 #include "tagdb/progress.h"
+#include "tagdb/source_file_table.h"
 #include "tagdb/tag_records.h"
-
-using FindDataMap = std::map<std::string, FindData>;
-
-// The source files found on disk during one update, spread by HashPath of their
-// directory and of their full path.
-struct FindDataMaps {
-    FindDataMap maps[kHashBuckets][kHashBuckets];
-    uint32_t count = 0;  // entries whose needsUpdate is 1
-};
 
 // Enters every source file of the configured directories into a fresh table.
 // False when cancelled.
-bool CollectSourceFiles(const ProgressStep& step, const ConfigData& config, FindDataMaps& table);
+bool CollectSourceFiles(const ProgressStep& step, const ConfigData& config, SourceFileTable& table);
 
 // Enters the source files of one of the configured directories, as CollectSourceFiles
 // enters them.
-void CollectDirectoryFiles(const ConfigData& config, const std::string& directory, FindDataMaps& table);
-
-// Whether a stored record is the current one for a file found on disk.
-bool IsCurrentBlock(const FindData& found, const FindData& stored);
+void CollectDirectoryFiles(const ConfigData& config, const std::string& directory, SourceFileTable& table);
 
 // Keeps the blocks whose file is unchanged and marks those files current; deletes
 // every other block. False when cancelled.
-bool CheckTagFile(const ProgressStep& step, UCBlockFile& tagFile, FindDataMaps& table);
+bool CheckTagFile(const ProgressStep& step, UCBlockFile& tagFile, SourceFileTable& table);
 
 // How ctags runs: the project's options, how many children may run at once, how many
 // files one run may cover, and the directory it runs in (the data directory: a source
@@ -54,8 +42,4 @@ struct CtagsSettings {
 // when cancelled, when ctags could not be started, or when a block could not be stored
 // (a full disk); the files stored before stay.
 bool UpdateTagFile(const ProgressStep& step, const CtagsSettings& ctags, UCBlockFile& tagFile,
-                   FindDataMaps& table);
-
-// The table bucket of a hash: sums of many bytes of 0x80 and above give negative
-// hashes, which fold into 0..20 like any other.
-int32_t HashBucket(int32_t hash);
+                   const SourceFileTable& table);

@@ -32,22 +32,20 @@ struct Use {
 // A source file of the project: its canonical path, as the update's table holds it,
 // the directory part of that path, and the stamp its filter needs.
 struct SourceFile {
-    std::string_view directory;
-    const std::string* path;
+    std::string_view directory;  // the table's
+    std::string path;
     FileStamp stamp;
 };
 
 // Every source file the update found, in the order of its table.
-std::vector<SourceFile> SourceFiles(const FindDataMaps& table) {
+std::vector<SourceFile> SourceFiles(const SourceFileTable& table) {
     std::vector<SourceFile> files;
-    for (const auto& row : table.maps) {
-        for (const FindDataMap& map : row) {
-            for (const auto& [path, found] : map) {
-                files.push_back({std::string_view(path).substr(0, FindLastBackslash(path) + 1), &path,
-                                 {found.sizeLow, found.sizeHigh, found.writeTimeLow, found.writeTimeHigh}});
-            }
-        }
-    }
+    files.reserve(table.Count());
+    table.ForEachInStoreOrder([&](size_t file) {
+        const FindData found = table.Record(file);
+        files.push_back({table.Directory(file), RecordPath(found),
+                         {found.sizeLow, found.sizeHigh, found.writeTimeLow, found.writeTimeHigh}});
+    });
     return files;
 }
 
@@ -62,14 +60,14 @@ std::vector<size_t> FilesToScan(const std::vector<SourceFile>& files, WordFilter
     std::vector<size_t> scan;
     filtered.assign(files.size(), 0);
     for (size_t i = 0; i < files.size(); ++i) {
-        const WordFilter* filter = filters.Find(*files[i].path, files[i].stamp);
+        const WordFilter* filter = filters.Find(files[i].path, files[i].stamp);
         filtered[i] = filter != nullptr ? 1 : 0;
         if (filter == nullptr || filter->MayHold(wanted)) scan.push_back(i);
     }
     std::sort(scan.begin(), scan.end(), [&files](size_t a, size_t b) {
         const SourceFile& x = files[a];
         const SourceFile& y = files[b];
-        return x.directory != y.directory ? x.directory < y.directory : *x.path < *y.path;
+        return x.directory != y.directory ? x.directory < y.directory : x.path < y.path;
     });
     return scan;
 }
@@ -140,7 +138,7 @@ bool ScanForUses(const ProgressStep& step, const std::vector<SourceFile>& files,
     const std::vector<size_t> scan = FilesToScan(files, filters, label, filtered);
     std::vector<std::string> paths;
     paths.reserve(scan.size());
-    for (const size_t file : scan) paths.push_back(*files[file].path);
+    for (const size_t file : scan) paths.push_back(files[file].path);
     ScanSettings settings;
     settings.collectWords = true;
     std::atomic<bool> cancel{false};
@@ -152,9 +150,9 @@ bool ScanForUses(const ProgressStep& step, const std::vector<SourceFile>& files,
         },
         [&](size_t index, FileScan found) {
             const size_t file = scan[index];
-            collector.Take(*files[file].path, std::move(found.hits));
+            collector.Take(files[file].path, std::move(found.hits));
             if (found.wordsKnown && !filtered[file]) {
-                filters.Put(*files[file].path, files[file].stamp, std::move(found.words));
+                filters.Put(files[file].path, files[file].stamp, std::move(found.words));
             }
         });
     step(UpdatePhase::LabelSearch, 100, "");
@@ -166,7 +164,7 @@ bool ScanForUses(const ProgressStep& step, const std::vector<SourceFile>& files,
 std::unique_ptr<ReferenceCollector> CollectUses(UCProgressDialog& progress, const TagConfig& config,
                                                 const std::string& label) {
     const ProgressStep step = ProgressOf(progress);
-    FindDataMaps table;
+    SourceFileTable table;
     std::vector<SearchResult> definitions;
     {
         UCBlockFile tagFile(kTagDataHeader);

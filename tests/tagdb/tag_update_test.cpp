@@ -37,13 +37,9 @@ std::string CSource(const std::string& name, int functions) {
 }
 
 // The paths of a walk's table in the order in which the update visits them.
-std::vector<std::string> WalkPaths(const FindDataMaps& table) {
+std::vector<std::string> WalkPaths(const SourceFileTable& table) {
     std::vector<std::string> paths;
-    for (const auto& row : table.maps) {
-        for (const auto& map : row) {
-            for (const auto& entry : map) paths.push_back(entry.first);
-        }
-    }
+    table.ForEachInStoreOrder([&](size_t file) { paths.push_back(table.Path(file)); });
     return paths;
 }
 
@@ -82,7 +78,7 @@ protected:
     }
 
     // The source files that the update's walk finds; false when the walk failed.
-    bool Collect(FindDataMaps& table) const {
+    bool Collect(SourceFileTable& table) const {
         const TagConfig config(Settings(), Tree("Src\\main.c"));
         return CollectSourceFiles([](UpdatePhase, int, const std::string&) { return false; }, config.configData, table);
     }
@@ -224,9 +220,9 @@ TEST_F(TagUpdateTest, OutputFilesOfEndedEditorsAreRemovedByTheNextUpdate) {
 
 TEST_F(TagUpdateTest, FileMatchedByTwoPatternsIsEnteredOnce) {
     Configure({"Src", "Lib"}, "*.c;o*.c;*.h");
-    FindDataMaps table;
+    SourceFileTable table;
     ASSERT_TRUE(Collect(table));
-    EXPECT_EQ(table.count, 3u);
+    EXPECT_EQ(table.PendingCount(), 3u);
     ASSERT_EQ(Find("one").size(), 1u);
     EXPECT_EQ(CtagsRuns(), 3u);
 }
@@ -237,7 +233,7 @@ TEST_F(TagUpdateTest, PathsOf260CharactersAreLeftOut) {
     std::string tooLong = directory + std::string(260 - directory.size() - 2, 'g') + ".c";
     WriteLongNamedFile(fits);
     WriteLongNamedFile(tooLong);
-    FindDataMaps table;
+    SourceFileTable table;
     ASSERT_TRUE(Collect(table));
     bool sawFits = false;
     for (const std::string& path : WalkPaths(table)) {
@@ -245,7 +241,7 @@ TEST_F(TagUpdateTest, PathsOf260CharactersAreLeftOut) {
         sawFits = sawFits || path == fits;
     }
     EXPECT_TRUE(sawFits);
-    EXPECT_EQ(table.count, 4u);
+    EXPECT_EQ(table.PendingCount(), 4u);
 }
 
 TEST_F(TagUpdateTest, NamesWithNegativeHashAreIndexedAndFound) {
@@ -318,7 +314,7 @@ protected:
 
     // The paths in the order in which the update visits them.
     std::vector<std::string> WalkOrder() const {
-        FindDataMaps table;
+        SourceFileTable table;
         Collect(table);
         return WalkPaths(table);
     }
