@@ -1,7 +1,6 @@
 #include "extract/ctags_pool.h"
 
 #include <algorithm>
-#include <climits>
 
 #include "extract/ctags.h"
 
@@ -62,28 +61,14 @@ CtagsPool::CtagsPool(const CtagsRunSettings& settings, const CtagsFileList& file
         runs_[i].end = runs[i].end;
     }
     limit_.store(runs_.size());
-    released_.Reset(::CreateSemaphoreA(nullptr, 0, LONG_MAX, nullptr));
-    finished_.Reset(::CreateEventA(nullptr, FALSE, FALSE, nullptr));
     if (!released_.IsValid() || !finished_.IsValid()) return;
     workers_.Start(std::min<size_t>(jobs, runs_.size()), WorkerMain, this);
 }
 
 CtagsPool::~CtagsPool() { Stop(0); }
 
-void CtagsPool::Release() { ::ReleaseSemaphore(released_.Get(), 1, nullptr); }
-
 CtagsPool::Outcome CtagsPool::WaitFor(size_t run, DWORD timeoutMs) {
-    const DWORD start = ::GetTickCount();
-    // The event may stand for another run: look again after every wake.
-    while (Peek(run) == Outcome::Pending) {
-        DWORD wait = INFINITE;
-        if (timeoutMs != INFINITE) {
-            const DWORD waited = ::GetTickCount() - start;
-            if (waited >= timeoutMs) break;
-            wait = timeoutMs - waited;
-        }
-        ::WaitForSingleObject(finished_.Get(), wait);
-    }
+    win::WaitUntil(finished_, timeoutMs, [this, run] { return IsDone(run); });
     return Peek(run);
 }
 
@@ -95,7 +80,7 @@ void CtagsPool::Stop(size_t limit) {
     stopped_ = true;
     limit_.store(std::min(limit, limit_.load()));
     if (workers_.Count() == 0) return;
-    ::ReleaseSemaphore(released_.Get(), static_cast<LONG>(workers_.Count()), nullptr);
+    released_.Release(static_cast<LONG>(workers_.Count()));
     workers_.Join();
 }
 
@@ -105,7 +90,7 @@ unsigned __stdcall CtagsPool::WorkerMain(void* pool) {
 }
 
 void CtagsPool::Work() {
-    while (::WaitForSingleObject(released_.Get(), INFINITE) == WAIT_OBJECT_0) {
+    while (released_.Take()) {
         const size_t run = next_.fetch_add(1);
         if (run >= limit_.load()) return;
         if (cancel_.load()) {
@@ -113,7 +98,7 @@ void CtagsPool::Work() {
         } else {
             Execute(run);
         }
-        ::SetEvent(finished_.Get());
+        finished_.Wake();
     }
 }
 

@@ -16,8 +16,8 @@
 #include "extract/capture.h"
 #include "extract/ctags.h"
 #include "extract/tag_data.h"
-#include "win/handle.h"
 #include "win/parallel.h"
+#include "win/sync.h"
 
 // CreateProcess takes at most 32,767 characters; a run's command line stays well below.
 const size_t kMaxRunCommandLine = 30000;
@@ -78,7 +78,7 @@ public:
     // The first file of run `run`; run RunCount() starts after the last file.
     size_t FirstFile(size_t run) const { return run < runs_.size() ? runs_[run].first : files_.Count(); }
     // Lets the next run go.
-    void Release();
+    void Release() { released_.Release(); }
     bool IsDone(size_t run) const { return Peek(run) != Outcome::Pending; }
     // Waits until run `run`, which must have been let go, has its outcome.
     Outcome Wait(size_t run) { return WaitFor(run, INFINITE); }
@@ -108,8 +108,8 @@ private:
     std::vector<Run> runs_;
     StartLock startLock_;
     std::atomic<bool> cancel_{false};
-    win::KernelHandle released_;  // semaphore: one count per run let go, and one per worker at the stop
-    win::KernelHandle finished_;  // auto-reset event: some run has its outcome
+    win::Semaphore released_;  // one count per run let go, and one per worker at the stop
+    win::WakeEvent finished_;  // some run has its outcome
     std::atomic<size_t> next_{0};  // the next run a worker takes
     std::atomic<size_t> limit_;    // runs from here on are not started
     bool stopped_ = false;

@@ -49,7 +49,7 @@ public:
     // Looks every node up after its parent: all nodes of one depth at once.
     void LookUp(size_t threads) {
         for (const std::vector<size_t>& level : levels_) {
-            ParallelFor(level.size(), threads, [&](size_t i) { LookUpNode(nodes_[level[i]]); });
+            win::ParallelFor(level.size(), threads, [&](size_t i) { LookUpNode(nodes_[level[i]]); });
         }
     }
 
@@ -111,7 +111,7 @@ void NormalizePaths(const std::vector<std::string>& inputs, size_t threads, std:
         nodes[i] = tree.Add(full);
     }
     tree.LookUp(threads);
-    ParallelFor(inputs.size(), threads, [&](size_t i) {
+    win::ParallelFor(inputs.size(), threads, [&](size_t i) {
         if (nodes[i] == kNoNode) return;
         const Node& node = tree.At(nodes[i]);
         if (!node.found) return;
@@ -119,6 +119,6 @@ void NormalizePaths(const std::vector<std::string>& inputs, size_t threads, std:
         ToCanonicalForm(canonical[i]);
         resolved[i] = 1;
     });
-    ParallelFor(alone.size(), threads,
+    win::ParallelFor(alone.size(), threads,
                 [&](size_t i) { resolved[alone[i]] = NormalizePath(canonical[alone[i]], inputs[alone[i]]) ? 1 : 0; });
 }

@@ -29,7 +29,7 @@ void UniquePathTextParser::HandleLine(std::string_view line) {
 // file system: the checks run at once, and the records enter in file order after them.
 void UniquePathTextParser::Finish() {
     std::vector<char> exists(records_.size(), 0);
-    ParallelFor(records_.size(), ThreadsFor(records_.size()),
+    win::ParallelFor(records_.size(), ThreadsFor(records_.size()),
                 [&](size_t i) { exists[i] = PathExists(records_[i].second.path) ? 1 : 0; });
     for (size_t i = 0; i < records_.size(); ++i) {
         if (exists[i]) table_.entries.emplace(records_[i].first, records_[i].second);

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cassert>
 
-#include "win/handle.h"
 #include "win/parallel.h"
+#include "win/sync.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ private:
     // The file the caller waits for: only its worker sets the event, so that the
     // server sees one SetEvent per wait rather than one per file.
     std::atomic<size_t> awaited_{0};
-    win::KernelHandle finished_;  // auto-reset event: the awaited file is done
+    win::WakeEvent finished_;  // the awaited file is done
     win::WorkerThreads workers_;
 };
 
@@ -125,7 +125,6 @@ ScanPool::ScanPool(const std::vector<std::string>& paths, const std::string& wor
       collectWords_(settings.collectWords),
       cancel_(cancel),
       slots_(paths.size()) {
-    finished_.Reset(::CreateEventA(nullptr, FALSE, FALSE, nullptr));
     if (!finished_.IsValid()) return;
     const size_t count = std::min<size_t>(std::clamp<uint32_t>(settings.threads, 1, kMaxScanThreads), paths.size());
     workers_.Start(count, WorkerMain, this);
@@ -135,15 +134,9 @@ ScanPool::ScanPool(const std::vector<std::string>& paths, const std::string& wor
 // before it looks at the name: one of the two sees the other, so no wake is lost.
 FileState ScanPool::WaitFor(size_t file, DWORD timeoutMs) {
     awaited_.store(file);
-    const DWORD start = ::GetTickCount();
-    // The event may stand for a file awaited before: look again after every wake.
-    FileState state;
-    while ((state = slots_[file].state.load()) == FileState::Pending) {
-        const DWORD waited = ::GetTickCount() - start;
-        if (waited >= timeoutMs) break;
-        ::WaitForSingleObject(finished_.Get(), timeoutMs - waited);
-    }
-    return state;
+    // A wake may stand for a file awaited before.
+    win::WaitUntil(finished_, timeoutMs, [this, file] { return slots_[file].state.load() != FileState::Pending; });
+    return slots_[file].state.load();
 }
 
 void ScanPool::Stop() {
@@ -179,7 +172,7 @@ void ScanPool::ScanSlot(size_t file, std::string& buffer) {
     }
     ++scanned_;
     slot.state.store(state);
-    if (awaited_.load() == file) ::SetEvent(finished_.Get());
+    if (awaited_.load() == file) finished_.Wake();
 }
 
 // Calls the progress callback when kScanProgressIntervalMs have passed since its last

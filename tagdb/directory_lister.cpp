@@ -19,7 +19,6 @@ ListedFile ToListedFile(const WIN32_FIND_DATAA& entry) {
 DirectoryLister::DirectoryLister(std::vector<std::string> directories, const std::set<std::string>& patterns,
                                  size_t threads)
     : directories_(std::move(directories)), patterns_(patterns.begin(), patterns.end()), slots_(directories_.size()) {
-    listed_.Reset(::CreateEventA(nullptr, FALSE, FALSE, nullptr));
     // Without the event nobody could wait for a worker: the caller then lists alone.
     if (!listed_.IsValid()) return;
     workers_.Start(directories_.empty() ? 0 : std::min(threads, directories_.size() - 1), WorkerMain, this);
@@ -32,10 +31,11 @@ DirectoryLister::~DirectoryLister() {
 
 std::vector<ListedFile>& DirectoryLister::Take(size_t index) {
     Slot& slot = slots_[index];
-    while (!slot.listed.load()) {
-        // The event may stand for another directory: look again after every wake.
-        if (!ListNext()) ::WaitForSingleObject(listed_.Get(), INFINITE);
+    // Lists directories further on while there are any; then a wake may stand for
+    // another directory.
+    while (!slot.listed.load() && ListNext()) {
     }
+    win::WaitUntil(listed_, INFINITE, [&slot] { return slot.listed.load(); });
     if (slot.failed.load()) throw std::bad_alloc();
     return slot.files;
 }
@@ -72,5 +72,5 @@ void DirectoryLister::List(size_t index) {
         slot.failed.store(true);
     }
     slot.listed.store(true);
-    if (listed_.IsValid()) ::SetEvent(listed_.Get());
+    if (listed_.IsValid()) listed_.Wake();
 }

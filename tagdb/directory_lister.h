@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "win/handle.h"
 #include "win/parallel.h"
+#include "win/sync.h"
 
 // One name a pattern matched, with what the update compares.
 struct ListedFile {
@@ -56,7 +56,7 @@ private:
     const std::vector<std::string> directories_;
     const std::vector<std::string> patterns_;
     std::vector<Slot> slots_;
-    win::KernelHandle listed_;  // auto-reset event: some directory has been listed
+    win::WakeEvent listed_;  // some directory has been listed
     std::atomic<size_t> next_{0};
     std::atomic<bool> stopping_{false};
     win::WorkerThreads workers_;

@@ -10,6 +10,8 @@
 
 #include "win/handle.h"
 
+namespace win {
+
 namespace {
 
 // The rounds, taken one at a time by whichever thread is free.
@@ -36,14 +38,12 @@ struct Rounds {
 
 void ParallelFor(size_t count, size_t threads, const std::function<void(size_t)>& body) {
     Rounds rounds{count, body};
-    win::WorkerThreads workers;
+    WorkerThreads workers;
     workers.Start(count == 0 ? 0 : std::min(threads, count - 1), Rounds::ThreadMain, &rounds);
     rounds.Run();
     workers.Join();
     if (rounds.failed.load()) throw std::bad_alloc();
 }
-
-namespace win {
 
 void WorkerThreads::Start(size_t count, unsigned(__stdcall* procedure)(void*), void* param) {
     // Room first: a push_back that throws after a thread has started would leave that

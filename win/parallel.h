@@ -8,13 +8,13 @@
 
 #include "win/handle.h"
 
+namespace win {
+
 // Calls body(i) once for every i below `count`, on the caller's thread and on up to
 // `threads` more, and returns when every call has returned. When a call throws, the
 // calls still to come are not made, and once all have ended the caller gets
 // std::bad_alloc (an exception cannot cross threads whole).
 void ParallelFor(size_t count, size_t threads, const std::function<void(size_t)>& body);
-
-namespace win {
 
 // Threads that run one procedure on one object and are waited for together. The
 // object tells its threads to end before it joins them; it must outlive them.

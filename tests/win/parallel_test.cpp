@@ -14,7 +14,7 @@ TEST(ParallelFor, EveryRoundOnceOnSeveralThreads) {
     for (size_t count : {0u, 1u, 7u, 500u}) {
         std::vector<std::atomic<int>> calls(count);
         std::vector<DWORD> ids(count);
-        ParallelFor(count, 4, [&](size_t i) {
+        win::ParallelFor(count, 4, [&](size_t i) {
             ++calls[i];
             ids[i] = GetCurrentThreadId();
             Sleep(1);
@@ -28,7 +28,7 @@ TEST(ParallelFor, EveryRoundOnceOnSeveralThreads) {
 
 TEST(ParallelFor, AThrowingRoundStopsTheRestAndReachesTheCaller) {
     std::atomic<int> calls{0};
-    EXPECT_THROW(ParallelFor(1000, 4,
+    EXPECT_THROW(win::ParallelFor(1000, 4,
                              [&](size_t i) {
                                  ++calls;
                                  if (i == 10) throw std::runtime_error("round 10");
