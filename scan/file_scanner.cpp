@@ -37,6 +37,16 @@ std::string LiteralPath(const std::string& path) {
     return literal;
 }
 
+// Not valid unless the path names a file on disk: a device or a pipe could keep a read
+// waiting for ever.
+win::FileHandle OpenSourceFile(const std::string& path) {
+    win::FileHandle file(::CreateFileA(LiteralPath(path).c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (file.IsValid() && ::GetFileType(file.Get()) != FILE_TYPE_DISK) file.Close();
+    return file;
+}
+
 bool ReadPiece(HANDLE file, std::string& buffer, size_t at, size_t chunk, DWORD& read) {
     return ::ReadFile(file, &buffer[at], static_cast<DWORD>(chunk), &read, nullptr) != FALSE;
 }
@@ -72,14 +82,11 @@ bool ReadFirstPiece(HANDLE file, size_t chunk, const std::function<bool()>& stop
 FileState ScanFile(const std::string& path, const std::string& word, size_t chunk, std::string& buffer,
                    const std::function<bool()>& stopping, bool collectWords, FileScan& scan) {
     std::vector<WordHit>& hits = scan.hits;
-    win::FileHandle file(::CreateFileA(LiteralPath(path).c_str(), GENERIC_READ,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    // A device or a pipe could keep a read waiting for ever.
-    if (!file.IsValid() || ::GetFileType(file.Get()) != FILE_TYPE_DISK) return FileState::Scanned;
+    const win::FileHandle file = OpenSourceFile(path);
+    if (!file.IsValid()) return FileState::Scanned;
+    if (stopping()) return FileState::Stopped;
     DWORD read = 0;
     SourceEncoding encoding = SourceEncoding::CodePage;
-    if (stopping()) return FileState::Stopped;
     if (!ReadFirstPiece(file.Get(), chunk, stopping, buffer, read, encoding)) {
         return stopping() ? FileState::Stopped : FileState::Scanned;
     }

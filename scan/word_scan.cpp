@@ -41,8 +41,8 @@ size_t WholeWordFinder::Scan(const std::string& piece, size_t end, bool last, st
 }
 
 // From the start of a line to the start of the first line at or after it that holds
-// the word's bytes or has no LF before `end`. LF is never a trail byte, so a count of
-// LF bytes is a count of lines.
+// the word's bytes or has no LF before `end`. LF is never part of another character in
+// either encoding, so a count of LF bytes is a count of lines.
 size_t WholeWordFinder::SkipLinesWithoutWord(const std::string& piece, size_t i, size_t end) {
     const std::string_view rest(piece.data() + i, end - i);
     const size_t found = matchable_ ? rest.find(word_) : std::string_view::npos;
