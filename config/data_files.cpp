@@ -40,10 +40,7 @@ void DeleteDataFilesOf(const std::string& dataDir, const std::string& project) {
 
 void ReadDataOrigin(const std::string& text, DataOrigin& origin) {
     origin.entries.clear();
-    HeadedLineCounter lines(kDataOriginHeader);
-    SplitText(text, '\n', [&](std::string_view line) {
-        if (lines.Next(line) == 0) return;
-        const std::vector<std::string_view> fields = SplitRecord(line);
+    ForEachRecord(text, kDataOriginHeader, [&](const std::vector<std::string_view>& fields) {
         const std::string project(FieldAt(fields, 0));
         const std::string configDir(FieldAt(fields, 1));
         if (!project.empty() && IsFileName(project) && !configDir.empty()) origin.entries.emplace(project, configDir);

@@ -317,8 +317,14 @@ TEST(Varnosel, OddNamesAreWrittenSoThatTheReaderKeepsThem) {
         if (c.line.empty()) messages += "\"" + c.directory + "\" cannot be named in a configuration: left out\r\n";
     }
     MakeExactDir(dir / "x.\\below");  // not listed either, and not said again
+    // A character that code page 932 lacks (Hangul) comes from the listing as "?".
+    // The test's directory is ASCII, so its bytes widen as they are.
+    const std::wstring hangul = L"\\\\?\\" + std::wstring(dir.path().begin(), dir.path().end()) + L"x\uD55C";
+    ASSERT_TRUE(CreateDirectoryW(hangul.c_str(), nullptr));
+    messages += "\"x?\" cannot be named in a configuration: left out\r\n";
 
     RunResult run = RunVarnosel("proj.cfg", AsCurrentDir(dir));
+    RemoveDirectoryW(hangul.c_str());  // which DeleteTree, listing in code page 932, cannot name
     EXPECT_EQ(run.exitCode, 0u);
     const std::vector<std::string> listed = DirectoryLines(ReadBytes(dir / "proj.cfg"));
     EXPECT_EQ(std::multiset<std::string>(listed.begin(), listed.end()), lines);
