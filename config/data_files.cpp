@@ -63,7 +63,7 @@ bool IsOwnDataFile(const std::string& path, const DataFileKind& kind) {
     return next == '\n' || (next == '\r' && BeginsWith(file.Get(), "\n"));
 }
 
-void RemoveStaleDataFiles(const std::string& dataDir, const std::string& configDir,
+void DeleteStaleDataFiles(const std::string& dataDir, const std::string& configDir,
                           const std::set<std::string>& projectNames, DataOrigin& origin) {
     std::vector<std::pair<std::string, std::string>> stale;
     for (const auto& entry : origin.entries) {

@@ -62,5 +62,5 @@ bool IsOwnDataFile(const std::string& path, const DataFileKind& kind);
 // leaves the record, and unless another configuration directory still claims the name,
 // the project's own data files in `dataDir` are deleted. Files of a project the record
 // does not know are never touched.
-void RemoveStaleDataFiles(const std::string& dataDir, const std::string& configDir,
+void DeleteStaleDataFiles(const std::string& dataDir, const std::string& configDir,
                           const std::set<std::string>& projectNames, DataOrigin& origin);

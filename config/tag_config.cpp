@@ -83,7 +83,7 @@ void TagConfig::CleanUpDataFiles() const {
     DataOrigin origin;
     ReadDataOrigin(ReadTextFile(recordFile), origin);
     for (const std::string& name : probedProjects_) origin.entries.emplace(name, canonicalConfigDir);
-    if (mayDelete_) RemoveStaleDataFiles(tempDir, canonicalConfigDir, projectNames_, origin);
+    if (mayDelete_) DeleteStaleDataFiles(tempDir, canonicalConfigDir, projectNames_, origin);
     std::string text;
     WriteDataOrigin(text, origin);
     WriteTextFile(recordFile, text);

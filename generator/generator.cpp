@@ -137,7 +137,8 @@ private:
         }
         if (inTree_.count(identity) != 0 || !followed_.insert(identity).second) return;
         list_.push_back(path);
-        ForEachSubdirectory(base_, path + "\\", [&](const std::string& name, bool) { ListOutside(path + "\\" + name); });
+        ForEachSubdirectory(base_, path + "\\",
+                            [&](const std::string& name, bool) { ListOutside(path + "\\" + name); });
     }
 
     const std::string base_;

@@ -66,7 +66,7 @@ TEST(IsOwnDataFile, OnlyFilesThatBeginAsTheSystemWritesThem) {
 // Only a project that the record holds for this configuration directory, and that is
 // gone from it, loses its files, and then only the files the system wrote; a name that
 // another configuration directory still claims keeps them.
-TEST(RemoveStaleDataFiles, OnlyRecordedFilesOfVanishedProjects) {
+TEST(DeleteStaleDataFiles, OnlyRecordedFilesOfVanishedProjects) {
     TempDir dir;
     struct Case {
         std::string project;
@@ -94,7 +94,7 @@ TEST(RemoveStaleDataFiles, OnlyRecordedFilesOfVanishedProjects) {
     origin.entries.emplace("foreign", kHere);
     for (const char* name : {"tag_file", "csr_file", "ref_file"}) WriteBytes(dir / name, kOwnTag);
 
-    RemoveStaleDataFiles(dir.path(), kHere, {"LIVE"}, origin);
+    DeleteStaleDataFiles(dir.path(), kHere, {"LIVE"}, origin);
 
     for (const Case& c : cases) {
         for (const char* suffix : {".tag", ".uni", ".csr", ".ref"}) {

@@ -26,8 +26,10 @@ protected:
             MakeDirs(tree);
             MakeDirs(dir_ / (std::string("cfg") + side));
             WriteBytes(dir_ / (std::string("cfg") + side + "\\p" + side + ".cfg"),
-                       "[Settings]\r\nBASE_DIRECTORY = " + tree + "\r\nFILE_PATTERNS = *.c;\r\n\r\n[Directory]\r\n.\r\n");
-            WriteBytes(tree + "\\" + side + ".c", std::string("int label_") + side + "(void)\r\n{\r\n    return 0;\r\n}\r\n");
+                       "[Settings]\r\nBASE_DIRECTORY = " + tree +
+                           "\r\nFILE_PATTERNS = *.c;\r\n\r\n[Directory]\r\n.\r\n");
+            WriteBytes(tree + "\\" + side + ".c",
+                       std::string("int label_") + side + "(void)\r\n{\r\n    return 0;\r\n}\r\n");
         }
     }
 

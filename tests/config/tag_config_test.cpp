@@ -201,8 +201,9 @@ TEST_F(TagConfigTest, ConfigurationDirectoriesSharingADataDirectoryKeepEachOther
             MakeDirs(configDir);
             MakeDirs(DirectoryOf(settingsOf[i]));
             WriteBytes(settingsOf[i], "CONFIG_DIR = \"" + configDir + "\"\r\n" + c.dataLine);
-            WriteBytes(configDir + "\\" + projects[i] + ".cfg", "[Settings]\r\nBASE_DIRECTORY = " + dir.path() +
-                                                                    "\r\n[Directory]\r\n" + DirectoryOf(sources[i]) + "\r\n");
+            WriteBytes(configDir + "\\" + projects[i] + ".cfg",
+                       "[Settings]\r\nBASE_DIRECTORY = " + dir.path() + "\r\n[Directory]\r\n" +
+                           DirectoryOf(sources[i]) + "\r\n");
             EXPECT_EQ(Call(sources[i], settingsOf[i])->projectName, projects[i]) << c.what;
             WriteBytes(c.dataDir + projects[i] + ".tag", kOwnTag);  // as the flow goes on to write them
             WriteBytes(c.dataDir + projects[i] + ".csr", kOwnCsr);
@@ -287,7 +288,9 @@ TEST_F(TagConfigTest, VanishedProjectLosesItsCacheEntryAndDataFiles) {
     WriteBytes(Data("directory_info"), header + Canonical("Src\\") + "\tgone\r\n" + Canonical("Lib\\") +
                                            "\tlive\r\n" + Canonical("Removed\\") + "\tlive\r\n");
     WriteDataFiles("unknown");  // the system's own files, from before the record was kept
-    for (const char* extension : {".tag", ".uni", ".csr"}) WriteBytes(Data(std::string("foreign") + extension), "x\r\n");
+    for (const char* extension : {".tag", ".uni", ".csr"}) {
+        WriteBytes(Data(std::string("foreign") + extension), "another program's\r\n");
+    }
     WriteBytes(Data("live.tag"), kOwnTag);
     WriteBytes(Data("tag_file"), kOwnTag);
     WriteBytes(Data("csr_file"), kOwnCsr);

@@ -40,7 +40,8 @@ TEST(GeneratorRoundTrip, ReaderSeesTheTreeTheGeneratorWalked) {
     for (const std::string& directory : tree) MakeDirs(dir / directory);
     ASSERT_TRUE(SetFileAttributesA((dir / "hidden").c_str(), FILE_ATTRIBUTE_HIDDEN));
     // A link to src\Lib, too: a file opened under its real path must be in the project.
-    UnixLinks links(dir.path(), {{"src/up", ".."}, {"src/Lib/base", "../.."}, {"hidden/up", ".."}, {"alink", "src/Lib"}});
+    UnixLinks links(dir.path(),
+                    {{"src/up", ".."}, {"src/Lib/base", "../.."}, {"hidden/up", ".."}, {"alink", "src/Lib"}});
     ASSERT_TRUE(links.made());
 
     RunResult run = RunProgram(BuiltFile("varnosel.exe") + " proj.cfg .C.h",
@@ -84,9 +85,10 @@ std::map<std::string, std::string> ReadDirectories(const std::string& text) {
 TEST(GeneratorRoundTrip, OddNamesReadBackAsWritten) {
     const std::string kZo = "\x83\x5d";  // ゾ, whose second byte is "]"
     const std::vector<std::string> odd = {
-        " lead", " lead\\in", "trail ", "trail \\in ", "  both  ", "trail", "[old]", "[old] ", " [old]", "[old]\\sub",
-        "[" + kZo, kZo, "[x", "[x\\y]", "x" + kHyou, kHyou + " ", kHyou, kHyou + "\\" + kSo, "aux", "aux\\in", "con.c", "Con",
-        "nul ", "com1", "lpt1.txt", ".dot", "a..b", "dots...x",
+        " lead", " lead\\in", "trail ", "trail \\in ", "  both  ", "trail",
+        "[old]", "[old] ", " [old]", "[old]\\sub", "[" + kZo, kZo, "[x", "[x\\y]",
+        "x" + kHyou, kHyou + " ", kHyou, kHyou + "\\" + kSo,
+        "aux", "aux\\in", "con.c", "Con", "nul ", "com1", "lpt1.txt", ".dot", "a..b", "dots...x",
     };
     TempDir dir;
     std::map<std::string, std::string> expected = {{Lower(dir.path()), dir.path()}};
