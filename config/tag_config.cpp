@@ -90,7 +90,8 @@ void DeleteStaleDataFiles(const std::string& directory, const std::string& patte
     for (const std::string& path : stale) ::DeleteFileA(path.c_str());
 }
 
-TagConfig::TagConfig(const std::string& settingsPath, const std::string& currentFile) {
+TagConfig::TagConfig(const std::string& settingsPath, const std::string& currentFile, ConfigWrites writes)
+    : writes_(writes) {
     IniFile ini;
     if (!settingsPath.empty()) ReadIniFile(ReadTextFile(settingsPath), ini);
     configDir = ini.configDir;
@@ -106,7 +107,7 @@ TagConfig::TagConfig(const std::string& settingsPath, const std::string& current
     const bool listed = CollectProjectNames(configDir, projectNames);
     // Without a configuration directory of its own that could be listed whole, a call
     // cannot tell a vanished project from one it cannot see, and deletes nothing.
-    if (!ini.configDir.empty() && listed) {
+    if (writes_ == ConfigWrites::Call && !ini.configDir.empty() && listed) {
         for (const DataFileKind& kind : kDataFileKinds) DeleteStaleDataFiles(tempDir, kind.pattern, projectNames);
     }
     ReadDirInfo(ReadTextFile(tempDir + kDirInfoFileName), dirInfo, projectNames, true);
@@ -116,6 +117,7 @@ TagConfig::TagConfig(const std::string& settingsPath, const std::string& current
 // No exception may leave a destructor: a cache that could not even be put together is
 // simply not written.
 TagConfig::~TagConfig() {
+    if (writes_ == ConfigWrites::None) return;
     try {
         std::string text;
         WriteDirInfo(text, dirInfo);
@@ -130,9 +132,11 @@ bool TagConfig::LoadProject(const std::string& name) {
     UniquePath uniquePath;
     ReadUniquePath(uniquePath, ReadTextFile(uniquePathFile));
     ReadConfigData(ReadTextFile(configDir + name + ".cfg"), configData, uniquePath);
-    std::string text;
-    WriteUniquePath(uniquePath, text);
-    WriteTextFile(uniquePathFile, text);
+    if (writes_ == ConfigWrites::Call) {
+        std::string text;
+        WriteUniquePath(uniquePath, text);
+        WriteTextFile(uniquePathFile, text);
+    }
     return configData.valid;
 }
 

@@ -1,7 +1,9 @@
 // The configuration context of one call: where the project configuration files and the
 // data files are, which project the caller's current file belongs to, and that
 // project's configuration. Building it also removes the data files of projects that no
-// longer exist; destroying it writes the directory cache back.
+// longer exist and rewrites the unique path table of each project it reads; destroying
+// it writes the directory cache back. A set-up check asks the same questions with
+// ConfigWrites::None and changes no file.
 #pragma once
 
 #include <cstdint>
@@ -11,11 +13,15 @@
 #include "config/config_data.h"
 #include "config/dir_info.h"
 
+// Whether the context may change the data files: a call does, a set-up check must not.
+enum class ConfigWrites { Call, None };
+
 class TagConfig {
 public:
     // `settingsPath` may be empty (no settings file is read); `currentFile` is the path
     // of the caller's source file as the editor gave it.
-    TagConfig(const std::string& settingsPath, const std::string& currentFile);
+    TagConfig(const std::string& settingsPath, const std::string& currentFile,
+              ConfigWrites writes = ConfigWrites::Call);
     virtual ~TagConfig();
     TagConfig(const TagConfig&) = delete;
     TagConfig& operator=(const TagConfig&) = delete;
@@ -42,6 +48,9 @@ public:
     std::string projectName;  // empty when no configured project claims the file
     DirInfo dirInfo;
     ConfigData configData;
+
+private:
+    const ConfigWrites writes_;
 };
 
 // Adds the base name of every "*.cfg" file in the directory. False when the directory
