@@ -11,6 +11,7 @@
 
 #include "installed_layout.h"
 #include "support/test_support.h"
+#include "win/handle.h"
 
 using namespace testing_support;
 
@@ -20,8 +21,8 @@ typedef std::map<std::string, std::string> Snapshot;  // relative path -> bytes
 
 void TakeSnapshot(const std::string& directory, const std::string& prefix, Snapshot& snapshot) {
     WIN32_FIND_DATAA entry;
-    HANDLE find = ::FindFirstFileA((directory + "*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) return;
+    win::FindHandle find(::FindFirstFileA((directory + "*").c_str(), &entry));
+    if (!find.IsValid()) return;
     do {
         const std::string name = entry.cFileName;
         if (name == "." || name == "..") continue;
@@ -30,8 +31,7 @@ void TakeSnapshot(const std::string& directory, const std::string& prefix, Snaps
         } else {
             snapshot[prefix + name] = ReadBytes(directory + name);
         }
-    } while (::FindNextFileA(find, &entry));
-    ::FindClose(find);
+    } while (::FindNextFileA(find.Get(), &entry));
 }
 
 std::string SystemDirectory() {
