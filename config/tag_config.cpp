@@ -107,7 +107,7 @@ TagConfig::TagConfig(const std::string& settingsPath, const std::string& current
     const bool listed = CollectProjectNames(configDir, projectNames);
     // Without a configuration directory of its own that could be listed whole, a call
     // cannot tell a vanished project from one it cannot see, and deletes nothing.
-    if (writes_ == ConfigWrites::Call && !ini.configDir.empty() && listed) {
+    if (writes_ == ConfigWrites::Write && !ini.configDir.empty() && listed) {
         for (const DataFileKind& kind : kDataFileKinds) DeleteStaleDataFiles(tempDir, kind.pattern, projectNames);
     }
     ReadDirInfo(ReadTextFile(tempDir + kDirInfoFileName), dirInfo, projectNames, true);
@@ -132,7 +132,7 @@ bool TagConfig::LoadProject(const std::string& name) {
     UniquePath uniquePath;
     ReadUniquePath(uniquePath, ReadTextFile(uniquePathFile));
     ReadConfigData(ReadTextFile(configDir + name + ".cfg"), configData, uniquePath);
-    if (writes_ == ConfigWrites::Call) {
+    if (writes_ == ConfigWrites::Write) {
         std::string text;
         WriteUniquePath(uniquePath, text);
         WriteTextFile(uniquePathFile, text);

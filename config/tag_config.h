@@ -14,14 +14,14 @@
 #include "config/dir_info.h"
 
 // Whether the context may change the data files: a call does, a set-up check must not.
-enum class ConfigWrites { Call, None };
+enum class ConfigWrites { Write, None };
 
 class TagConfig {
 public:
     // `settingsPath` may be empty (no settings file is read); `currentFile` is the path
     // of the caller's source file as the editor gave it.
     TagConfig(const std::string& settingsPath, const std::string& currentFile,
-              ConfigWrites writes = ConfigWrites::Call);
+              ConfigWrites writes = ConfigWrites::Write);
     virtual ~TagConfig();
     TagConfig(const TagConfig&) = delete;
     TagConfig& operator=(const TagConfig&) = delete;
