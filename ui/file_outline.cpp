@@ -29,6 +29,7 @@ ResultCode RunFileOutline(UCProgressDialog* progress, UCSelectDialog* select, co
                           const std::string& fileName, CursorPos& out) {
     if (progress == nullptr || select == nullptr) return ResultCode::Unusable;
     const TagConfig config(settingsPath, fileName);
+    config.CleanUpDataFiles();
     TagList tags;
     const bool found = FileTags(ProgressOf(*progress), config, fileName, tags);
     if (!EndSearch(*progress, *select, found)) return ResultCode::Failed;

@@ -29,6 +29,7 @@ ResultCode RunLabelSearch(UCProgressDialog* progress, UCSelectDialog* select, co
                           const std::string& fileName, const std::string& label, CursorPos& out) {
     if (progress == nullptr || select == nullptr) return ResultCode::Unusable;
     const TagConfig config(settingsPath, fileName);
+    config.CleanUpDataFiles();
     std::vector<SearchResult> hits;
     const bool found = FindLabel(ProgressOf(*progress), config, hits, label);
     if (!EndSearch(*progress, *select, found)) return ResultCode::Failed;

@@ -193,6 +193,7 @@ ResultCode RunReferenceSearch(UCProgressDialog* progress, UCSelectDialog* select
                               const std::string& fileName, const std::string& label, CursorPos& out) {
     if (progress == nullptr || select == nullptr) return ResultCode::Unusable;
     const TagConfig config(settingsPath, fileName);
+    config.CleanUpDataFiles();
     const std::unique_ptr<ReferenceCollector> collector = CollectUses(*progress, config, label);
     if (!EndSearch(*progress, *select, collector != nullptr)) return ResultCode::Failed;
     const std::vector<Use>& uses = collector->Uses();
