@@ -1,0 +1,63 @@
+// A list view that asks for its rows as it shows them (a list control made with
+// LVS_OWNERDATA): nothing is inserted, so a list of any length is on the screen at
+// once, and only the rows in sight are ever formatted. A dialog with such a control
+// keeps one of these for it, hands it the rows, and passes it the list's
+// notifications; Copy puts every row on the clipboard as text.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// What a list shows. Called on the dialog's thread while the list shows it.
+class ListRows {
+public:
+    virtual size_t Count() const = 0;
+    // The text of one cell. `scratch` may hold it: a cell that is not stored as it is
+    // shown (a number) is made there, and stays valid until the next call.
+    virtual std::string_view Cell(size_t row, int column, std::string& scratch) const = 0;
+
+protected:
+    ~ListRows() = default;
+};
+
+struct ListColumn {
+    const char* title;
+    int percentOfWidth;  // of the list control's outer width, when the dialog opens
+    int format;          // LVCFMT_LEFT, LVCFMT_RIGHT or LVCFMT_CENTER
+};
+
+class OwnerDataList {
+public:
+    OwnerDataList() = default;
+    OwnerDataList(const OwnerDataList&) = delete;
+    OwnerDataList& operator=(const OwnerDataList&) = delete;
+
+    // Takes the list control and gives it its columns; without the control's size it
+    // gets none.
+    void Attach(HWND list, const ListColumn* columns, size_t columnCount);
+    // Shows `rows` (null: none) from the top, none selected. They must stay as they are
+    // while they are shown.
+    void Show(const ListRows* rows);
+    // Answers the list's questions: a cell's text, and the row that typed letters lead
+    // to. True when `header` was one of them, with the answer in `result`.
+    bool AnswerNotify(NMHDR& header, LRESULT& result);
+    // The first selected row, or -1.
+    int FirstSelected() const;
+    // Puts every row on the clipboard: its cells separated by a blank, ended by LF.
+    // When that text cannot be made (there is not enough memory for it), a message
+    // box says so; a clipboard that cannot be had leaves it as it was.
+    void CopyToClipboard() const;
+
+private:
+    void FillCell(LVITEMA& item);
+    int FindRow(int start, UINT flags, const std::string& sought);
+
+    HWND list_ = nullptr;
+    size_t columns_ = 0;
+    const ListRows* rows_ = nullptr;
+    std::string scratch_;  // for the cell being shown
+};
