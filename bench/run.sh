@@ -7,8 +7,10 @@
 # Runs of ours and of the peers alternate: one run of each, then the next round, so
 # that a slower stretch of the machine falls on both sides alike.
 #
-# Usage: bench/run.sh [--quick] [--full-cold] [--runs N]
+# Usage: bench/run.sh [--quick | --four] [--full-cold] [--runs N]
 #   --quick      a small tree (a copy of the kernel's lib/) instead of the whole kernel
+#   --four       four copies of the kernel side by side (hard links): the cold index,
+#                the lookup and the peak memory of a large tree (about an hour)
 #   --full-cold  on the whole kernel, also measure our cold index (about a minute a run)
 #   --runs N     runs per case (default 3 for the cold cases, 5 for the others)
 # Environment: BUILD_DIR (default build/), QUIVERN_BENCH_CACHE (default /var/cache/quivern-bench),
@@ -22,6 +24,7 @@ mode=full full_cold=0 runs_cold=3 runs_warm=5 runs_given=0
 while [ $# -gt 0 ]; do
   case $1 in
     --quick) mode=quick ;;
+    --four) mode=four ;;
     --full-cold) full_cold=1 ;;
     --runs) runs_cold=$2 runs_warm=$2 runs_given=1; shift ;;
     *) sed -n '/^# Usage:/,/^# Environment:/p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
@@ -36,11 +39,11 @@ outline_file=kernel/fork.c # its outline; lib/bitmap.c on the quick tree
 touched_count=10
 our_timeout=900   # seconds for one run of ours; the cold index gets more below
 arches=(x64 x86)
-# Our ctags: the Windows Universal Ctags where this machine has it, and Debian's
-# through the tests' bridge.
+# Our ctags for every case: the Windows Universal Ctags where this machine has it, and
+# only where it has not, Debian's through the tests' bridge.
 ctags_win=$(realpath -m "${QUIVERN_CTAGS_WIN:-$root/../shared/tools/ctags-win}")
 ctags_kinds=(bridge)
-[ -f "$ctags_win/x64/ctags.exe" ] && [ -f "$ctags_win/x86/ctags.exe" ] && ctags_kinds=(win bridge)
+[ -f "$ctags_win/x64/ctags.exe" ] && [ -f "$ctags_win/x86/ctags.exe" ] && ctags_kinds=(win)
 warm_kind=${ctags_kinds[0]}
 
 say() { echo "bench: $*" >&2; }
@@ -71,6 +74,14 @@ prepare_trees() {
     mkdir -p "$cache/quick"
     cp -a "$kernel/lib" "$cache/quick/lib"
     touch "$cache/quick/.copied"
+  fi
+  [ "$mode" = four ] || return 0
+  local copy
+  if [ ! -f "$cache/four/.linked" ]; then
+    rm -rf "$cache/four"
+    mkdir -p "$cache/four"
+    for copy in 1 2 3 4; do cp -al "$kernel" "$cache/four/linux-$copy"; done
+    touch "$cache/four/.linked"
   fi
 }
 
@@ -169,16 +180,20 @@ global_check() { global -u && global -x "$label"; }
 global_refs() { global -u && global -rx "$refs_label"; }
 export -f ctags_cold gtags_cold global_check global_refs
 
-# The peers' answer: exactly one definition, the same for readtags and global.
-peer_hit() {
+# The peers' answer: the label's definitions, one on each copy of the kernel, the same
+# for readtags and global, as file:line relative to the tree.
+peer_hits() {
   local tags_hits global_hits
-  tags_hits=$(readtags -t "$work/peers/tags" "$label" | awk -F'\t' '{sub(/;".*/, "", $3); print $2 ":" $3}')
-  global_hits=$(global -x "$label" | awk '{print $3 ":" $2}')
-  [ "$(printf '%s\n' "$tags_hits" | grep -c .)" = 1 ] ||
-    die "$label must have one definition; readtags finds: ${tags_hits:-none}"
+  tags_hits=$(readtags -t "$work/peers/tags" "$label" | awk -F'\t' '{sub(/;".*/, "", $3); print $2 ":" $3}' | sort)
+  global_hits=$(global -x "$label" | awk '{print $3 ":" $2}' | sort)
+  [ "$(printf '%s\n' "$tags_hits" | grep -c .)" = "$definitions" ] ||
+    die "$label must have $definitions definition(s); readtags finds: ${tags_hits:-none}"
   [ "$tags_hits" = "$global_hits" ] || die "readtags finds $tags_hits, global finds $global_hits"
   echo "$tags_hits"
 }
+
+# The peers' definitions as row_positions spells our rows.
+expected_definitions() { echo "$expected_hits" | tr '[:upper:]' '[:lower:]' | sort -u; }
 
 # --- our side ----------------------------------------------------------------------
 
@@ -189,7 +204,19 @@ prepare_ours() {
   quivern_project_setup "$dir" "$tree" "$project" "$build/$arch/varnosel.exe" .c.h >/dev/null
 }
 
-label_search() { measure_ours "$1" "$2" label "$(windows_path "$work/$2/macros")" "$(windows_path "$tree/$current")" "$label"; }
+# On four copies of the kernel the label has four definitions: the host writes the rows
+# of the list to OUT_PREFIX.rows and closes it without a choice (result 2).
+label_search() {
+  local answer=()
+  [ "$mode" = four ] && answer=(--answer-dialog "$(windows_path "$1.rows")")
+  measure_ours "$1" "$2" "${answer[@]}" label "$(windows_path "$work/$2/macros")" "$(windows_path "$tree/$current")" "$label"
+}
+
+# check_lookups CASE ARCH: every run of ours gave the answer of the first, and that
+# names the peers' definitions.
+check_lookups() {
+  if [ "$mode" = four ]; then check_rows "$1" "$2" expected_definitions; else check_ours "$1.$2"; fi
+}
 
 # The two lists: the host writes the rows to OUT_PREFIX.rows and closes the list
 # without a choice (result 2).
@@ -220,7 +247,7 @@ start_ours() {
 
 # Whether our cold index runs, and when not, what the table says instead.
 ours_cold_runs() {
-  [ "$mode" = quick ] || [ "$full_cold" = 1 ] && return 0
+  [ "$mode" != full ] || [ "$full_cold" = 1 ] && return 0
   local arch kind
   for arch in "${arches[@]}"; do
     for kind in "${ctags_kinds[@]}"; do note[cold_$kind.$arch]="not run"; done
@@ -256,11 +283,10 @@ run_cold() {
   for arch in "${arches[@]}"; do
     for kind in "${ctags_kinds[@]}"; do
       record "cold_$kind" "$arch"
-      check_ours "cold_$kind.$arch"
     done
   done
-  [ "${#ctags_kinds[@]}" = 2 ] ||
-    remarks+=("No Windows ctags on this machine ($ctags_win): ours ran with Debian's ctags through the bridge only.")
+  [ "$warm_kind" = win ] ||
+    remarks+=("No Windows ctags on this machine ($ctags_win): ours ran with Debian's ctags through the bridge.")
 }
 
 # Rounds of: a warm lookup of the peers and of ours, then the same files touched, and
@@ -285,9 +311,9 @@ run_warm() {
   record touched global
   for arch in "${warm_ours[@]}"; do
     record warm "$arch"
-    check_ours "warm.$arch"
+    check_lookups warm "$arch"
     record touched "$arch"
-    check_ours "touched.$arch"
+    check_lookups touched "$arch"
     db_size[$arch]=$(stat -c %s "$work/$arch/data/$project.tag" 2>/dev/null || echo "")
   done
 }
@@ -433,9 +459,9 @@ write_table() {
 
 $(date -u '+%Y-%m-%d %H:%M UTC'), \`bench/run.sh${mode_args}\`. Machine: $(nproc) cores ($(sed -n 's/^model name[^:]*: *//p;T;q' /proc/cpuinfo)), $(. /etc/os-release && echo "$PRETTY_NAME"), $(wine --version), $(ctags --version | head -n1 | cut -d, -f1), GNU GLOBAL $(global --version | head -n1 | awk '{print $NF}').
 
-Tree: ${tree_title}: $(thousands "$file_count") .c and .h files in $(thousands "$dir_count") directories as our configuration (varnosel.exe with .c.h) lists them${links_note}; gtags indexes $(thousands "$gtags_files") files, ctags -R reads $(thousands "${ctags_files:-?}"). Label \`${label}\` from ${current}, one definition: ${expected_hit}.
+Tree: ${tree_title}: $(thousands "$file_count") .c and .h files in $(thousands "$dir_count") directories as our configuration (varnosel.exe with .c.h) lists them${links_note}; gtags indexes $(thousands "$gtags_files") files, ctags -R reads $(thousands "${ctags_files:-?}"). Label \`${label}\` from ${current}, ${definitions_title}: $(echo $expected_hits | sed 's/ /, /g').
 
-Ours: \`quivern-host label\` calls LabelSearch of quivern.dll with an owner window under Wine and Xvfb, as the editor does; each time includes one start of the host under Wine (the last row). The DLL's defaults decide how ctags runs: up to 128 files a run, as many runs at a time as there are processors (at most 16); the warm cases use $(ctags_title "$warm_kind"). Our processes run with address space randomisation off (\`setarch -R\`), without which Wine fails about one process start in ten thousand. Peers are native Linux programs. Runs of ours and of the peers alternate; times are medians of wall-clock time; runs are counted peer/x64/x86; ratio = ours / peer.
+Ours: \`quivern-host label\` calls LabelSearch of quivern.dll with an owner window under Wine and Xvfb, as the editor does; each time includes one start of the host under Wine (the last row)${dialog_note}. Every case of ours uses $(ctags_title "$warm_kind"). The DLL's defaults decide how ctags runs: up to 128 files and 4 MiB of source a run, as many runs at a time as there are processors (at most 16). Our processes run with address space randomisation off (\`setarch -R\`), without which Wine fails about one process start in ten thousand. Peers are native Linux programs. Runs of ours and of the peers alternate; times are medians of wall-clock time; runs are counted peer/x64/x86; ratio = ours / peer.
 
 | Case | Peer | Runs | Peer | quivern x64 | x64 / peer | quivern x86 | x86 / peer |
 |---|---|---|---|---|---|---|---|
@@ -444,9 +470,9 @@ $(row "cold_${ctags_kinds[-1]}" "" gtags "gtags + global -x" cold)
 $(row warm "Warm lookup, nothing changed" global "global -u + global -x (checks every file)")
 $(row warm "" readtags "readtags -e on the sorted tags file (checks nothing)")
 $(row touched "After touching ${touched_count} files" global "global -u + global -x")
-$(row refs "References of \`${refs_label}\` (${row_count[refs.x64]:-?} rows, as grep -nw finds them), warm" global "global -u + global -rx")
-$(row refs_first "First references search of the project: every file read, word filters made" global "global -u + global -rx" refs)
-$(row outline "Outline of ${outline_file} (${row_count[outline.x64]:-?} tags): call to list on screen, host's clock" global "global -f")
+$([ "$mode" = four ] || row refs "References of \`${refs_label}\` (${row_count[refs.x64]:-?} rows, as grep -nw finds them), warm" global "global -u + global -rx")
+$([ "$mode" = four ] || row refs_first "First references search of the project: every file read, word filters made" global "global -u + global -rx" refs)
+$([ "$mode" = four ] || row outline "Outline of ${outline_file} (${row_count[outline.x64]:-?} tags): call to list on screen, host's clock" global "global -f")
 $(row start "Start of the host under Wine, no search" none "–")
 $([ ${#remarks[@]} -eq 0 ] || printf '\n%s' "${remarks[@]}")
 
@@ -457,7 +483,7 @@ Peak memory (largest peak RSS over the runs; ours: the Windows host process itse
 $(for kind in "${ctags_kinds[@]}"; do peak_row "Cold index and lookup, $(ctags_title "$kind")" "cold_$kind" "ctags -R=ctags" "gtags=gtags"; done)
 $(peak_row "Warm lookup" warm "global -u + -x=global" "readtags=readtags")
 $(peak_row "After touching ${touched_count} files" touched "global -u + -x=global")
-$(peak_row "References of ${refs_label}" refs "global -u + -rx=global")
+$([ "$mode" = four ] || peak_row "References of ${refs_label}" refs "global -u + -rx=global")
 
 Database size: ours $(bytes_mb "${db_size[x64]:-}") (x64), $(bytes_mb "${db_size[x86]:-}") (x86); ctags tags file $(bytes_mb "$(stat -c %s "$work/peers/tags")"); GTAGS $(bytes_mb "$(stat -c %s "$work/peers/gtags/GTAGS")") (GTAGS + GRTAGS + GPATH $(bytes_mb "$gtags_total")).
 EOF
@@ -474,10 +500,17 @@ install_missing
 prepare_trees
 build_ours
 
+definitions=1 definitions_title="one definition" dialog_note=""
 if [ "$mode" = quick ]; then
   tree=$cache/quick project=quick tree_title="a copy of the Linux 6.1 kernel's lib/" mode_args=" --quick"
   outline_file=lib/bitmap.c
   tree_short="the kernel's lib/"
+elif [ "$mode" = four ]; then
+  tree=$cache/four project=four mode_args=" --four" current=linux-1/$current
+  tree_title="four copies of the Linux 6.1 kernel side by side (linux-1 to linux-4, hard links of one tree)"
+  tree_short="four copies of the Linux kernel"
+  definitions=4 definitions_title="four definitions"
+  dialog_note="; with four definitions the list to choose from comes up, and the host closes it at once without a choice (\`--answer-dialog\`)"
 else
   tree=$cache/linux-source-6.1 project=kernel tree_title="the Linux 6.1 kernel (Debian's linux-source-6.1)"
   tree_short="the Linux kernel"
@@ -514,14 +547,20 @@ ours_first=""
 our_ctags=$warm_kind
 for arch in "${arches[@]}"; do start_ours "$arch"; done
 run_cold
-expected_hit=$(peer_hit)
+expected_hits=$(peer_hits)
+for arch in "${arches[@]}"; do
+  for kind in "${ctags_kinds[@]}"; do
+    [ -n "${note[cold_$kind.$arch]:-}" ] || check_lookups "cold_$kind" "$arch"
+  done
+done
 gtags_files=$(global -P | wc -l)
 ctags_files=$(sed -n 's/^\([0-9]*\) files.*/\1/;T;p;q' "$runs_dir/cold.ctags.1.stderr")
 run_warm
-run_lists
+[ "$mode" = four ] || run_lists
 
 # The first answer of ours names the peers' file and line, in our configured spelling.
-if [ -n "$ours_first" ]; then
+expected_hit=$expected_hits
+if [ "$definitions" = 1 ] && [ -n "$ours_first" ]; then
   IFS=$'\t' read -r code file line column <<<"$ours_first"
   want_file=$(windows_path "$tree/${expected_hit%:*}")
   if [ "$code" != 0 ] || [ "${file,,}" != "${want_file,,}" ] || [ "$line" != "${expected_hit##*:}" ] || [ "$column" != 1 ]; then
@@ -532,7 +571,7 @@ fi
 # bench/results.md keeps the latest table of each tree, the whole kernel first, and
 # then what bench/findings.md says of them.
 write_table | tee "$work/table.md"
-for table in "$cache/work/kernel/table.md" "$cache/work/quick/table.md" "$root/bench/findings.md"; do
+for table in "$cache/work/kernel/table.md" "$cache/work/four/table.md" "$cache/work/quick/table.md" "$root/bench/findings.md"; do
   if [ -f "$table" ]; then cat "$table"; echo; fi
 done | sed '$d' >"$root/bench/results.md"
 [ ${#failures[@]} -eq 0 ]
