@@ -31,6 +31,7 @@ const uint64_t kOutputRoom = uint64_t(64) << 10;
 // before Windows 10 know no job list: there the child joins the job after its start.
 class ChildAttributes {
 public:
+    // Without `job` (null), the list holds the handles only.
     ChildAttributes(HANDLE input, HANDLE output, HANDLE job) : handles_{input, output}, job_(job) {
         SIZE_T size = 0;
         ::InitializeProcThreadAttributeList(nullptr, 2, 0, &size);
@@ -40,8 +41,8 @@ public:
         initialised_ = true;
         const bool handles = ::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_,
                                                          sizeof handles_, nullptr, nullptr) != FALSE;
-        createsInJob_ = ::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &job_, sizeof job_,
-                                                    nullptr, nullptr) != FALSE;
+        createsInJob_ = job_ != nullptr && ::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &job_,
+                                                                       sizeof job_, nullptr, nullptr) != FALSE;
         if (handles || createsInJob_) list_ = list;
     }
     ~ChildAttributes() {
@@ -80,28 +81,6 @@ struct Child {
     bool inJob = false;  // false where the system refused the job: then only the child itself is ended
 };
 
-// A child with no console at all: it writes to the handles it is given, and a console
-// of its own would cost a console host process for every child (under Wine, 300 starts
-// of ctags, fifteen at a time, took 8 to 10 s with CREATE_NO_WINDOW and 2.3 to 4.5 s
-// with DETACHED_PROCESS).
-bool CreateSuspended(char* commandLine, const CaptureSettings& settings, HANDLE input, HANDLE output,
-                     const ChildAttributes& attributes, PROCESS_INFORMATION& process) {
-    STARTUPINFOEXA startup = {};
-    startup.StartupInfo.cb = sizeof startup.StartupInfo;
-    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = input;
-    startup.StartupInfo.hStdOutput = output;
-    startup.StartupInfo.hStdError = output;
-    startup.lpAttributeList = attributes.List();
-    DWORD flags = DETACHED_PROCESS | CREATE_SUSPENDED;
-    if (startup.lpAttributeList != nullptr) {
-        startup.StartupInfo.cb = sizeof startup;
-        flags |= EXTENDED_STARTUPINFO_PRESENT;
-    }
-    return ::CreateProcessA(settings.applicationName, commandLine, nullptr, nullptr, TRUE, flags, nullptr,
-                            settings.currentDirectory, &startup.StartupInfo, &process) != FALSE;
-}
-
 // The child's ends of its standard handles: the read end of an empty pipe whose write
 // end is already closed, and an inheritable duplicate of the output file's handle. The
 // parent's copies close as soon as the child has started.
@@ -125,8 +104,47 @@ bool MakeChildEnds(HANDLE outputFile, ChildEnds& ends) {
     return true;
 }
 
-// The set-up: when it returns true, the child runs in its job and the parent holds
-// nothing of its standard handles but the output file.
+// A child with no console at all: it writes to the handles it is given, and a console
+// of its own would cost a console host process for every child (under Wine, 300 starts
+// of ctags, fifteen at a time, took 8 to 10 s with CREATE_NO_WINDOW and 2.3 to 4.5 s
+// with DETACHED_PROCESS).
+bool CreateSuspended(char* commandLine, const CaptureSettings& settings, const ChildEnds& ends,
+                     const ChildAttributes& attributes, PROCESS_INFORMATION& process) {
+    STARTUPINFOEXA startup = {};
+    startup.StartupInfo.cb = sizeof startup.StartupInfo;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = ends.input.Get();
+    startup.StartupInfo.hStdOutput = ends.output.Get();
+    startup.StartupInfo.hStdError = ends.output.Get();
+    startup.lpAttributeList = attributes.List();
+    DWORD flags = DETACHED_PROCESS | CREATE_SUSPENDED;
+    if (startup.lpAttributeList != nullptr) {
+        startup.StartupInfo.cb = sizeof startup;
+        flags |= EXTENDED_STARTUPINFO_PRESENT;
+    }
+    return ::CreateProcessA(settings.applicationName, commandLine, nullptr, nullptr, TRUE, flags, nullptr,
+                            settings.currentDirectory, &startup.StartupInfo, &process) != FALSE;
+}
+
+// Creates the child suspended, inside the job where the system can; `inJob` tells
+// whether it is in the job then.
+bool CreateInJob(char* commandLine, const CaptureSettings& settings, const ChildEnds& ends, HANDLE job,
+                 PROCESS_INFORMATION& process, bool& inJob) {
+    {
+        const ChildAttributes attributes(ends.input.Get(), ends.output.Get(), job);
+        inJob = attributes.CreatesInJob() && CreateSuspended(commandLine, settings, ends, attributes, process);
+        if (inJob) return true;
+    }
+    // No job list, or a system that runs the caller in a job of its own and refuses
+    // the child a second one.
+    const ChildAttributes attributes(ends.input.Get(), ends.output.Get(), nullptr);
+    if (!CreateSuspended(commandLine, settings, ends, attributes, process)) return false;
+    inJob = ::AssignProcessToJobObject(job, process.hProcess) != FALSE;
+    return true;
+}
+
+// The set-up: when it returns true, the child runs (in its job, where the system
+// allows one) and the parent holds nothing of its standard handles but the output file.
 bool StartChild(char* commandLine, const CaptureSettings& settings, HANDLE outputFile, Child& child) {
     ChildEnds ends;
     if (!MakeChildEnds(outputFile, ends)) return false;
@@ -134,17 +152,13 @@ bool StartChild(char* commandLine, const CaptureSettings& settings, HANDLE outpu
         ReportDiagnostic("Job creation failed");
         return false;
     }
-    const ChildAttributes attributes(ends.input.Get(), ends.output.Get(), child.job.Get());
     PROCESS_INFORMATION process = {};
-    if (!CreateSuspended(commandLine, settings, ends.input.Get(), ends.output.Get(), attributes, process)) {
+    if (!CreateInJob(commandLine, settings, ends, child.job.Get(), process, child.inJob)) {
         ReportDiagnostic("Create process failed");
         return false;
     }
     child.process.Reset(process.hProcess);
     win::KernelHandle thread(process.hThread);
-    // A system that runs the caller in a job of its own may refuse a second one.
-    child.inJob =
-        attributes.CreatesInJob() || ::AssignProcessToJobObject(child.job.Get(), child.process.Get()) != FALSE;
     ::ResumeThread(thread.Get());
     return true;
 }

@@ -15,6 +15,7 @@ const char kTemporaryStem[] = "quivern";
 const char kTemporaryEnding[] = ".tmp";
 // One WriteFile takes a DWORD count; pieces stay well below it.
 const size_t kLargestWrite = size_t(1) << 30;
+const int kNameAttempts = 16;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -84,13 +85,18 @@ void RemoveFilesOfEndedProcesses(const std::string& stem, const char* ending) {
     for (const std::string& leftover : ended) ::DeleteFileA(leftover.c_str());
 }
 
+// A name may be taken by a file that an ended process of the same id left behind:
+// the next number is tried then.
 bool TemporaryFile::Create(const std::string& directory) {
     static std::atomic<unsigned long> serial{0};
     Close();
     directory_ = TemporaryDirectory(directory);
-    const std::string path = OwnedFileName(directory_ + kTemporaryStem, ++serial, kTemporaryEnding);
-    file_.Reset(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::string path = OwnedFileName(directory_ + kTemporaryStem, ++serial, kTemporaryEnding);
+        file_.Reset(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+        if (file_.IsValid() || ::GetLastError() != ERROR_FILE_EXISTS) break;
+    }
     return file_.IsValid();
 }
 

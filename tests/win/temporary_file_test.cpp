@@ -62,6 +62,26 @@ TEST(TemporaryFile, WithoutADirectoryGoesToTheSystemTemporaryDirectory) {
     EXPECT_EQ(count(), before);
 }
 
+// A process of this id that ended may have left files of the names this one makes next.
+TEST(TemporaryFile, TakesTheNextNameWhereAnEndedProcessLeftAFile) {
+    TempDir dir;
+    win::TemporaryFile probe;
+    ASSERT_TRUE(probe.Create(dir.path()));
+    const std::string prefix = "quivern." + std::to_string(GetCurrentProcessId()) + "-";
+    const unsigned long last = std::stoul(FileNames(dir.path()).substr(prefix.size()));
+    probe.Close();
+    for (unsigned long serial = last + 1; serial <= last + 5; ++serial) {
+        WriteBytes(dir / (prefix + std::to_string(serial) + ".tmp"), "left");
+    }
+    win::TemporaryFile file;
+    ASSERT_TRUE(file.Create(dir.path()));
+    ASSERT_TRUE(file.Write("new", 3));
+    for (unsigned long serial = last + 1; serial <= last + 5; ++serial) {
+        EXPECT_EQ(ReadBytes(dir / (prefix + std::to_string(serial) + ".tmp")), "left") << serial;
+    }
+    EXPECT_NE(FileNames(dir.path()).find(prefix + std::to_string(last + 6) + ".tmp"), std::string::npos);
+}
+
 TEST(RemoveLeftTemporaryFiles, RemovesOnlyTheFilesOfProcessesThatEnded) {
     TempDir dir;
     const EndedProcess ended = RunToEnd("cmd.exe /c exit 0");
