@@ -8,3 +8,4 @@
 inline constexpr char kTagDataHeader[] = "#Tag Data (binary)\n";  // binary: LF only
 inline constexpr char kCursorHistoryHeader[] = "#Cursor History Data";
 inline constexpr char kWordFilterHeader[] = "#Word Filter Data (binary)\n";  // binary: LF only
+inline constexpr char kNameIndexHeader[] = "#Name Index (binary)\n";  // binary: LF only

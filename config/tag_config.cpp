@@ -30,6 +30,7 @@ const DataFileKind kDataFileKinds[] = {
     {"*.uni", kUniquePathHeader, true},
     {"*.csr", kCursorHistoryHeader, true},
     {"*.ref", kWordFilterHeader, false},
+    {"*.idx", kNameIndexHeader, false},
 };
 
 const DataFileKind* FindDataFileKind(const std::string& pattern) {

@@ -128,6 +128,11 @@ uint32_t UCBlockFile::UsedLength(int32_t number) const {
     return blocks[number].used;
 }
 
+uint32_t UCBlockFile::BlockOffset(int32_t number) const {
+    if (number < 0 || number >= BlockCount() || blocks[number].state != Used) return 0;
+    return blocks[number].offset;
+}
+
 void UCBlockFile::ResetTable() {
     blocks.clear();
     freeBlocks = {};

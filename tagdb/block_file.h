@@ -75,6 +75,9 @@ public:
     int32_t NextBlock(int32_t start) const;
     // The used length of a Used block; 0 for any other number.
     uint32_t UsedLength(int32_t number) const;
+    // Where a Used block's header stands in the file; 0 for any other number. Blocks never
+    // move, so the offset names a block across loads, where its number does not.
+    uint32_t BlockOffset(int32_t number) const;
 
     void ResetTable();
     bool LoadTable();

@@ -78,7 +78,69 @@ void SearchBlock(UCBlockFile& tagFile, int32_t block, const FindData& record, co
     }
 }
 
+// The files the check kept, as the name index must describe them.
+void NoteKeptFiles(const FindDataMaps& table, KeptBlocks& kept) {
+    kept.filesKnown = true;
+    kept.filesFingerprint = 0;
+    for (const auto& row : table.maps) {
+        for (const FindDataMap& map : row) {
+            for (const auto& [path, found] : map) {
+                if (found.needsUpdate != 0) continue;
+                kept.filesFingerprint +=
+                    FileFingerprint(path, found.sizeLow, found.sizeHigh, found.writeTimeLow, found.writeTimeHigh);
+            }
+        }
+    }
+}
+
+// Watches the steps of an update for the user's cancel.
+class CancelWatch {
+public:
+    explicit CancelWatch(const ProgressStep& step)
+        : watched_([this, &step](UpdatePhase phase, int percent, const std::string& text) {
+              if (step(phase, percent, text)) cancelled_ = true;
+              return cancelled_;
+          }) {}
+    CancelWatch(const CancelWatch&) = delete;
+    CancelWatch& operator=(const CancelWatch&) = delete;
+    const ProgressStep& Step() const { return watched_; }
+    bool Cancelled() const { return cancelled_; }
+
+private:
+    bool cancelled_ = false;
+    ProgressStep watched_;
+};
+
+// The hits of the blocks the index names, each block first checked against its entry:
+// its file's path and stamp, and as many tags of the label as the index counts. False
+// when one is not as the index says.
+bool SearchIndexedBlocks(UCBlockFile& tagFile, const std::vector<IndexedHit>& hits, const std::string& label,
+                         std::vector<SearchResult>& results) {
+    const NameFinder finder(label);
+    std::string head;
+    for (const IndexedHit& hit : hits) {
+        FindData record;
+        BlockNames names;
+        if (!ReadBlockHead(tagFile, hit.block, head, record) || !ReadBlockNames(tagFile, hit.block, head, names)) {
+            return false;
+        }
+        const IndexedFile& file = hit.file;
+        if (FileFingerprint(RecordPath(record), record.sizeLow, record.sizeHigh, record.writeTimeLow,
+                            record.writeTimeHigh) != file.fingerprint) {
+            return false;
+        }
+        const size_t before = results.size();
+        SearchBlock(tagFile, hit.block, record, names, results, finder);
+        if (results.size() - before != hit.tags) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::string ProjectNameIndexFile(const TagConfig& config) {
+    return NameIndexFileName(config.tempDir, config.projectName);
+}
 
 bool OpenTagDatabase(const ProgressStep& step, UCBlockFile& tagFile, const std::string& path, DWORD busyWaitMs) {
     for (DWORD waited = 0;; waited += kOpenRetryPauseMs) {
@@ -109,6 +171,19 @@ bool SearchTags(const ProgressStep& step, UCBlockFile& tagFile, std::vector<Sear
     return true;
 }
 
+bool SearchTags(const ProgressStep& step, UCBlockFile& tagFile, NameIndex& index, std::vector<SearchResult>& results,
+                const std::string& label) {
+    if (step(UpdatePhase::LabelSearch, 0, label)) return false;
+    std::vector<IndexedHit> hits;
+    if (index.InStep() && index.FindName(label, hits) && SearchIndexedBlocks(tagFile, hits, label, results)) {
+        step(UpdatePhase::LabelSearch, 100, "");
+        return true;
+    }
+    index.Distrust();
+    results.clear();
+    return SearchTags(step, tagFile, results, label);
+}
+
 CtagsSettings ProjectCtags(const TagConfig& config, const SearchLimits& limits) {
     return CtagsSettings{config.configData.ctagsOption, config.ctagsJobs, config.ctagsBatch, config.tempDir,
                          limits.ctags};
@@ -116,17 +191,35 @@ CtagsSettings ProjectCtags(const TagConfig& config, const SearchLimits& limits) 
 
 bool UpdateProjectTags(const ProgressStep& step, const TagConfig& config, FindDataMaps& table, UCBlockFile& tagFile,
                        const SearchLimits& limits) {
+    NameIndex index(ProjectNameIndexFile(config));
+    return UpdateProjectTags(step, config, table, tagFile, index, limits);
+}
+
+// The index is read once the database is held, and follows the stores from outside the
+// update: the blocks the check kept, the stores marked before the first one.
+bool UpdateProjectTags(const ProgressStep& step, const TagConfig& config, FindDataMaps& table, UCBlockFile& tagFile,
+                       NameIndex& index, const SearchLimits& limits) {
     if (!CollectSourceFiles(step, config.configData, table)) return false;
     if (!OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), limits.busyWaitMs)) return false;
-    return CheckTagFile(step, tagFile, table) && UpdateTagFile(step, ProjectCtags(config, limits), tagFile, table);
+    index.Open();
+    if (!CheckTagFile(step, tagFile, table)) return false;
+    KeptBlocks kept = CaptureKeptBlocks(tagFile);
+    NoteKeptFiles(table, kept);
+    if (table.count != 0) index.MarkStoresComing();
+    const CancelWatch watch(step);
+    const bool updated = UpdateTagFile(watch.Step(), ProjectCtags(config, limits), tagFile, table);
+    // After a cancel only a cheap catch-up: a rebuild is left to the next call.
+    index.Follow(tagFile, kept, !watch.Cancelled());
+    return updated;
 }
 
 bool FindLabel(const ProgressStep& step, const TagConfig& config, std::vector<SearchResult>& results,
                const std::string& label, const SearchLimits& limits) {
     FindDataMaps table;
     UCBlockFile tagFile(kTagDataHeader);
-    if (!UpdateProjectTags(step, config, table, tagFile, limits)) return false;
-    if (!SearchTags(step, tagFile, results, label)) return false;
+    NameIndex index(ProjectNameIndexFile(config));
+    if (!UpdateProjectTags(step, config, table, tagFile, index, limits)) return false;
+    if (!SearchTags(step, tagFile, index, results, label)) return false;
     for (SearchResult& result : results) config.ToConfiguredPath(result.file);
     return true;
 }

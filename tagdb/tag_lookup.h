@@ -10,6 +10,7 @@
 #include "config/tag_config.h"
 #include "extract/ctags.h"
 #include "tagdb/block_file.h"
+#include "tagdb/name_index.h"
 #include "tagdb/progress.h"
 #include "tagdb/tag_records.h"
 #include "tagdb/tag_update.h"
@@ -43,10 +44,17 @@ CtagsSettings ProjectCtags(const TagConfig& config, const SearchLimits& limits);
 
 // Brings the project's tag database up to date: its source files enter `table`, the
 // database is opened into `tagFile` (which must be fresh), stale blocks go and new or
-// changed files are indexed. False on cancel, when ctags could not be started, when
-// the database could not be opened or a block not stored.
+// changed files are indexed; the name index follows. False on cancel, when ctags could
+// not be started, when the database could not be opened or a block not stored.
 bool UpdateProjectTags(const ProgressStep& step, const TagConfig& config, FindDataMaps& table, UCBlockFile& tagFile,
                        const SearchLimits& limits = SearchLimits());
+// The same with the name index kept open in `index` (of this project, not yet opened),
+// in step with the database when the update ran to its end.
+bool UpdateProjectTags(const ProgressStep& step, const TagConfig& config, FindDataMaps& table, UCBlockFile& tagFile,
+                       NameIndex& index, const SearchLimits& limits = SearchLimits());
+
+// The name index of the configuration's project.
+std::string ProjectNameIndexFile(const TagConfig& config);
 
 // True when the update and the search ran to their end (the list may be empty);
 // false on cancel, when ctags could not be started, or when the tag database could
@@ -56,4 +64,9 @@ bool FindLabel(const ProgressStep& step, const TagConfig& config, std::vector<Se
 
 // The search over all stored blocks, in block-table order; false only on cancel.
 bool SearchTags(const ProgressStep& step, UCBlockFile& tagFile, std::vector<SearchResult>& results,
+                const std::string& label);
+// The same hits through the name index: only the blocks it names are read, each checked
+// against it. Where the index is not in step, or a block is not as it says, the index is
+// distrusted (the next update rebuilds it) and the search walks every block.
+bool SearchTags(const ProgressStep& step, UCBlockFile& tagFile, NameIndex& index, std::vector<SearchResult>& results,
                 const std::string& label);
