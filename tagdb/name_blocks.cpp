@@ -49,13 +49,24 @@ std::string NameBlockEncoder::Take(uint32_t& namesLength) {
     return block;
 }
 
-NameBlockDecoder::NameBlockDecoder(std::string_view block, uint32_t namesLength) {
-    if (namesLength > block.size()) {
-        damaged_ = true;
-        return;
-    }
-    names_ = block.substr(0, namesLength);
-    tags_ = block.substr(namesLength);
+void NameBlockEncoder::TakeInto(std::string& block, uint32_t& namesLength) {
+    namesLength = static_cast<uint32_t>(names_.size());
+    block.assign(names_);
+    block += tags_;
+    names_.clear();
+    tags_.clear();
+    previous_.clear();
+    count_ = 0;
+}
+
+void NameBlockDecoder::Start(std::string_view block, uint32_t namesLength) {
+    namesAt_ = tagsAt_ = 0;
+    name_.clear();
+    tagCount_ = pendingTags_ = 0;
+    tagsRead_ = true;
+    damaged_ = namesLength > block.size();
+    names_ = damaged_ ? std::string_view() : block.substr(0, namesLength);
+    tags_ = damaged_ ? std::string_view() : block.substr(namesLength);
 }
 
 bool NameBlockDecoder::Next() {

@@ -26,6 +26,9 @@ public:
     // The block's bytes (names part, then tags part) and the length of its names part;
     // the encoder then starts the next block.
     std::string Take(uint32_t& namesLength);
+    // The same into `block`, keeping the encoder's buffers for the next block: for a
+    // thread that encodes many blocks, under a heap that takes a lock.
+    void TakeInto(std::string& block, uint32_t& namesLength);
 
 private:
     std::string names_;
@@ -37,7 +40,10 @@ private:
 // Reads one name block name by name. The tags of a name are read only when asked for.
 class NameBlockDecoder {
 public:
-    NameBlockDecoder(std::string_view block, uint32_t namesLength);
+    NameBlockDecoder() = default;
+    NameBlockDecoder(std::string_view block, uint32_t namesLength) { Start(block, namesLength); }
+    // Starts on another block, keeping the buffer of names.
+    void Start(std::string_view block, uint32_t namesLength);
 
     // Moves to the next name; false after the last one, or at damage (then Damaged()).
     bool Next();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string_view>
 
+#include "paths/path.h"
 #include "tagdb/tag_update.h"
 
 namespace {
@@ -222,4 +223,24 @@ bool FindLabel(const ProgressStep& step, const TagConfig& config, std::vector<Se
     if (!SearchTags(step, tagFile, index, results, label)) return false;
     for (SearchResult& result : results) config.ToConfiguredPath(result.file);
     return true;
+}
+
+bool LoadSymbols(const ProgressStep& step, const TagConfig& config, const std::string& currentFile,
+                 SymbolSet& symbols, const SearchLimits& limits) {
+    // The database stays held while the index is read, so that no other search writes
+    // it meanwhile; the update's table of files goes first.
+    UCBlockFile tagFile(kTagDataHeader);
+    NameIndex index(ProjectNameIndexFile(config));
+    {
+        FindDataMaps table;
+        if (!UpdateProjectTags(step, config, table, tagFile, index, limits) || !index.InStep()) return false;
+    }
+    std::string directory;
+    if (!NormalizePath(directory, DirectoryOf(currentFile))) directory.clear();
+    const SymbolSet::Spelling spelling = [&config](const std::string& path) {
+        std::string shown = path;
+        config.ToConfiguredPath(shown);
+        return shown;
+    };
+    return symbols.Load(index, spelling, directory);
 }

@@ -12,6 +12,7 @@
 #include "tagdb/block_file.h"
 #include "tagdb/name_index.h"
 #include "tagdb/progress.h"
+#include "tagdb/symbol_set.h"
 #include "tagdb/tag_records.h"
 #include "tagdb/tag_update.h"
 
@@ -61,6 +62,13 @@ std::string ProjectNameIndexFile(const TagConfig& config);
 // not be opened.
 bool FindLabel(const ProgressStep& step, const TagConfig& config, std::vector<SearchResult>& results,
                const std::string& label, const SearchLimits& limits = SearchLimits());
+
+// Brings the project's tags up to date, as FindLabel does, and reads all of them into
+// `symbols`, the tags in the directory of `currentFile` marked, the files in their
+// configured spelling. The update's table of files is released first. False
+// on cancel, when the update failed, or when the name index could not be had.
+bool LoadSymbols(const ProgressStep& step, const TagConfig& config, const std::string& currentFile,
+                 SymbolSet& symbols, const SearchLimits& limits = SearchLimits());
 
 // The search over all stored blocks, in block-table order; false only on cancel.
 bool SearchTags(const ProgressStep& step, UCBlockFile& tagFile, std::vector<SearchResult>& results,

@@ -25,10 +25,12 @@ const char kUsage[] =
     "       quivern-host [--dll PATH] [--answer-dialog ROWS] label SETTINGS_DIR FILE LABEL [CALLER_FILE...]\n"
     "       quivern-host [--dll PATH] [--answer-dialog ROWS] refs SETTINGS_DIR FILE LABEL [CALLER_FILE...]\n"
     "       quivern-host [--dll PATH] [--answer-dialog ROWS] outline SETTINGS_DIR FILE [CALLER_FILE...]\n"
+    "       quivern-host [--dll PATH] [--answer-dialog ROWS] [--type TEXT] symbols SETTINGS_DIR FILE [TEXT]\n"
+    "                    [CALLER_FILE...]\n"
     "\n"
-    "Calls CursorInfo, LabelSearch, ReferenceSearch or FileOutline of quivern.dll (by\n"
-    "default the one beside this program) with the fields joined by TAB, prints the\n"
-    "result text and exits with the result code.\n"
+    "Calls CursorInfo, LabelSearch, ReferenceSearch, FileOutline or SymbolSearch of\n"
+    "quivern.dll (by default the one beside this program) with the fields joined by TAB,\n"
+    "prints the result text and exits with the result code.\n"
     "\n"
     "  SETTINGS_DIR  directory that holds quivern.ini (\"\" for none: the data then goes\n"
     "                to the system temporary directory)\n"
@@ -38,13 +40,19 @@ const char kUsage[] =
     "                file whose tags are shown)\n"
     "  LINE COLUMN   the current position\n"
     "  LABEL         the name to look up: its definitions (label) or every use (refs)\n"
+    "  TEXT          for symbols: the text the box holds when the list appears\n"
     "  CALLER_FILE   optional names of open documents; a result naming the same file\n"
     "                comes back in this spelling\n"
     "  --answer-dialog ROWS\n"
     "                when the list to choose from appears, write its rows to the file\n"
     "                ROWS as its Copy button copies them, print on standard error how\n"
     "                many milliseconds after the call it appeared, and close it without\n"
-    "                a choice (the result is then 2)\n"
+    "                a choice (the result is then 2); for symbols the rows are name,\n"
+    "                kind, file and line, and the line under the list goes to standard\n"
+    "                error\n"
+    "  --type TEXT   for symbols: once the list appears, type TEXT into the box one\n"
+    "                character at a time and print on standard error how many\n"
+    "                milliseconds each took from the key to the new list on the screen\n"
     "\n"
     "Result: \"0<TAB>file<TAB>line<TAB>column\" on success; 1 nothing there (no earlier\n"
     "or later position, no definition, no use, no tag); 2 too few fields, failure,\n"
@@ -53,6 +61,10 @@ const char kUsage[] =
 // Where the list of the select dialog is, and its Copy button.
 const int kSelectListId = 101;
 const int kSelectCopyId = 102;
+// The symbol search's box, list and the line under it.
+const int kSymbolTextId = 106;
+const int kSymbolListId = 107;
+const int kSymbolStatusId = 108;
 
 template <typename Function>
 Function FindExport(HMODULE library, const char* name) {
@@ -91,17 +103,19 @@ double MillisecondsSince(const LARGE_INTEGER& start) {
     return double(now.QuadPart - start.QuadPart) * 1000.0 / double(frequency.QuadPart);
 }
 
-// The select dialog that the call shows, owned by the host's window.
-HWND FindSelectDialog(HWND owner) {
+// The dialog with the list `listId` that the call shows, owned by the host's window.
+HWND FindListDialog(HWND owner, int listId) {
     for (HWND window = ::FindWindowExA(nullptr, nullptr, "#32770", nullptr); window != nullptr;
          window = ::FindWindowExA(nullptr, window, "#32770", nullptr)) {
         if (::GetWindow(window, GW_OWNER) == owner && ::IsWindowVisible(window) &&
-            ::GetDlgItem(window, kSelectListId) != nullptr) {
+            ::GetDlgItem(window, listId) != nullptr) {
             return window;
         }
     }
     return nullptr;
 }
+
+HWND FindSelectDialog(HWND owner) { return FindListDialog(owner, kSelectListId); }
 
 std::string ClipboardText(HWND window) {
     std::string text;
@@ -114,6 +128,23 @@ std::string ClipboardText(HWND window) {
     }
     ::CloseClipboard();
     return text;
+}
+
+std::string CellText(HWND list, int row, int column) {
+    char text[1024] = {};
+    LVITEMA item = {};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    ::SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return text;
+}
+
+void WriteBytesTo(const std::string& path, const std::string& bytes) {
+    if (std::FILE* out = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+    }
 }
 
 // Plays the user for --answer-dialog: waits for the select dialog, copies its rows,
@@ -138,11 +169,7 @@ private:
         if (dialog == nullptr) return;
         std::fprintf(stderr, "dialog after %.1f ms\n", MillisecondsSince(start_));
         ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(kSelectCopyId, BN_CLICKED), 0);
-        const std::string rows = ClipboardText(dialog);
-        if (std::FILE* out = std::fopen(rowsFile_.c_str(), "wb")) {
-            std::fwrite(rows.data(), 1, rows.size(), out);
-            std::fclose(out);
-        }
+        WriteBytesTo(rowsFile_, ClipboardText(dialog));
         ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     }
 
@@ -153,22 +180,94 @@ private:
     std::thread thread_;
 };
 
+// Plays the user of the symbol search: waits for its dialog, types into the box, then
+// reads the rows and closes it without a choice.
+class SymbolAnswerer {
+public:
+    SymbolAnswerer(HWND owner, const std::string& rowsFile, const std::string& typed)
+        : owner_(owner), rowsFile_(rowsFile), typed_(typed) {
+        ::QueryPerformanceCounter(&start_);
+        thread_ = std::thread([this] { Answer(); });
+    }
+    ~SymbolAnswerer() {
+        done_.store(true);
+        thread_.join();
+    }
+    SymbolAnswerer(const SymbolAnswerer&) = delete;
+    SymbolAnswerer& operator=(const SymbolAnswerer&) = delete;
+
+private:
+    void Answer() {
+        HWND dialog = nullptr;
+        while (!done_.load() && (dialog = FindListDialog(owner_, kSymbolListId)) == nullptr) ::Sleep(1);
+        if (dialog == nullptr) return;
+        std::fprintf(stderr, "dialog after %.1f ms\n", MillisecondsSince(start_));
+        Type(dialog);
+        if (!rowsFile_.empty()) WriteBytesTo(rowsFile_, Rows(::GetDlgItem(dialog, kSymbolListId)));
+        char status[512] = {};
+        ::GetDlgItemTextA(dialog, kSymbolStatusId, status, sizeof status);
+        std::fprintf(stderr, "status %s\n", status);
+        ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    }
+
+    // A key at a time, as the editor's user types: the box's change searches and paints
+    // the list before the key's message returns.
+    void Type(HWND dialog) {
+        const HWND box = ::GetDlgItem(dialog, kSymbolTextId);
+        ::SendMessageA(box, EM_SETSEL, static_cast<WPARAM>(-1), -1);
+        for (size_t i = 0; i < typed_.size(); ++i) {
+            LARGE_INTEGER key;
+            ::QueryPerformanceCounter(&key);
+            const BYTE byte = static_cast<BYTE>(typed_[i]);
+            ::SendMessageA(box, WM_CHAR, byte, 0);
+            if (::IsDBCSLeadByte(byte) && i + 1 < typed_.size()) {
+                ::SendMessageA(box, WM_CHAR, static_cast<BYTE>(typed_[++i]), 0);
+            }
+            std::fprintf(stderr, "typed %zu list after %.1f ms\n", i + 1, MillisecondsSince(key));
+        }
+    }
+
+    static std::string Rows(HWND list) {
+        std::string rows;
+        const int count = static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+        for (int row = 0; row < count; ++row) {
+            rows += CellText(list, row, 0) + " " + CellText(list, row, 1) + " " + CellText(list, row, 2) + " " +
+                    CellText(list, row, 3) + "\n";
+        }
+        return rows;
+    }
+
+    const HWND owner_;
+    const std::string rowsFile_;
+    const std::string typed_;
+    LARGE_INTEGER start_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
 // The exports that show dialogs, by command.
 const char* DialogExport(const std::string& command) {
     if (command == "label") return "LabelSearch";
     if (command == "refs") return "ReferenceSearch";
     if (command == "outline") return "FileOutline";
+    if (command == "symbols") return "SymbolSearch";
     return nullptr;
 }
 
-int CallWithDialogs(HMODULE library, const char* name, const std::string& request, const std::string& rowsFile) {
+int CallWithDialogs(HMODULE library, const char* name, const std::string& request, const std::string& rowsFile,
+                    const std::string& typed) {
     auto function = FindExport<DialogFunction>(library, name);
     if (function == nullptr) return 3;
     HWND owner = CreateOwnerWindow();
     int code = 3;
     {
         std::unique_ptr<DialogAnswerer> answerer;
-        if (!rowsFile.empty()) answerer = std::make_unique<DialogAnswerer>(owner, rowsFile);
+        std::unique_ptr<SymbolAnswerer> symbols;
+        if (std::string(name) == "SymbolSearch") {
+            if (!rowsFile.empty() || !typed.empty()) symbols = std::make_unique<SymbolAnswerer>(owner, rowsFile, typed);
+        } else if (!rowsFile.empty()) {
+            answerer = std::make_unique<DialogAnswerer>(owner, rowsFile);
+        }
         code = Report(function(owner, request.c_str()));
     }
     if (owner != nullptr) ::DestroyWindow(owner);
@@ -185,11 +284,14 @@ int main(int argc, char** argv) {
     int next = 1;
     std::string dllPath = DefaultDllPath();
     std::string rowsFile;
+    std::string typed;
     for (;;) {
         if (next + 1 < argc && std::string(argv[next]) == "--dll") {
             dllPath = argv[next + 1];
         } else if (next + 1 < argc && std::string(argv[next]) == "--answer-dialog") {
             rowsFile = argv[next + 1];
+        } else if (next + 1 < argc && std::string(argv[next]) == "--type") {
+            typed = argv[next + 1];
         } else {
             break;
         }
@@ -212,7 +314,7 @@ int main(int argc, char** argv) {
         auto cursorInfo = FindExport<CursorInfoFunction>(library, "CursorInfo");
         if (cursorInfo != nullptr) code = Report(cursorInfo(request.c_str()));
     } else if (const char* name = DialogExport(command)) {
-        code = CallWithDialogs(library, name, request, rowsFile);
+        code = CallWithDialogs(library, name, request, rowsFile, typed);
     } else {
         std::fputs(kUsage, stderr);
     }
