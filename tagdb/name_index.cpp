@@ -14,8 +14,10 @@ const size_t kMaxDeltas = 8;
 // this much, more on a large database.
 const uint64_t kDeltaBytes = 8u << 20;
 const uint64_t kDeltaShareOfLive = 8;  // at most one eighth of what the index holds
-// Tags of dead entries, against those of live ones, before a rebuild.
+// Tags of dead entries, against those of live ones, before a rebuild; a small index
+// is not rebuilt for them.
 const uint64_t kDeadShareOfLive = 4;
+const uint64_t kDeadTags = 100000;
 
 std::string ScratchPath(const std::string& indexPath) { return indexPath + ".build"; }
 
@@ -101,7 +103,8 @@ bool NameIndex::Follow(UCBlockFile& tagFile, const KeptBlocks& kept, bool mayReb
         inStep_ = header_.state == IndexState::InStep || WriteState(IndexState::InStep);
         return inStep_;
     }
-    if (NeedsRebuild(tagFile, fresh)) return mayRebuild && Rebuild(tagFile, table);
+    // A rebuild that is only due, not needed, waits for a call that may make it.
+    if (mayRebuild && NeedsRebuild(tagFile, fresh)) return Rebuild(tagFile, table);
     return AppendDelta(tagFile, fresh) && Attach(tagFile);
 }
 
@@ -204,7 +207,8 @@ bool NameIndex::NeedsRebuild(UCBlockFile& tagFile, const std::vector<int32_t>& f
         }
     }
     for (int32_t block : fresh) deltaBytes += tagFile.UsedLength(block);
-    return deltaBytes > std::max(kDeltaBytes, liveBytes / kDeltaShareOfLive) || deadTags > liveTags / kDeadShareOfLive;
+    return deltaBytes > std::max(kDeltaBytes, liveBytes / kDeltaShareOfLive) ||
+           deadTags > std::max(kDeadTags, liveTags / kDeadShareOfLive);
 }
 
 // A new delta at the end of the file; once there are kMaxDeltas, one delta of all their

@@ -210,11 +210,11 @@ private:
         ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     }
 
-    // A key at a time, as the editor's user types: the box's change searches and paints
-    // the list before the key's message returns.
+    // A key at a time, as the editor's user types over the initial text, which the box
+    // holds selected: the box's change searches and paints the list before the key's
+    // message returns.
     void Type(HWND dialog) {
         const HWND box = ::GetDlgItem(dialog, kSymbolTextId);
-        ::SendMessageA(box, EM_SETSEL, static_cast<WPARAM>(-1), -1);
         for (size_t i = 0; i < typed_.size(); ++i) {
             LARGE_INTEGER key;
             ::QueryPerformanceCounter(&key);
