@@ -213,3 +213,13 @@ TEST_F(MacroRequestsTest, ReferencesAndOutlineJumpAndListWhatTheyFind) {
     EXPECT_NE(tags.find("twice"), std::string::npos) << tags;
     EXPECT_NE(tags.find("main"), std::string::npos) << tags;
 }
+
+// quivern_symbols.mac passes the word at the cursor, or the selection, as the box's first
+// text: the list holds its matches, which the host reads and closes.
+TEST_F(MacroRequestsTest, SymbolsOffersTheMatchesOfTheWord) {
+    Values values = At(Main(), 4, 22);
+    values["$word"] = "list";
+    const std::string rows = dir_ / "rows.txt";
+    EXPECT_EQ(Host("symbols", RequestFields("quivern_symbols.mac", "$search", values), rows), "2");
+    EXPECT_EQ(ReadBytes(rows), "list_length f " + List() + " 3\n");
+}
