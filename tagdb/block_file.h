@@ -59,6 +59,13 @@ public:
     // Opens or creates the file without sharing. A file that does not start with the
     // header text is reinitialised to an empty store. False only when it cannot be opened.
     bool Open(const std::string& path);
+    // Opens the file for reading only, without sharing and without walking its blocks:
+    // a block is known only once AdoptBlock has found it. Nothing is written, not even by
+    // Close. False when the file cannot be opened or does not begin with the header text.
+    bool OpenForReading(const std::string& path);
+    // In a file opened for reading: the Used block whose header stands at `offset`, as a
+    // walk would take it (valid, within the file); -1 when there is none.
+    int32_t AdoptBlock(uint32_t offset);
     // Trims free space at the end, restores the end marker and closes. Always true.
     bool Close();
 
@@ -114,4 +121,5 @@ private:
     std::priority_queue<DelBlock, std::vector<DelBlock>, BlockSizeComp> freeBlocks;
     std::string readAhead;  // the file's bytes from readAheadOffset on
     uint32_t readAheadOffset = 0;
+    bool readOnly = false;
 };

@@ -60,10 +60,37 @@ bool RunCtagsOn(const ProgressStep& step, const TagConfig& config, const std::st
     return RunCtags(settings, path, tags);
 }
 
+// The tags of a file whose current block the name index names, read without loading
+// the database's table of blocks, which on a large tree costs more than the rest of an
+// outline. False, with `tags` empty, when the index names no such block or the block is
+// not as it says.
+bool IndexedTags(const ProgressStep& step, const TagConfig& config, const FindData& record, TagList& tags,
+                 const SearchLimits& limits) {
+    UCBlockFile tagFile(kTagDataHeader);
+    if (!OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), limits.busyWaitMs, true)) {
+        return false;
+    }
+    NameIndex index(ProjectNameIndexFile(config));
+    index.Open();
+    IndexedFile file;
+    const uint64_t fingerprint =
+        FileFingerprint(RecordPath(record), record.sizeLow, record.sizeHigh, record.writeTimeLow, record.writeTimeHigh);
+    if (!index.FindStoredFile(fingerprint, file)) return false;
+    const int32_t block = tagFile.AdoptBlock(file.blockOffset);
+    FindData stored;
+    if (block >= 0 && tagFile.UsedLength(block) == file.used && ReadFileRecord(tagFile, block, stored) &&
+        IsCurrentBlock(record, stored) && BlockLayoutHolds(tagFile, block) && ReadBlockTags(tagFile, block, tags)) {
+        return true;
+    }
+    tags.clear();
+    return false;
+}
+
 // The file's block: kept when it is current, otherwise replaced by a new one, which
 // the name index then follows.
 bool StoredTags(const ProgressStep& step, const TagConfig& config, const FindData& record, TagList& tags,
                 const SearchLimits& limits) {
+    if (IndexedTags(step, config, record, tags, limits)) return true;
     UCBlockFile tagFile(kTagDataHeader);
     if (!OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), limits.busyWaitMs)) return false;
     NameIndex index(ProjectNameIndexFile(config));

@@ -341,6 +341,26 @@ int32_t NameIndex::FindFile(const std::string& path, IndexedFile& file) {
     return -1;
 }
 
+bool NameIndex::FindStoredFile(uint64_t fingerprint, IndexedFile& file) const {
+    if (!readable_ || pendingAtOpen_ || header_.state != IndexState::InStep) return false;
+    for (size_t s = segments_.size(); s-- > 0;) {
+        const IndexSegment& segment = segments_[s];
+        for (uint32_t f = 0; f < segment.info.FileCount(); ++f) {
+            const IndexedFile entry = FileEntryAt(segment.files, f);
+            if (entry.fingerprint != fingerprint) continue;
+            // A newer segment naming the same offset holds what stands there now.
+            for (size_t later = s + 1; later < segments_.size(); ++later) {
+                for (uint32_t g = 0; g < segments_[later].info.FileCount(); ++g) {
+                    if (FileEntryAt(segments_[later].files, g).blockOffset == entry.blockOffset) return false;
+                }
+            }
+            file = entry;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool NameIndex::ReadAllParts() {
     for (IndexSegment& segment : segments_) {
         if (segment.blockTable.empty() && !ReadPart(segment.info.blockTable, segment.blockTable)) return false;

@@ -84,6 +84,11 @@ public:
     bool FindName(const std::string& label, std::vector<IndexedHit>& hits);
     // The block of a stored file and its entry; -1 when the index names none.
     int32_t FindFile(const std::string& path, IndexedFile& file);
+    // Without the database's table of blocks: the live entry of the file with this
+    // FileFingerprint of path and stamp, if the index, in step when it was written, has
+    // one. Its block is then the file's block as the entry says, if a Used block of that
+    // used length stands at its offset.
+    bool FindStoredFile(uint64_t fingerprint, IndexedFile& file) const;
 
     // For a reader of the whole index: the segments, their parts read, and the open file.
     bool ReadAllParts();

@@ -143,9 +143,10 @@ std::string ProjectNameIndexFile(const TagConfig& config) {
     return NameIndexFileName(config.tempDir, config.projectName);
 }
 
-bool OpenTagDatabase(const ProgressStep& step, UCBlockFile& tagFile, const std::string& path, DWORD busyWaitMs) {
+bool OpenTagDatabase(const ProgressStep& step, UCBlockFile& tagFile, const std::string& path, DWORD busyWaitMs,
+                     bool forReading) {
     for (DWORD waited = 0;; waited += kOpenRetryPauseMs) {
-        if (tagFile.Open(path)) return true;
+        if (forReading ? tagFile.OpenForReading(path) : tagFile.Open(path)) return true;
         const DWORD error = ::GetLastError();
         if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) return false;
         if (waited >= busyWaitMs || step(UpdatePhase::Check, 0, path)) return false;

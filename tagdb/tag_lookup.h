@@ -35,10 +35,12 @@ struct SearchLimits {
     CtagsLimits ctags;
 };
 
-// Opens the tag database; while another process holds it, retries for up to
-// `busyWaitMs` (Cancel stays possible) rather than index everything into nothing.
-// False when it cannot be opened.
-bool OpenTagDatabase(const ProgressStep& step, UCBlockFile& tagFile, const std::string& path, DWORD busyWaitMs);
+// Opens the tag database (for reading only, without its table of blocks, when
+// `forReading`); while another process holds it, retries for up to `busyWaitMs` (Cancel
+// stays possible) rather than index everything into nothing. False when it cannot be
+// opened.
+bool OpenTagDatabase(const ProgressStep& step, UCBlockFile& tagFile, const std::string& path, DWORD busyWaitMs,
+                     bool forReading = false);
 
 // How ctags runs for the project of `config`.
 CtagsSettings ProjectCtags(const TagConfig& config, const SearchLimits& limits);
