@@ -1,11 +1,68 @@
-// How the data files of the tag database, the cursor history and the word filters
-// begin. The clean-up of the configuration context recognises the system's own files
-// by these headers before it deletes any (the data directory may be one that other
-// programs share), and it lies below the formats; so the headers live here, where the
-// formats and the clean-up both see them.
+// The data files of a project in the data directory: how each kind is named and begins,
+// the record of which configuration directory they were made for, and their clean-up.
+// Several configuration directories may share one data directory (the system temporary
+// directory by default, which other programs share too): a call deletes only files that
+// begin as the system writes them, and only those made for its own configuration
+// directory, once their project is gone from it.
 #pragma once
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "paths/unique_path.h"
 
 inline constexpr char kTagDataHeader[] = "#Tag Data (binary)\n";  // binary: LF only
 inline constexpr char kCursorHistoryHeader[] = "#Cursor History Data";
 inline constexpr char kWordFilterHeader[] = "#Word Filter Data (binary)\n";  // binary: LF only
 inline constexpr char kNameIndexHeader[] = "#Name Index (binary)\n";  // binary: LF only
+
+// A kind of data file: "<project>" + `suffix`, beginning with `header`, followed by LF
+// (or CR LF) in a text file.
+struct DataFileKind {
+    const char* suffix;
+    std::string_view header;
+    bool textFile;
+};
+
+// Every kind of a project's data files; a new kind is one line here.
+inline constexpr DataFileKind kDataFileKinds[] = {
+    {".tag", kTagDataHeader, false},
+    {".uni", kUniquePathHeader, true},
+    {".csr", kCursorHistoryHeader, true},
+    {".ref", kWordFilterHeader, false},
+    {".idx", kNameIndexHeader, false},
+};
+
+// The record "data_origin": for each project whose data files were made, the
+// configuration directory (canonical, ending with a backslash) it was made for. One
+// line per pair; a name that two configuration directories share has two.
+//
+//   #Data Origin Data
+//   linux<TAB>c:\users\me\quivern\projects\    <- project TAB configuration directory
+//   linux<TAB>d:\team\quivern\                   <- the same name in another one
+inline constexpr char kDataOriginFileName[] = "data_origin";
+inline constexpr char kDataOriginHeader[] = "#Data Origin Data";
+
+struct DataOrigin {
+    std::set<std::pair<std::string, std::string>> entries;  // project name, configuration directory
+};
+
+// Empties the record and fills it from the text of the file; a line with an empty field,
+// or with a project name that is no plain file name, is dropped.
+void ReadDataOrigin(const std::string& text, DataOrigin& origin);
+
+// Appends the file's text: the header, then every pair in order.
+void WriteDataOrigin(std::string& text, const DataOrigin& origin);
+
+// Whether the file begins as the system writes a file of that kind.
+bool IsOwnDataFile(const std::string& path, const DataFileKind& kind);
+
+// For every project that the record holds for `configDir` and that is not among
+// `projectNames` (in any letter case, as the file system compares names): the pair
+// leaves the record, and unless another configuration directory still claims the name,
+// the project's own data files in `dataDir` are deleted. Files of a project the record
+// does not know are never touched.
+void DeleteStaleDataFiles(const std::string& dataDir, const std::string& configDir,
+                          const std::set<std::string>& projectNames, DataOrigin& origin);

@@ -6,10 +6,7 @@
 void ReadDirInfo(const std::string& text, DirInfo& dirInfo, const std::set<std::string>& projectNames,
                  bool checkNames) {
     dirInfo.entries.clear();
-    HeadedLineCounter lines(kDirInfoHeader);
-    SplitText(text, '\n', [&](std::string_view line) {
-        if (lines.Next(line) == 0) return;
-        const std::vector<std::string_view> fields = SplitRecord(line);
+    ForEachRecord(text, kDirInfoHeader, [&](const std::vector<std::string_view>& fields) {
         const std::string directory(FieldAt(fields, 0));
         const std::string project(FieldAt(fields, 1));
         if (project.empty() || (checkNames && !ContainsNameIgnoringCase(projectNames, project))) return;

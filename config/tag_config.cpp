@@ -2,9 +2,6 @@
 
 #include <windows.h>
 
-#include <string_view>
-#include <vector>
-
 #include "config/data_files.h"
 #include "config/ini_file.h"
 #include "paths/path.h"
@@ -15,46 +12,11 @@
 
 namespace {
 
-const size_t kExtensionLength = 4;  // ".cfg", ".tag", ...
+const size_t kExtensionLength = 4;  // ".cfg"
 const char kDirInfoFileName[] = "directory_info";
-
-// How a data file of one kind begins: its header, then LF, or CR LF for the text files.
-struct DataFileKind {
-    const char* pattern;
-    std::string_view header;
-    bool textFile;
-};
-
-const DataFileKind kDataFileKinds[] = {
-    {"*.tag", kTagDataHeader, false},
-    {"*.uni", kUniquePathHeader, true},
-    {"*.csr", kCursorHistoryHeader, true},
-    {"*.ref", kWordFilterHeader, false},
-    {"*.idx", kNameIndexHeader, false},
-};
-
-const DataFileKind* FindDataFileKind(const std::string& pattern) {
-    for (const DataFileKind& kind : kDataFileKinds) {
-        if (pattern == kind.pattern) return &kind;
-    }
-    return nullptr;
-}
-
-bool BeginsWith(HANDLE file, std::string_view expected) {
-    std::string bytes(expected.size(), '\0');
-    return win::ReadExact(file, &bytes[0], static_cast<DWORD>(bytes.size())) && bytes == expected;
-}
-
-bool IsOwnDataFile(const std::string& path, const DataFileKind& kind) {
-    win::FileHandle file(::CreateFileA(path.c_str(), GENERIC_READ,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.IsValid() || !BeginsWith(file.Get(), kind.header)) return false;
-    if (!kind.textFile) return true;
-    char next = 0;
-    if (!win::ReadExact(file.Get(), &next, 1)) return false;
-    return next == '\n' || (next == '\r' && BeginsWith(file.Get(), "\n"));
-}
+// Another call's clean-up of the same data directory takes a few milliseconds; one that
+// waits longer leaves the clean-up to the next call.
+const DWORD kDataOriginLockWaitMs = 2000;
 
 // Calls handler(name) for every entry of the listing that is not a directory. False when
 // the listing failed (a directory that is gone or out of reach); a pattern that matches
@@ -78,20 +40,8 @@ bool CollectProjectNames(const std::string& directory, std::set<std::string>& pr
     });
 }
 
-void DeleteStaleDataFiles(const std::string& directory, const std::string& pattern,
-                          const std::set<std::string>& projectNames) {
-    const DataFileKind* kind = FindDataFileKind(pattern);
-    if (kind == nullptr) return;
-    std::vector<std::string> stale;
-    ForEachFileName(directory, pattern, [&](const std::string& name) {
-        if (name.size() <= kExtensionLength) return;
-        if (ContainsNameIgnoringCase(projectNames, name.substr(0, name.size() - kExtensionLength))) return;
-        if (IsOwnDataFile(directory + name, *kind)) stale.push_back(directory + name);
-    });
-    for (const std::string& path : stale) ::DeleteFileA(path.c_str());
-}
-
-TagConfig::TagConfig(const std::string& settingsPath, const std::string& currentFile) {
+TagConfig::TagConfig(const std::string& settingsPath, const std::string& currentFile, ConfigWrites writes)
+    : writes_(writes) {
     IniFile ini;
     if (!settingsPath.empty()) ReadIniFile(ReadTextFile(settingsPath), ini);
     configDir = ini.configDir;
@@ -103,20 +53,16 @@ TagConfig::TagConfig(const std::string& settingsPath, const std::string& current
     if (configDir.empty()) configDir = tempDir;
     EnsureTrailingBackslash(configDir);
 
-    std::set<std::string> projectNames;
-    const bool listed = CollectProjectNames(configDir, projectNames);
-    // Without a configuration directory of its own that could be listed whole, a call
-    // cannot tell a vanished project from one it cannot see, and deletes nothing.
-    if (!ini.configDir.empty() && listed) {
-        for (const DataFileKind& kind : kDataFileKinds) DeleteStaleDataFiles(tempDir, kind.pattern, projectNames);
-    }
-    ReadDirInfo(ReadTextFile(tempDir + kDirInfoFileName), dirInfo, projectNames, true);
-    SelectProject(currentFile, projectNames);
+    const bool listed = CollectProjectNames(configDir, projectNames_);
+    mayDelete_ = !ini.configDir.empty() && listed;
+    ReadDirInfo(ReadTextFile(tempDir + kDirInfoFileName), dirInfo, projectNames_, true);
+    SelectProject(currentFile);
 }
 
 // No exception may leave a destructor: a cache that could not even be put together is
 // simply not written.
 TagConfig::~TagConfig() {
+    if (writes_ == ConfigWrites::None) return;
     try {
         std::string text;
         WriteDirInfo(text, dirInfo);
@@ -125,12 +71,32 @@ TagConfig::~TagConfig() {
     }
 }
 
+void TagConfig::CleanUpDataFiles() const {
+    if (writes_ == ConfigWrites::None) return;
+    std::string canonicalConfigDir;
+    std::string canonicalDataDir;
+    if (!NormalizePath(canonicalConfigDir, configDir) || !NormalizePath(canonicalDataDir, tempDir)) return;
+    // Calls through other settings files may change the record at the same time.
+    const win::FileLock lock(canonicalDataDir + kDataOriginFileName, kDataOriginLockWaitMs);
+    if (!lock.IsHeld()) return;
+    const std::string recordFile = tempDir + kDataOriginFileName;
+    DataOrigin origin;
+    ReadDataOrigin(ReadTextFile(recordFile), origin);
+    for (const std::string& name : probedProjects_) origin.entries.emplace(name, canonicalConfigDir);
+    if (mayDelete_) DeleteStaleDataFiles(tempDir, canonicalConfigDir, projectNames_, origin);
+    std::string text;
+    WriteDataOrigin(text, origin);
+    WriteTextFile(recordFile, text);
+}
+
 bool TagConfig::LoadProject(const std::string& name) {
     projectName = name;
+    probedProjects_.insert(name);
     const std::string uniquePathFile = tempDir + name + ".uni";
     UniquePath uniquePath;
     ReadUniquePath(uniquePath, ReadTextFile(uniquePathFile));
     ReadConfigData(ReadTextFile(configDir + name + ".cfg"), configData, uniquePath);
+    if (writes_ == ConfigWrites::None) return configData.valid;
     std::string text;
     WriteUniquePath(uniquePath, text);
     WriteTextFile(uniquePathFile, text);
@@ -141,19 +107,18 @@ bool TagConfig::ContainsDirectory(const std::string& canonicalDirectory) const {
     return configData.directories.count(canonicalDirectory) != 0;
 }
 
-bool TagConfig::ProbeProjects(const std::string& canonicalDirectory, const std::set<std::string>& projectNames) {
-    for (const std::string& name : projectNames) {
+bool TagConfig::ProbeProjects(const std::string& canonicalDirectory) {
+    for (const std::string& name : projectNames_) {
         if (LoadProject(name) && ContainsDirectory(canonicalDirectory)) return true;
     }
     return false;
 }
 
-bool TagConfig::SelectProjectForDirectory(const std::string& canonicalDirectory,
-                                          const std::set<std::string>& projectNames) {
+bool TagConfig::SelectProjectForDirectory(const std::string& canonicalDirectory) {
     auto cached = dirInfo.entries.find(canonicalDirectory);
     bool found = cached != dirInfo.entries.end() && !cached->second.empty() && LoadProject(cached->second) &&
                  ContainsDirectory(canonicalDirectory);
-    if (!found) found = ProbeProjects(canonicalDirectory, projectNames);
+    if (!found) found = ProbeProjects(canonicalDirectory);
     if (found) {
         dirInfo.entries[canonicalDirectory] = projectName;
     } else if (cached != dirInfo.entries.end()) {
@@ -162,11 +127,11 @@ bool TagConfig::SelectProjectForDirectory(const std::string& canonicalDirectory,
     return found;
 }
 
-void TagConfig::SelectProject(const std::string& currentFile, const std::set<std::string>& projectNames) {
+void TagConfig::SelectProject(const std::string& currentFile) {
     configData = ConfigData();
     const std::string directory = DirectoryOf(currentFile);
     std::string canonical;
-    if (NormalizePath(canonical, directory) && !SelectProjectForDirectory(canonical, projectNames)) {
+    if (NormalizePath(canonical, directory) && !SelectProjectForDirectory(canonical)) {
         projectName.clear();
         configData = ConfigData();
         configData.directories.insert(canonical);

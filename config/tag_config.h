@@ -1,7 +1,15 @@
 // The configuration context of one call: where the project configuration files and the
 // data files are, which project the caller's current file belongs to, and that
-// project's configuration. Building it also removes the data files of projects that no
-// longer exist; destroying it writes the directory cache back.
+// project's configuration. What it does on disk:
+//   - building it reads the settings file, lists the configuration directory, reads the
+//     directory cache and the configuration of every project it probes, and rewrites
+//     each probed project's unique path table (".uni");
+//   - CleanUpDataFiles(), the call's next step, records which configuration directory
+//     the probed projects' data files are made for, and deletes the data files of the
+//     projects that are gone from it;
+//   - destroying it writes the directory cache back.
+// Built with ConfigWrites::None it writes nothing at all: a question such as "which
+// project is this file in" leaves every file as it was.
 #pragma once
 
 #include <cstdint>
@@ -11,27 +19,25 @@
 #include "config/config_data.h"
 #include "config/dir_info.h"
 
+enum class ConfigWrites { Write, None };
+
 class TagConfig {
 public:
     // `settingsPath` may be empty (no settings file is read); `currentFile` is the path
     // of the caller's source file as the editor gave it.
-    TagConfig(const std::string& settingsPath, const std::string& currentFile);
+    TagConfig(const std::string& settingsPath, const std::string& currentFile,
+              ConfigWrites writes = ConfigWrites::Write);
     virtual ~TagConfig();
     TagConfig(const TagConfig&) = delete;
     TagConfig& operator=(const TagConfig&) = delete;
 
-    // Makes `name` the current project and reads its configuration through its unique
-    // path table, which is rewritten. Returns whether the configuration is valid.
-    bool LoadProject(const std::string& name);
-    bool ContainsDirectory(const std::string& canonicalDirectory) const;
-    // Loads the projects in ascending order until one lists the directory.
-    bool ProbeProjects(const std::string& canonicalDirectory, const std::set<std::string>& projectNames);
-    // The cached project first, then a probe of all; corrects the cache either way.
-    bool SelectProjectForDirectory(const std::string& canonicalDirectory,
-                                   const std::set<std::string>& projectNames);
-    // Chooses the project of the current file's directory, or makes up a configuration
-    // of that one directory.
-    void SelectProject(const std::string& currentFile, const std::set<std::string>& projectNames);
+    // The call's clean-up of the data directory: the projects probed are recorded as made
+    // for this configuration directory, and the data files recorded for it whose project
+    // configuration is gone are deleted. Only with a CONFIG_DIR of the settings that
+    // could be listed whole is anything deleted: otherwise a vanished project cannot be
+    // told from one out of sight. Nothing happens with ConfigWrites::None.
+    void CleanUpDataFiles() const;
+
     // A path in one of the project's directories takes that directory's configured spelling.
     void ToConfiguredPath(std::string& path) const;
 
@@ -42,14 +48,26 @@ public:
     std::string projectName;  // empty when no configured project claims the file
     DirInfo dirInfo;
     ConfigData configData;
+
+private:
+    // Makes `name` the current project and reads its configuration through its unique
+    // path table, which is rewritten. Returns whether the configuration is valid.
+    bool LoadProject(const std::string& name);
+    bool ContainsDirectory(const std::string& canonicalDirectory) const;
+    // Loads the projects in ascending order until one lists the directory.
+    bool ProbeProjects(const std::string& canonicalDirectory);
+    // The cached project first, then a probe of all; corrects the cache either way.
+    bool SelectProjectForDirectory(const std::string& canonicalDirectory);
+    // Chooses the project of the current file's directory, or makes up a configuration
+    // of that one directory.
+    void SelectProject(const std::string& currentFile);
+
+    ConfigWrites writes_;
+    std::set<std::string> projectNames_;  // the base names of the "*.cfg" files in configDir
+    bool mayDelete_ = false;              // CONFIG_DIR was given and listed whole
+    std::set<std::string> probedProjects_;
 };
 
 // Adds the base name of every "*.cfg" file in the directory. False when the directory
 // could not be listed whole.
 bool CollectProjectNames(const std::string& directory, std::set<std::string>& projectNames);
-
-// Deletes the files of `pattern` ("*.tag", "*.uni", "*.csr" or "*.ref") in the directory whose
-// project is not in the set (in any letter case, as the file system compares names),
-// but only those that begin as the system writes them.
-void DeleteStaleDataFiles(const std::string& directory, const std::string& pattern,
-                          const std::set<std::string>& projectNames);

@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <set>
 #include <string_view>
-#include <tuple>
+#include <vector>
 
+#include "directory_identity.h"
 #include "text/text_file.h"
 #include "win/file.h"
 #include "win/handle.h"
@@ -16,16 +17,15 @@ namespace {
 // The current directory must fit this buffer, terminator included.
 const DWORD kCurrentDirectoryBuffer = 260;
 
-// Volume serial number and file index: the same for a directory and every link to it.
-struct DirectoryIdentity {
-    DWORD volume = 0;
-    DWORD indexHigh = 0;
-    DWORD indexLow = 0;
-    bool operator<(const DirectoryIdentity& other) const {
-        return std::tie(volume, indexHigh, indexLow) < std::tie(other.volume, other.indexHigh, other.indexLow);
-    }
+using Identities = std::set<DirectoryIdentity>;
+
+// A directory of the tree as its real name reaches it, with the directories below it. A
+// link is not walked here: whether it leads into the tree is known once the whole tree is.
+struct TreeDirectory {
+    std::string name;
+    bool link = false;
+    std::vector<TreeDirectory> below;
 };
-using WalkedDirectories = std::set<DirectoryIdentity>;
 
 bool ReadCurrentDirectory(std::string& directory) {
     char buffer[kCurrentDirectoryBuffer];
@@ -42,50 +42,122 @@ bool IsSubdirectory(const WIN32_FIND_DATAA& entry) {
     return name != "." && name != "..";
 }
 
-// Opening follows links, so a link yields the identity of the directory it leads to.
-bool ReadDirectoryIdentity(const std::string& path, DirectoryIdentity& identity) {
-    win::FileHandle directory(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!directory.IsValid() || !::GetFileInformationByHandle(directory.Get(), &information)) return false;
-    identity.volume = information.dwVolumeSerialNumber;
-    identity.indexHigh = information.nFileIndexHigh;
-    identity.indexLow = information.nFileIndexLow;
-    return true;
+// Symbolic links and junctions lead elsewhere; Wine shows a Unix link with the reparse
+// attribute and no tag. Other reparse points (cloud files, deduplicated data) are the
+// directory itself.
+bool IsDirectoryLink(const WIN32_FIND_DATAA& entry) {
+    if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+    return entry.dwReserved0 == IO_REPARSE_TAG_SYMLINK || entry.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT ||
+           entry.dwReserved0 == 0;
 }
 
-enum class Visit { First, Again, Unknown };
-
-Visit VisitDirectory(WalkedDirectories& walked, const std::string& path) {
-    DirectoryIdentity identity;
-    if (!ReadDirectoryIdentity(path, identity)) return Visit::Unknown;
-    return walked.insert(identity).second ? Visit::First : Visit::Again;
+// A configuration can name a directory when the path functions take its path as it
+// stands. They drop a trailing dot and make ".." of "...", and a character that the code
+// page lacks comes back from the listing as "?" (never the second byte of a character).
+bool CanBeNamed(const std::string& baseDirectory, const std::string& relativePath) {
+    if (relativePath.find('?') != std::string::npos) return false;
+    const std::string path = baseDirectory + relativePath + "\\";
+    std::vector<char> full(path.size() + 1);
+    const DWORD length = ::GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    // A path the system cannot even take apart is no odd name: it stays listed, as ever.
+    if (length == 0 || length >= full.size()) return true;
+    return path.compare(0, std::string::npos, full.data(), length) == 0;
 }
 
-void WalkBelow(DirectoryList& list, WalkedDirectories& walked, const std::string& baseDirectory,
-               const std::string& relativePath) {
+// Calls handler(name, isLink) for every subdirectory of the base's `relativePath` (empty
+// or ending with a backslash) in listing order; one that no configuration can name is
+// left out, with its subtree, and said so.
+template <typename Handler>
+void ForEachSubdirectory(const std::string& baseDirectory, const std::string& relativePath, Handler handler) {
     WIN32_FIND_DATAA entry;
     win::FindHandle find(win::FindFirstEntry(baseDirectory + relativePath + "*", entry));
     if (!find.IsValid()) return;
     do {
         if (!IsSubdirectory(entry)) continue;
         const std::string path = relativePath + entry.cFileName;
-        const Visit visit = VisitDirectory(walked, baseDirectory + path);
-        if (visit == Visit::Again) continue;
-        // A directory that cannot be opened stays listed, as the library may read it
-        // later, but is not walked: without its identity a link loop could not end.
-        list.push_back(path);
-        if (visit == Visit::First) WalkBelow(list, walked, baseDirectory, path + '\\');
+        if (CanBeNamed(baseDirectory, path)) {
+            handler(std::string(entry.cFileName), IsDirectoryLink(entry));
+        } else {
+            std::fprintf(stderr, "\"%s\" cannot be named in a configuration: left out\n", path.c_str());
+        }
     } while (::FindNextFileA(find.Get(), &entry));
 }
 
-// The reader takes a trimmed line that looks like a section header for one, and the
-// directories after it would drop out of the project.
+// Lists every directory of the tree under its real path. A link into the tree is left
+// out, as its target is listed under its own name; a directory outside the tree is
+// listed, with its subtree, under the name of the first link that reaches it.
+class DirectoryWalk {
+public:
+    explicit DirectoryWalk(const std::string& baseDirectory) : base_(baseDirectory) {}
+
+    DirectoryList List() {
+        DirectoryIdentity base;
+        if (ReadDirectoryIdentity(base_, base)) inTree_.insert(base);
+        const std::vector<TreeDirectory> tree = ReadTree(std::string());
+        ListTree(tree, std::string());
+        return std::move(list_);
+    }
+
+private:
+    std::vector<TreeDirectory> ReadTree(const std::string& relativePath) {
+        std::vector<TreeDirectory> directories;
+        ForEachSubdirectory(base_, relativePath, [&](const std::string& name, bool link) {
+            TreeDirectory directory{name, link, {}};
+            DirectoryIdentity identity;
+            // A directory that cannot be opened stays listed, as the library may read it
+            // later, but is not walked: without its identity a loop could not end.
+            if (!link && ReadDirectoryIdentity(base_ + relativePath + name + "\\", identity)) {
+                // Reached again by another real name (a bind mount): once is enough.
+                if (!inTree_.insert(identity).second) return;
+                directory.below = ReadTree(relativePath + name + "\\");
+            }
+            directories.push_back(std::move(directory));
+        });
+        return directories;
+    }
+
+    void ListTree(const std::vector<TreeDirectory>& directories, const std::string& relativePath) {
+        for (const TreeDirectory& directory : directories) {
+            const std::string path = relativePath + directory.name;
+            if (directory.link) {
+                ListOutside(path);
+                continue;
+            }
+            list_.push_back(path);
+            ListTree(directory.below, path + "\\");
+        }
+    }
+
+    // A directory reached through a link, and everything below it.
+    void ListOutside(const std::string& path) {
+        DirectoryIdentity identity;
+        if (!ReadDirectoryIdentity(base_ + path + "\\", identity)) {
+            list_.push_back(path);
+            return;
+        }
+        if (inTree_.count(identity) != 0 || !followed_.insert(identity).second) return;
+        list_.push_back(path);
+        ForEachSubdirectory(base_, path + "\\",
+                            [&](const std::string& name, bool) { ListOutside(path + "\\" + name); });
+    }
+
+    const std::string base_;
+    Identities inTree_;    // the base and every directory below it by real names
+    Identities followed_;  // directories outside the tree, reached through links
+    DirectoryList list_;
+};
+
+// How the reader, which trims each line and takes a "[...]" line for a section, reads
+// a directory back as written:
+//   "[old]"   ->  .\[old]
+//   " lead"   ->  .\ lead
+//   "trail "  ->  trail \      (the separator keeps the blank in the path, too)
 std::string DirectoryLine(const std::string& directory) {
     std::string_view trimmed(directory);
     TrimSpace(trimmed);
-    return IsSectionLine(trimmed) ? ".\\" + directory : directory;
+    std::string line = IsSpaceByte(directory.front()) || IsSectionLine(trimmed) ? ".\\" + directory : directory;
+    if (IsSpaceByte(directory.back())) line += '\\';
+    return line;
 }
 
 }  // namespace
@@ -106,14 +178,7 @@ bool GenerateConfig(std::string& text, const std::string& extensionArgument) {
     return true;
 }
 
-DirectoryList WalkDirectories(const std::string& baseDirectory) {
-    DirectoryList list;
-    // The base counts as walked: a link back to it lists nothing.
-    WalkedDirectories walked;
-    VisitDirectory(walked, baseDirectory);
-    WalkBelow(list, walked, baseDirectory, std::string());
-    return list;
-}
+DirectoryList WalkDirectories(const std::string& baseDirectory) { return DirectoryWalk(baseDirectory).List(); }
 
 void SplitPatterns(ExtensionList& list, const std::string& extensionArgument) {
     // A dot (0x2E) is never the second byte of a two-byte character, so bytes will do.

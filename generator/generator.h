@@ -12,6 +12,8 @@
 //   src
 //   src\lib
 //   .\[old]                             (a name the reader would take for a section)
+//   .\ lead                             (a name that begins with a blank)
+//   trail \                             (and one that ends with a blank)
 #pragma once
 
 #include <string>
@@ -29,8 +31,11 @@ bool GenerateConfig(std::string& text, const std::string& extensionArgument);
 
 // Every directory below `baseDirectory` (which ends with a backslash), depth first,
 // each one followed at once by its subtree, in the order the file system enumerates
-// them. Directory links are followed, but every directory is walked once: one reached
-// again, through a link or through its real name, is left out.
+// them, under its real path. A directory link whose target lies inside the tree is left
+// out; a link to a directory outside the tree is followed once, under the link's name.
+// A directory whose path the path functions would change (a name that ends with a dot,
+// "...", a character the code page lacks) cannot be named in a configuration: it is left
+// out with its subtree, and a line on standard error says so.
 DirectoryList WalkDirectories(const std::string& baseDirectory);
 
 // Appends the non-empty pieces of the argument cut at every dot: ".c.h", "c.h" and

@@ -157,6 +157,7 @@ std::string SaveCursorHistory(const CursorHistory& history) {
 ResultCode RunCursorOperation(const std::string& settingsPath, int operation, const CursorPos& input,
                               CursorPos& out) {
     const TagConfig config(settingsPath, input.file);
+    config.CleanUpDataFiles();
     const std::string fileName = CursorHistoryFileName(config.tempDir, config.projectName);
     // Editor windows of one project change one history: each call reads, changes and
     // saves it alone, or a change of one is lost under the save of another.

@@ -5,8 +5,6 @@
 #include <map>
 
 #include "paths/path.h"
-#include "win/file.h"
-#include "win/handle.h"
 #include "win/parallel.h"
 
 namespace {
@@ -23,26 +21,15 @@ struct Node {
     bool found = false;
 };
 
-// Only plain drive paths are taken apart: a share root, the \\?\ form or a wildcard,
-// which FindFirstFileA would match against other names, are left to NormalizePath.
-bool TakenApart(const std::string& full) {
-    const bool drive = full.size() > kDriveRootLength && full[1] == ':' && full[2] == '\\' &&
-                       ((full[0] >= 'A' && full[0] <= 'Z') || (full[0] >= 'a' && full[0] <= 'z'));
-    return drive && full.find_first_of("*?<>\"") == std::string::npos;
-}
-
 class PathTree {
 public:
     // The node of `full` (without a trailing backslash), and of every directory above it.
     size_t Add(const std::string& full) {
         size_t parent = kNoNode;
-        size_t start = kDriveRootLength;  // of the component being walked
-        for (size_t i = start; i <= full.size(); i += i < full.size() ? CharLengthAt(full, i) : 1) {
-            if (i < full.size() && full[i] != '\\') continue;
-            // An empty component adds no directory.
-            if (i > start) parent = NodeOf(full.substr(0, i), parent);
-            start = i + 1;
-        }
+        ForEachComponent(full, [&](size_t end) {
+            parent = NodeOf(full.substr(0, end), parent);
+            return true;
+        });
         return parent;
     }
 
@@ -75,11 +62,10 @@ private:
             if (!parent.found) return;
             parentName = parent.longName;
         }
-        WIN32_FIND_DATAA entry;
-        const win::FindHandle find(win::FindFirstEntry(node.path, entry));
-        if (!find.IsValid()) return;
+        std::string name;
+        if (!FindEntryName(node.path, name)) return;
         EnsureTrailingBackslash(parentName);
-        node.longName = parentName + entry.cFileName;
+        node.longName = parentName + name;
         node.found = true;
     }
 
@@ -102,7 +88,7 @@ void NormalizePaths(const std::vector<std::string>& inputs, size_t threads, std:
     for (size_t i = 0; i < inputs.size(); ++i) {
         std::string full;
         if (!GetFullPath(full, inputs[i])) continue;
-        if (!TakenApart(full)) {
+        if (!IsPlainDrivePath(full)) {
             alone.push_back(i);
             continue;
         }

@@ -5,9 +5,12 @@
 
 #include <vector>
 
+#include "win/handle.h"
+
 namespace {
 
 const DWORD kInitialPathBuffer = 260;
+const size_t kDriveRootLength = 3;  // "C:\"
 const DWORD kTempPathBuffer = 260;
 
 // Runs a look-up of the GetFullPathNameA shape: a 260-byte buffer first, then exactly
@@ -33,7 +36,49 @@ std::wstring Wide(const std::string& text) {
     return wide;
 }
 
+std::string Narrow(const wchar_t* wide) {
+    const int length = ::WideCharToMultiByte(CP_ACP, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 1) return std::string();
+    std::string text(static_cast<size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, wide, -1, &text[0], length, nullptr, nullptr);
+    text.pop_back();  // the terminator
+    return text;
+}
+
+// The long form of a plain drive path: the root, then each component's own name.
+bool GetLongDrivePath(std::string& output, const std::string& full) {
+    std::string path = full.substr(0, kDriveRootLength);
+    const bool found = ForEachComponent(full, [&](size_t end) {
+        std::string name;
+        if (!FindEntryName(full.substr(0, end), name)) return false;
+        EnsureTrailingBackslash(path);
+        path += name;
+        return true;
+    });
+    if (!found) return false;
+    if (EndsWithBackslash(full)) EnsureTrailingBackslash(path);
+    output = path;
+    return true;
+}
+
 }  // namespace
+
+bool IsPlainDrivePath(const std::string& full) {
+    const bool drive = full.size() > kDriveRootLength && full[1] == ':' && full[2] == '\\' &&
+                       ((full[0] >= 'A' && full[0] <= 'Z') || (full[0] >= 'a' && full[0] <= 'z'));
+    return drive && full.find_first_of("*?<>\"") == std::string::npos;
+}
+
+bool FindEntryName(const std::string& path, std::string& name) {
+    // The wide call: the ANSI ones stop at MAX_PATH, and the prefix adds four characters.
+    const std::wstring literal = L"\\\\?\\" + Wide(path);
+    WIN32_FIND_DATAW entry;
+    const win::FindHandle find(
+        ::FindFirstFileExW(literal.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0));
+    if (!find.IsValid()) return false;
+    name = Narrow(entry.cFileName);
+    return !name.empty();
+}
 
 bool GetFullPath(std::string& output, const std::string& input) {
     return LookupWithGrowth(output, [&input](char* buffer, DWORD size) {
@@ -76,7 +121,7 @@ bool NormalizePath(std::string& output, const std::string& input) {
     std::string full;
     if (!GetFullPath(full, input)) return false;
     std::string result;
-    if (!GetLongPath(result, full)) return false;
+    if (!(IsPlainDrivePath(full) ? GetLongDrivePath(result, full) : GetLongPath(result, full))) return false;
     ToCanonicalForm(result);
     output = result;
     return true;

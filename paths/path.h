@@ -14,6 +14,20 @@
 // `output` and `input` may be the same object.
 bool NormalizePath(std::string& output, const std::string& input);
 
+// GetLongPathNameA looks each component up by its Win32 name, which loses a trailing
+// blank or dot and makes a device of "aux" or "con.c": a directory named so comes back
+// as another one, or not at all. The long names of a plain drive path are therefore
+// looked up one component after the other, each in its literal \\?\ form.
+
+// "X:\" and at least one component, without wildcards: a path whose components can be
+// looked up one by one. A share, the \\?\ form or a device is left to the platform.
+bool IsPlainDrivePath(const std::string& full);
+
+// The name of the entry that `path`, a plain drive path without a trailing backslash,
+// leads to, as its directory holds it (the long name of its last component); false when
+// there is none.
+bool FindEntryName(const std::string& path, std::string& name);
+
 // The steps of NormalizePath after the long name: the network name of a mapped drive,
 // then lower case.
 void ToCanonicalForm(std::string& longPath);
@@ -36,6 +50,21 @@ void EnsureTrailingBackslash(std::string& text);
 // Byte length of the character that starts at `index`: 2 for a lead byte followed by
 // a trail byte in the ANSI code page, otherwise 1.
 size_t CharLengthAt(const std::string& text, size_t index);
+
+// Calls handler(end) with the end of each component of a plain drive path, after the
+// root: "C:\a\bc\" gives 4 and 7. An empty component is skipped. Stops, with false, at
+// the first handler that returns false.
+template <typename ComponentHandler>
+bool ForEachComponent(const std::string& full, ComponentHandler handler) {
+    const size_t kRootLength = 3;  // "C:\"
+    size_t start = kRootLength;
+    for (size_t i = start; i <= full.size(); i += i < full.size() ? CharLengthAt(full, i) : 1) {
+        if (i < full.size() && full[i] != '\\') continue;
+        if (i > start && !handler(i)) return false;
+        start = i + 1;
+    }
+    return true;
+}
 
 // Index of the last real backslash (never the trail byte of a two-byte character),
 // or std::string::npos.

@@ -95,5 +95,14 @@ std::vector<std::string_view> SplitRecord(std::string_view line);
 // Field `index` of a record, or an empty text when the record has fewer fields.
 std::string_view FieldAt(const std::vector<std::string_view>& fields, size_t index);
 
+// Calls handler(fields) with the fields of every record line after the header.
+template <typename RecordHandler>
+void ForEachRecord(std::string_view text, std::string_view header, RecordHandler handler) {
+    HeadedLineCounter lines(header);
+    SplitText(text, '\n', [&](std::string_view line) {
+        if (lines.Next(line) != 0) handler(SplitRecord(line));
+    });
+}
+
 // Appends the fields separated by single TABs, then LF. A field must contain neither.
 void AppendRecord(std::string& text, std::initializer_list<std::string_view> fields);

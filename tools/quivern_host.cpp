@@ -1,6 +1,7 @@
 // quivern-host: loads quivern.dll and calls one of its exports with a request made of
 // its arguments joined by TAB, the way an editor macro does. It prints the result text
-// and exits with the result code.
+// and exits with the result code. Its check command says in plain words what a search
+// from a file would meet.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -11,8 +12,13 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "paths/path.h"
+#include "ui/resource_ids.h"
+
+#include "loaded_dll.h"
+#include "setup_check.h"
 
 namespace {
 
@@ -21,6 +27,7 @@ typedef const char*(__cdecl* DialogFunction)(HWND, const char*);
 
 const char kUsage[] =
     "usage: quivern-host --version\n"
+    "       quivern-host [--dll PATH] [--english] check SETTINGS_DIR [FILE]\n"
     "       quivern-host [--dll PATH] cursor SETTINGS_DIR OPERATION FILE LINE COLUMN [CALLER_FILE...]\n"
     "       quivern-host [--dll PATH] [--answer-dialog ROWS] label SETTINGS_DIR FILE LABEL [CALLER_FILE...]\n"
     "       quivern-host [--dll PATH] [--answer-dialog ROWS] refs SETTINGS_DIR FILE LABEL [CALLER_FILE...]\n"
@@ -31,6 +38,12 @@ const char kUsage[] =
     "Calls CursorInfo, LabelSearch, ReferenceSearch, FileOutline or SymbolSearch of\n"
     "quivern.dll (by default the one beside this program) with the fields joined by TAB,\n"
     "prints the result text and exits with the result code.\n"
+    "\n"
+    "check says what a search from FILE would meet: the settings file and what each of\n"
+    "its lines gave, the project configurations, the project of FILE and why, the\n"
+    "ctags.exe that would run, the data files and quivern.dll. It changes no file and\n"
+    "exits with 0 when a search from FILE could work, 1 otherwise; it speaks Japanese\n"
+    "when Windows does, English with --english or otherwise.\n"
     "\n"
     "  SETTINGS_DIR  directory that holds quivern.ini (\"\" for none: the data then goes\n"
     "                to the system temporary directory)\n"
@@ -58,26 +71,42 @@ const char kUsage[] =
     "or later position, no definition, no use, no tag); 2 too few fields, failure,\n"
     "cancel or no choice; 3 unusable call.\n";
 
-// Where the list of the select dialog is, and its Copy button.
-const int kSelectListId = 101;
-const int kSelectCopyId = 102;
-// The symbol search's box, list and the line under it.
-const int kSymbolTextId = 106;
-const int kSymbolListId = 107;
-const int kSymbolStatusId = 108;
+// What the command line asks for.
+struct HostOptions {
+    std::string dllPath = ProgramDirectory() + "quivern.dll";
+    std::string rowsFile;  // --answer-dialog
+    std::string typed;     // --type
+    bool english = false;
+    std::string command;
+    std::vector<std::string> fields;  // the arguments after the command
+};
 
-template <typename Function>
-Function FindExport(HMODULE library, const char* name) {
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(::GetProcAddress(library, name)));
+// The options, then the command and its fields. False when there is no command.
+bool ParseOptions(int argc, char** argv, HostOptions& options) {
+    int next = 1;
+    for (; next < argc; ++next) {
+        const std::string option = argv[next];
+        if (option == "--english") {
+            options.english = true;
+        } else if ((option == "--dll" || option == "--answer-dialog") && next + 1 < argc) {
+            (option == "--dll" ? options.dllPath : options.rowsFile) = argv[++next];
+        } else if (option == "--type" && next + 1 < argc) {
+            options.typed = argv[++next];
+        } else {
+            break;
+        }
+    }
+    if (next >= argc) return false;
+    options.command = argv[next];
+    options.fields.assign(argv + next + 1, argv + argc);
+    return true;
 }
 
-std::string DefaultDllPath() { return ProgramDirectory() + "quivern.dll"; }
-
-std::string JoinFields(int first, int argc, char** argv) {
+std::string JoinFields(const std::vector<std::string>& fields) {
     std::string request;
-    for (int i = first; i < argc; ++i) {
-        if (i > first) request += '\t';
-        request += argv[i];
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) request += '\t';
+        request += fields[i];
     }
     return request;
 }
@@ -88,6 +117,11 @@ HWND CreateOwnerWindow() {
     ::InitCommonControlsEx(&controls);
     return ::CreateWindowExA(0, "STATIC", "quivern-host", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                              400, 200, nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr);
+}
+
+int ReportLoadFailure(const std::string& dllPath, DWORD error) {
+    std::fprintf(stderr, "quivern-host: cannot load %s (error %lu)\n", dllPath.c_str(), error);
+    return 3;
 }
 
 int Report(const char* result) {
@@ -115,8 +149,6 @@ HWND FindListDialog(HWND owner, int listId) {
     return nullptr;
 }
 
-HWND FindSelectDialog(HWND owner) { return FindListDialog(owner, kSelectListId); }
-
 std::string ClipboardText(HWND window) {
     std::string text;
     if (!::OpenClipboard(window)) return text;
@@ -130,6 +162,13 @@ std::string ClipboardText(HWND window) {
     return text;
 }
 
+void WriteBytesTo(const std::string& path, const std::string& bytes) {
+    if (std::FILE* out = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+    }
+}
+
 std::string CellText(HWND list, int row, int column) {
     char text[1024] = {};
     LVITEMA item = {};
@@ -138,13 +177,6 @@ std::string CellText(HWND list, int row, int column) {
     item.cchTextMax = sizeof text;
     ::SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
     return text;
-}
-
-void WriteBytesTo(const std::string& path, const std::string& bytes) {
-    if (std::FILE* out = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(bytes.data(), 1, bytes.size(), out);
-        std::fclose(out);
-    }
 }
 
 // Plays the user for --answer-dialog: waits for the select dialog, copies its rows,
@@ -165,10 +197,10 @@ public:
 private:
     void Answer() {
         HWND dialog = nullptr;
-        while (!done_.load() && (dialog = FindSelectDialog(owner_)) == nullptr) ::Sleep(1);
+        while (!done_.load() && (dialog = FindListDialog(owner_, IDC_SELECT_LIST)) == nullptr) ::Sleep(1);
         if (dialog == nullptr) return;
         std::fprintf(stderr, "dialog after %.1f ms\n", MillisecondsSince(start_));
-        ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(kSelectCopyId, BN_CLICKED), 0);
+        ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_SELECT_COPY, BN_CLICKED), 0);
         WriteBytesTo(rowsFile_, ClipboardText(dialog));
         ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     }
@@ -199,13 +231,13 @@ public:
 private:
     void Answer() {
         HWND dialog = nullptr;
-        while (!done_.load() && (dialog = FindListDialog(owner_, kSymbolListId)) == nullptr) ::Sleep(1);
+        while (!done_.load() && (dialog = FindListDialog(owner_, IDC_SYMBOL_LIST)) == nullptr) ::Sleep(1);
         if (dialog == nullptr) return;
         std::fprintf(stderr, "dialog after %.1f ms\n", MillisecondsSince(start_));
         Type(dialog);
-        if (!rowsFile_.empty()) WriteBytesTo(rowsFile_, Rows(::GetDlgItem(dialog, kSymbolListId)));
+        if (!rowsFile_.empty()) WriteBytesTo(rowsFile_, Rows(::GetDlgItem(dialog, IDC_SYMBOL_LIST)));
         char status[512] = {};
-        ::GetDlgItemTextA(dialog, kSymbolStatusId, status, sizeof status);
+        ::GetDlgItemTextA(dialog, IDC_SYMBOL_STATUS, status, sizeof status);
         std::fprintf(stderr, "status %s\n", status);
         ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     }
@@ -214,7 +246,7 @@ private:
     // holds selected: the box's change searches and paints the list before the key's
     // message returns.
     void Type(HWND dialog) {
-        const HWND box = ::GetDlgItem(dialog, kSymbolTextId);
+        const HWND box = ::GetDlgItem(dialog, IDC_SYMBOL_TEXT);
         for (size_t i = 0; i < typed_.size(); ++i) {
             LARGE_INTEGER key;
             ::QueryPerformanceCounter(&key);
@@ -245,34 +277,63 @@ private:
     std::thread thread_;
 };
 
-// The exports that show dialogs, by command.
-const char* DialogExport(const std::string& command) {
-    if (command == "label") return "LabelSearch";
-    if (command == "refs") return "ReferenceSearch";
-    if (command == "outline") return "FileOutline";
-    if (command == "symbols") return "SymbolSearch";
-    return nullptr;
-}
-
-int CallWithDialogs(HMODULE library, const char* name, const std::string& request, const std::string& rowsFile,
-                    const std::string& typed) {
-    auto function = FindExport<DialogFunction>(library, name);
+// An export that shows dialogs: it runs with a window of the host's as the owner, and
+// with --answer-dialog the host answers its list.
+int CallDialogExport(const HostOptions& options, const char* name) {
+    const LoadedDll dll(options.dllPath);
+    if (!dll.IsLoaded()) return ReportLoadFailure(options.dllPath, dll.Error());
+    auto function = dll.Export<DialogFunction>(name);
     if (function == nullptr) return 3;
+    const std::string request = JoinFields(options.fields);
     HWND owner = CreateOwnerWindow();
     int code = 3;
     {
         std::unique_ptr<DialogAnswerer> answerer;
         std::unique_ptr<SymbolAnswerer> symbols;
         if (std::string(name) == "SymbolSearch") {
-            if (!rowsFile.empty() || !typed.empty()) symbols = std::make_unique<SymbolAnswerer>(owner, rowsFile, typed);
-        } else if (!rowsFile.empty()) {
-            answerer = std::make_unique<DialogAnswerer>(owner, rowsFile);
+            if (!options.rowsFile.empty() || !options.typed.empty()) {
+                symbols = std::make_unique<SymbolAnswerer>(owner, options.rowsFile, options.typed);
+            }
+        } else if (!options.rowsFile.empty()) {
+            answerer = std::make_unique<DialogAnswerer>(owner, options.rowsFile);
         }
         code = Report(function(owner, request.c_str()));
     }
     if (owner != nullptr) ::DestroyWindow(owner);
     return code;
 }
+
+int CallCursorExport(const HostOptions& options, const char* name) {
+    const LoadedDll dll(options.dllPath);
+    if (!dll.IsLoaded()) return ReportLoadFailure(options.dllPath, dll.Error());
+    auto function = dll.Export<CursorInfoFunction>(name);
+    return function != nullptr ? Report(function(JoinFields(options.fields).c_str())) : 3;
+}
+
+int CheckSetup(const HostOptions& options, const char*) {
+    if (options.fields.empty() || options.fields.size() > 2) {
+        std::fputs(kUsage, stderr);
+        return 3;
+    }
+    const CheckRequest request{options.dllPath, options.fields[0], options.fields.size() > 1 ? options.fields[1] : ""};
+    return RunSetupCheck(request, options.english ? Language::English : UserLanguage());
+}
+
+// The commands: a name, what runs it and the export it calls.
+struct Command {
+    const char* name;
+    int (*run)(const HostOptions& options, const char* exportName);
+    const char* exportName;
+};
+
+const Command kCommands[] = {
+    {"cursor", CallCursorExport, "CursorInfo"},
+    {"label", CallDialogExport, "LabelSearch"},
+    {"refs", CallDialogExport, "ReferenceSearch"},
+    {"outline", CallDialogExport, "FileOutline"},
+    {"symbols", CallDialogExport, "SymbolSearch"},
+    {"check", CheckSetup, nullptr},
+};
 
 }  // namespace
 
@@ -281,43 +342,12 @@ int main(int argc, char** argv) {
         std::puts("quivern-host " QUIVERN_VERSION);
         return 0;
     }
-    int next = 1;
-    std::string dllPath = DefaultDllPath();
-    std::string rowsFile;
-    std::string typed;
-    for (;;) {
-        if (next + 1 < argc && std::string(argv[next]) == "--dll") {
-            dllPath = argv[next + 1];
-        } else if (next + 1 < argc && std::string(argv[next]) == "--answer-dialog") {
-            rowsFile = argv[next + 1];
-        } else if (next + 1 < argc && std::string(argv[next]) == "--type") {
-            typed = argv[next + 1];
-        } else {
-            break;
+    HostOptions options;
+    if (ParseOptions(argc, argv, options)) {
+        for (const Command& command : kCommands) {
+            if (options.command == command.name) return command.run(options, command.exportName);
         }
-        next += 2;
     }
-    if (next >= argc) {
-        std::fputs(kUsage, stderr);
-        return 3;
-    }
-    const std::string command = argv[next];
-    const std::string request = JoinFields(next + 1, argc, argv);
-
-    HMODULE library = ::LoadLibraryA(dllPath.c_str());
-    if (library == nullptr) {
-        std::fprintf(stderr, "quivern-host: cannot load %s (error %lu)\n", dllPath.c_str(), ::GetLastError());
-        return 3;
-    }
-    int code = 3;
-    if (command == "cursor") {
-        auto cursorInfo = FindExport<CursorInfoFunction>(library, "CursorInfo");
-        if (cursorInfo != nullptr) code = Report(cursorInfo(request.c_str()));
-    } else if (const char* name = DialogExport(command)) {
-        code = CallWithDialogs(library, name, request, rowsFile, typed);
-    } else {
-        std::fputs(kUsage, stderr);
-    }
-    ::FreeLibrary(library);
-    return code;
+    std::fputs(kUsage, stderr);
+    return 3;
 }

@@ -1,44 +1,25 @@
 #include "ui/file_outline.h"
 
-#include <vector>
-
-#include "config/tag_config.h"
 #include "tagdb/file_tags.h"
-#include "ui/progress_dialog.h"
-#include "ui/select_dialog.h"
+#include "ui/listing.h"
 
 namespace {
 
-std::vector<SelectData> MakeRows(const TagList& tags) {
-    std::vector<SelectData> rows;
-    rows.reserve(tags.size());
-    for (const TagData& tag : tags) {
-        SelectData row;
-        row.file = tag.name.c_str();
-        row.line = tag.line;
-        row.kind = tag.kind;
-        row.extension = tag.extension.c_str();
-        rows.push_back(row);
-    }
-    return rows;
+SelectData RowOfTag(const TagData& tag) {
+    return SelectData{tag.name, tag.line, tag.kind, tag.extension};
 }
 
 }  // namespace
 
 ResultCode RunFileOutline(UCProgressDialog* progress, UCSelectDialog* select, const std::string& settingsPath,
                           const std::string& fileName, CursorPos& out) {
-    if (progress == nullptr || select == nullptr) return ResultCode::Unusable;
-    const TagConfig config(settingsPath, fileName);
     TagList tags;
-    const bool found = FileTags(ProgressOf(*progress), config, fileName, tags);
-    if (!EndSearch(*progress, *select, found)) return ResultCode::Failed;
-    const std::vector<SelectData> rows = MakeRows(tags);
-    SelectData chosen = {};
-    const ResultCode code = OfferRows(*select, rows, fileName, chosen);
-    if (code == ResultCode::Done) {
-        out.file = fileName;
-        out.line = static_cast<uint32_t>(chosen.line);
-        out.column = 1;
-    }
-    return code;
+    const auto search = [&](const ProgressStep& step, const TagConfig& config) {
+        return FileTags(step, config, fileName, tags) ? &tags : nullptr;
+    };
+    // The tags are the file's own: each leads to a line of it.
+    const auto place = [&fileName](const TagData& tag) {
+        return CursorPos{fileName, static_cast<uint32_t>(tag.line), 1};
+    };
+    return RunListing(progress, select, {settingsPath, fileName, fileName}, search, RowOfTag, place, out);
 }

@@ -1,63 +1,235 @@
 #include "ui/owner_data_list.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
 
-void OwnerDataList::Attach(HWND list, const ListColumn* columns, size_t count, CellText cell) {
+#include "paths/path.h"
+#include "win/handle.h"
+
+namespace {
+
+// メモリが足りないため、一覧をクリップボードにコピーできません。
+const char kNoMemoryText[] =
+    "\x83\x81\x83\x82\x83\x8a\x82\xaa\x91\xab\x82\xe8\x82\xc8\x82\xa2\x82\xbd\x82\xdf\x81\x41\x88\xea\x97\x97"
+    "\x82\xf0\x83\x4e\x83\x8a\x83\x62\x83\x76\x83\x7b\x81\x5b\x83\x68\x82\xc9\x83\x52\x83\x73\x81\x5b\x82\xc5"
+    "\x82\xab\x82\xdc\x82\xb9\x82\xf1\x81\x42";
+// The caption names the button that was pressed.
+const char kCopyCaption[] = "Copy";
+
+struct GlobalMemoryTraits {
+    static HANDLE Invalid() { return nullptr; }
+    static bool Free(HANDLE block) { return ::GlobalFree(block) == nullptr; }
+};
+// A block of global memory until the clipboard takes it.
+using GlobalMemory = win::UniqueHandle<GlobalMemoryTraits>;
+
+// The clipboard, open for `owner` while the object lives.
+class OpenClipboardScope {
+public:
+    explicit OpenClipboardScope(HWND owner) : open_(::OpenClipboard(owner) != FALSE) {}
+    ~OpenClipboardScope() {
+        if (open_) ::CloseClipboard();
+    }
+    OpenClipboardScope(const OpenClipboardScope&) = delete;
+    OpenClipboardScope& operator=(const OpenClipboardScope&) = delete;
+    bool IsOpen() const { return open_; }
+
+private:
+    const bool open_;
+};
+
+// How many bytes of `text`, whole characters only, fit into `room` bytes. A cell this
+// long is rare: its start is copied so that the path helpers can walk it.
+size_t WholeCharactersWithin(std::string_view text, size_t room) {
+    if (text.size() <= room) return text.size();
+    const std::string head(text.substr(0, room + 1));
+    size_t end = 0;
+    while (end + CharLengthAt(head, end) <= room) end += CharLengthAt(head, end);
+    return end;
+}
+
+// Whether the texts are the same but for case, as the system compares them.
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    return ::CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()), b.data(),
+                            static_cast<int>(b.size())) == CSTR_EQUAL;
+}
+
+// What the user typed, in the ANSI code page of every other text.
+std::string AnsiText(const wchar_t* typed) {
+    const int bytes = ::WideCharToMultiByte(CP_ACP, 0, typed, -1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 1) return std::string();
+    std::string text(static_cast<size_t>(bytes), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, typed, -1, &text[0], bytes, nullptr, nullptr);
+    text.resize(static_cast<size_t>(bytes) - 1);
+    return text;
+}
+
+// Hands `take` the clipboard text of the rows piece by piece: each row's cells with a
+// blank between two and an LF after the last. Stops, and gives false, as soon as
+// `take` gives false.
+template <typename Take>
+bool WalkText(const ListRows& rows, size_t columns, Take take) {
+    std::string scratch;
+    const size_t count = rows.Count();
+    for (size_t row = 0; row < count; ++row) {
+        for (size_t column = 0; column < columns; ++column) {
+            if (column > 0 && !take(std::string_view(" ", 1))) return false;
+            if (!take(rows.Cell(row, static_cast<int>(column), scratch))) return false;
+        }
+        if (!take(std::string_view("\n", 1))) return false;
+    }
+    return true;
+}
+
+// The text's length with its NUL; false when that is more than a SIZE_T can count.
+bool MeasureText(const ListRows& rows, size_t columns, SIZE_T& bytes) {
+    bytes = 1;
+    return WalkText(rows, columns, [&bytes](std::string_view piece) {
+        if (piece.size() > SIZE_MAX - bytes) return false;
+        bytes += piece.size();
+        return true;
+    });
+}
+
+// Writes the text and its NUL into `text`, which has room for `bytes`; false if the
+// rows no longer fit.
+bool WriteText(const ListRows& rows, size_t columns, char* text, SIZE_T bytes) {
+    SIZE_T room = bytes - 1;
+    const bool written = WalkText(rows, columns, [&text, &room](std::string_view piece) {
+        if (piece.size() > room) return false;
+        if (!piece.empty()) std::memcpy(text, piece.data(), piece.size());
+        text += piece.size();
+        room -= piece.size();
+        return true;
+    });
+    *text = '\0';
+    return written;
+}
+
+// The clipboard text of the rows in a movable block of exactly its size: one pass
+// measures, one writes, and no row needs a buffer of its own. False when the block
+// cannot be had.
+bool MakeClipboardText(const ListRows& rows, size_t columns, GlobalMemory& block) {
+    SIZE_T bytes = 0;
+    if (!MeasureText(rows, columns, bytes)) return false;
+    block.Reset(::GlobalAlloc(GMEM_MOVEABLE, bytes));
+    if (!block.IsValid()) return false;
+    char* text = static_cast<char*>(::GlobalLock(block.Get()));
+    if (text == nullptr) return false;
+    const bool written = WriteText(rows, columns, text, bytes);
+    ::GlobalUnlock(block.Get());
+    return written;
+}
+
+// What a list shows before it is given rows.
+class NoRows final : public ListRows {
+public:
+    size_t Count() const override { return 0; }
+    std::string_view Cell(size_t, int, std::string&) const override { return {}; }
+};
+
+}  // namespace
+
+void OwnerDataList::Attach(HWND list, const ListColumn* columns, size_t columnCount) {
     list_ = list;
-    cell_ = std::move(cell);
-    ::SendMessageA(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+    columns_ = columnCount;
     RECT bounds;
-    if (!::GetWindowRect(list_, &bounds)) return;
+    if (!::GetWindowRect(list, &bounds)) return;
     const int width = bounds.right - bounds.left;
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t index = 0; index < columnCount; ++index) {
         LVCOLUMNA column = {};
         column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
-        column.fmt = columns[i].format;
-        column.cx = width * columns[i].percentOfWidth / 100;
-        column.pszText = const_cast<char*>(columns[i].title);
-        column.iSubItem = static_cast<int>(i);
-        ::SendMessageA(list_, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
+        column.fmt = columns[index].format;
+        column.cx = width * columns[index].percentOfWidth / 100;
+        column.pszText = const_cast<char*>(columns[index].title);
+        column.iSubItem = static_cast<int>(index);
+        ::SendMessageA(list, LVM_INSERTCOLUMNA, index, reinterpret_cast<LPARAM>(&column));
     }
 }
 
-void OwnerDataList::SetRowCount(int rows) {
-    ::SendMessageA(list_, LVM_SETITEMCOUNT, static_cast<WPARAM>(rows), 0);
-    if (rows > 0) {
-        LVITEMA item = {};
-        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-        item.state = LVIS_SELECTED | LVIS_FOCUSED;
-        ::SendMessageA(list_, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
-        ::SendMessageA(list_, LVM_ENSUREVISIBLE, 0, FALSE);
+void OwnerDataList::Show(const ListRows* rows) {
+    rows_ = rows;
+    const size_t count = rows != nullptr ? std::min<size_t>(rows->Count(), INT_MAX) : 0;
+    ::SendMessageA(list_, LVM_SETITEMCOUNT, count, 0);
+    // Only a list with a selection is told to drop it: the list view may visit every
+    // row to do so.
+    if (::SendMessageA(list_, LVM_GETSELECTEDCOUNT, 0, 0) > 0) {
+        LVITEMA none = {};
+        none.stateMask = LVIS_SELECTED;
+        ::SendMessageA(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
     }
-    ::InvalidateRect(list_, nullptr, TRUE);
-    // Painted now, so that the list on the screen is the one just searched.
-    ::UpdateWindow(list_);
+    if (count > 0) ::SendMessageA(list_, LVM_ENSUREVISIBLE, 0, FALSE);
 }
 
-int OwnerDataList::SelectedRow() const {
+bool OwnerDataList::AnswerNotify(NMHDR& header, LRESULT& result) {
+    if (header.hwndFrom != list_) return false;
+    switch (header.code) {
+    case LVN_GETDISPINFOA:
+        FillCell(reinterpret_cast<NMLVDISPINFOA&>(header).item);
+        result = 0;
+        return true;
+    case LVN_ODFINDITEMA: {
+        const auto& find = reinterpret_cast<const NMLVFINDITEMA&>(header);
+        const bool byText = (find.lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) != 0 && find.lvfi.psz != nullptr;
+        result = byText ? FindRow(find.iStart, find.lvfi.flags, find.lvfi.psz) : -1;
+        return true;
+    }
+    case LVN_ODFINDITEMW: {
+        // Some list views ask an ANSI dialog in UTF-16 all the same.
+        const auto& find = reinterpret_cast<const NMLVFINDITEMW&>(header);
+        const bool byText = (find.lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) != 0 && find.lvfi.psz != nullptr;
+        result = byText ? FindRow(find.iStart, find.lvfi.flags, AnsiText(find.lvfi.psz)) : -1;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void OwnerDataList::FillCell(LVITEMA& item) {
+    if ((item.mask & LVIF_TEXT) == 0 || item.pszText == nullptr || item.cchTextMax <= 0) return;
+    std::string_view text;
+    if (rows_ != nullptr && item.iItem >= 0 && static_cast<size_t>(item.iItem) < rows_->Count()) {
+        text = rows_->Cell(static_cast<size_t>(item.iItem), item.iSubItem, scratch_);
+    }
+    const size_t length = WholeCharactersWithin(text, static_cast<size_t>(item.cchTextMax) - 1);
+    if (length > 0) std::memcpy(item.pszText, text.data(), length);
+    item.pszText[length] = '\0';
+}
+
+// As a list view that holds its rows finds the row a user types the start of: the
+// first at or after `start` whose first cell starts with what was typed (LVFI_PARTIAL)
+// or is it, in any case, then from the top when the flags say LVFI_WRAP.
+int OwnerDataList::FindRow(int start, UINT flags, const std::string& sought) {
+    const size_t count = rows_ != nullptr ? std::min<size_t>(rows_->Count(), INT_MAX) : 0;
+    const size_t first = start >= 0 && static_cast<size_t>(start) < count ? static_cast<size_t>(start) : 0;
+    const size_t tried = (flags & LVFI_WRAP) != 0 ? count : count - first;
+    for (size_t step = 0; step < tried; ++step) {
+        const size_t row = (first + step) % count;
+        std::string_view cell = rows_->Cell(row, 0, scratch_);
+        if ((flags & LVFI_PARTIAL) != 0) cell = cell.substr(0, sought.size());
+        if (SameIgnoringCase(cell, sought)) return static_cast<int>(row);
+    }
+    return -1;
+}
+
+int OwnerDataList::FirstSelected() const {
     return static_cast<int>(::SendMessageA(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
 }
 
-bool OwnerDataList::AnswerNotify(NMHDR* header) {
-    if (header == nullptr || header->hwndFrom != list_) return false;
-    if (header->code == LVN_GETDISPINFOA) {
-        LVITEMA& item = reinterpret_cast<NMLVDISPINFOA*>(header)->item;
-        if (item.mask & LVIF_TEXT) item.pszText = const_cast<char*>(cell_(item.iItem, item.iSubItem));
-        return true;
+void OwnerDataList::CopyToClipboard() const {
+    const HWND dialog = ::GetParent(list_);
+    static const NoRows kNoRows;
+    GlobalMemory block;
+    if (!MakeClipboardText(rows_ != nullptr ? *rows_ : kNoRows, columns_, block)) {
+        ::MessageBoxA(dialog, kNoMemoryText, kCopyCaption, MB_ICONERROR);
+        return;
     }
-    if (header->code == LVN_GETDISPINFOW) {
-        LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(header)->item;
-        if ((item.mask & LVIF_TEXT) && item.cchTextMax > 0) {
-            const char* text = cell_(item.iItem, item.iSubItem);
-            const int length = ::MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-            wide_.assign(length > 0 ? static_cast<size_t>(length) : 1, L'\0');
-            if (length > 0) ::MultiByteToWideChar(CP_ACP, 0, text, -1, &wide_[0], length);
-            const size_t room = static_cast<size_t>(item.cchTextMax) - 1;
-            const size_t copied = std::min(room, wide_.size() - 1);
-            wide_.copy(item.pszText, copied);
-            item.pszText[copied] = L'\0';
-        }
-        return true;
+    const OpenClipboardScope clipboard(dialog);
+    // After SetClipboardData the clipboard owns the block.
+    if (clipboard.IsOpen() && ::EmptyClipboard() && ::SetClipboardData(CF_TEXT, block.Get()) != nullptr) {
+        block.Release();
     }
-    return false;
 }

@@ -1,39 +1,63 @@
-// A report list view that asks for its rows as they are shown (LVS_OWNERDATA): a list of
-// any length appears at once, since only the rows on the screen are ever made.
+// A list view that asks for its rows as it shows them (a list control made with
+// LVS_OWNERDATA): nothing is inserted, so a list of any length is on the screen at
+// once, and only the rows in sight are ever formatted. A dialog with such a control
+// keeps one of these for it, hands it the rows, and passes it the list's
+// notifications; Copy puts every row on the clipboard as text.
 #pragma once
 
 #include <windows.h>
 #include <commctrl.h>
 
 #include <cstddef>
-#include <functional>
 #include <string>
+#include <string_view>
+
+// What a list shows. Called on the dialog's thread while the list shows it.
+class ListRows {
+public:
+    virtual size_t Count() const = 0;
+    // The text of one cell. `scratch` may hold it: a cell that is not stored as it is
+    // shown (a number) is made there, and stays valid until the next call.
+    virtual std::string_view Cell(size_t row, int column, std::string& scratch) const = 0;
+
+protected:
+    ~ListRows() = default;
+};
 
 struct ListColumn {
-    const char* title;  // in the code page
-    int percentOfWidth;
-    int format;  // LVCFMT_LEFT and the like
+    const char* title;
+    int percentOfWidth;  // of the list control's outer width, when the dialog opens
+    int format;          // LVCFMT_LEFT, LVCFMT_RIGHT or LVCFMT_CENTER
 };
 
 class OwnerDataList {
 public:
-    // The text of a cell; it must stay valid until the next call.
-    using CellText = std::function<const char*(int row, int column)>;
+    OwnerDataList() = default;
+    OwnerDataList(const OwnerDataList&) = delete;
+    OwnerDataList& operator=(const OwnerDataList&) = delete;
 
-    // Takes over the dialog's list control: its columns, sized from its width, and where
-    // its cells come from.
-    void Attach(HWND list, const ListColumn* columns, size_t count, CellText cell);
-    // The list shows `rows` rows, the first of them selected.
-    void SetRowCount(int rows);
-    // The selected row, or -1.
-    int SelectedRow() const;
-    HWND Handle() const { return list_; }
-    // For the dialog's WM_NOTIFY: answers the list's requests for cells. True when the
-    // notification was one of those.
-    bool AnswerNotify(NMHDR* header);
+    // Takes the list control and gives it its columns; without the control's size it
+    // gets none.
+    void Attach(HWND list, const ListColumn* columns, size_t columnCount);
+    // Shows `rows` (null: none) from the top, none selected. They must stay as they are
+    // while they are shown.
+    void Show(const ListRows* rows);
+    // Answers the list's questions: a cell's text, and the row that typed letters lead
+    // to. True when `header` was one of them, with the answer in `result`.
+    bool AnswerNotify(NMHDR& header, LRESULT& result);
+    // The first selected row, or -1.
+    int FirstSelected() const;
+    // Puts every row on the clipboard: its cells separated by a blank, ended by LF.
+    // When that text cannot be made (there is not enough memory for it), a message
+    // box says so; a clipboard that cannot be had leaves it as it was.
+    void CopyToClipboard() const;
 
 private:
+    void FillCell(LVITEMA& item);
+    int FindRow(int start, UINT flags, const std::string& sought);
+
     HWND list_ = nullptr;
-    CellText cell_;
-    std::wstring wide_;  // for a list that asks in UTF-16
+    size_t columns_ = 0;
+    const ListRows* rows_ = nullptr;
+    std::string scratch_;  // for the cell being shown
 };

@@ -1,209 +1,29 @@
 #include "ui/reference_search.h"
 
-#include <algorithm>
-#include <atomic>
-#include <deque>
-#include <map>
-#include <memory>
-#include <string_view>
-#include <utility>
-#include <vector>
+#include <optional>
 
-#include "config/tag_config.h"
-#include "paths/path.h"
-#include "scan/file_scanner.h"
-#include "scan/word_filter.h"
-#include "tagdb/tag_lookup.h"
-#include "ui/progress_dialog.h"
-#include "ui/select_dialog.h"
-#include "win/file.h"
+#include "tagdb/reference_search.h"
+#include "ui/listing.h"
 
 namespace {
 
-// One occurrence as the dialog shows it; the texts stay where they are while it does.
-struct Use {
-    const std::string* file;  // in the configured spelling
-    uint32_t line;
-    uint32_t column;
-    char kind;
-    std::string text;
-};
-
-// A source file of the project: its canonical path, as the update's table holds it,
-// the directory part of that path, and the stamp its filter needs.
-struct SourceFile {
-    std::string_view directory;
-    const std::string* path;
-    FileStamp stamp;
-};
-
-// Every source file the update found, in the order of its table.
-std::vector<SourceFile> SourceFiles(const FindDataMaps& table) {
-    std::vector<SourceFile> files;
-    for (const auto& row : table.maps) {
-        for (const FindDataMap& map : row) {
-            for (const auto& [path, found] : map) {
-                files.push_back({std::string_view(path).substr(0, FindLastBackslash(path) + 1), &path,
-                                 {found.sizeLow, found.sizeHigh, found.writeTimeLow, found.writeTimeHigh}});
-            }
-        }
-    }
-    return files;
+SelectData RowOfUse(const ReferenceUse& use) {
+    return SelectData{*use.file, static_cast<int32_t>(use.line), use.kind, use.text};
 }
 
-// The files a scan must read, in the order of the rows: directory by directory, by
-// name within each (the paths are canonical, so the directory part orders them as the
-// configuration's directories). Those are the files whose filter may hold the label,
-// and those without a filter for their present state; `filtered` tells which of them
-// have one. Only they are sorted: on a large tree a warm search reads a few hundred.
-std::vector<size_t> FilesToScan(const std::vector<SourceFile>& files, WordFilterSet& filters,
-                                const std::string& label, std::vector<char>& filtered) {
-    const uint64_t wanted = HashWord(label);
-    std::vector<size_t> scan;
-    filtered.assign(files.size(), 0);
-    for (size_t i = 0; i < files.size(); ++i) {
-        const WordFilter* filter = filters.Find(*files[i].path, files[i].stamp);
-        filtered[i] = filter != nullptr ? 1 : 0;
-        if (filter == nullptr || filter->MayHold(wanted)) scan.push_back(i);
-    }
-    std::sort(scan.begin(), scan.end(), [&files](size_t a, size_t b) {
-        const SourceFile& x = files[a];
-        const SourceFile& y = files[b];
-        return x.directory != y.directory ? x.directory < y.directory : *x.path < *y.path;
-    });
-    return scan;
-}
-
-// A list view cell shows a line best without its indentation and with blanks for TABs.
-std::string ShownText(const std::string& line) {
-    const size_t start = line.find_first_not_of(" \t");
-    std::string text = start == std::string::npos ? std::string() : line.substr(start);
-    std::replace(text.begin(), text.end(), '\t', ' ');
-    return text;
-}
-
-class ReferenceCollector {
-public:
-    ReferenceCollector(const TagConfig& config, const std::vector<SearchResult>& definitions) : config_(config) {
-        // The definitions carry the stored (canonical) path, as the scanned files do.
-        for (const SearchResult& definition : definitions) {
-            kinds_.emplace(std::make_pair(definition.file, static_cast<uint32_t>(definition.line)),
-                           static_cast<char>(definition.kind));
-        }
-    }
-
-    void Take(const std::string& path, std::vector<WordHit> hits) {
-        if (hits.empty()) return;
-        std::string shown = path;
-        config_.ToConfiguredPath(shown);
-        names_.push_back(std::move(shown));
-        for (WordHit& hit : hits) {
-            const uint32_t line = static_cast<uint32_t>(hit.line);
-            auto kind = kinds_.find(std::make_pair(path, line));
-            uses_.push_back(Use{&names_.back(), line, static_cast<uint32_t>(hit.column),
-                                kind == kinds_.end() ? kUseKind : kind->second, ShownText(hit.text)});
-        }
-    }
-
-    const std::vector<Use>& Uses() const { return uses_; }
-
-private:
-    const TagConfig& config_;
-    std::map<std::pair<std::string, uint32_t>, char> kinds_;  // first definition of a line
-    std::deque<std::string> names_;  // stays put while uses_ grows
-    std::vector<Use> uses_;
-};
-
-std::vector<SelectData> MakeRows(const std::vector<Use>& uses) {
-    std::vector<SelectData> rows;
-    rows.reserve(uses.size());
-    for (const Use& use : uses) {
-        rows.push_back(SelectData{use.file->c_str(), static_cast<int32_t>(use.line), use.kind, use.text.c_str()});
-    }
-    return rows;
-}
-
-// The use of the chosen row: the only row whose remark text is the chosen one's.
-const Use* ChosenUse(const std::vector<Use>& uses, const SelectData& chosen) {
-    for (const Use& use : uses) {
-        if (use.text.c_str() == chosen.extension) return &use;
-    }
-    return nullptr;
-}
-
-// Scans the files the filters cannot rule out, hands their hits to the collector, and
-// makes a filter for each file read whole that had none. True when every file was
-// scanned.
-bool ScanForUses(const ProgressStep& step, const std::vector<SourceFile>& files, WordFilterSet& filters,
-                 const std::string& label, ReferenceCollector& collector) {
-    std::vector<char> filtered;
-    const std::vector<size_t> scan = FilesToScan(files, filters, label, filtered);
-    std::vector<std::string> paths;
-    paths.reserve(scan.size());
-    for (const size_t file : scan) paths.push_back(*files[file].path);
-    ScanSettings settings;
-    settings.collectWords = true;
-    std::atomic<bool> cancel{false};
-    const ScanOutcome outcome = ScanFiles(
-        paths, label, settings, cancel,
-        [&](size_t scanned, size_t total, const std::string& current) {
-            const int percent = total == 0 ? 100 : static_cast<int>(scanned * 100ull / total);
-            if (step(UpdatePhase::LabelSearch, percent, current)) cancel.store(true);
-        },
-        [&](size_t index, FileScan found) {
-            const size_t file = scan[index];
-            collector.Take(*files[file].path, std::move(found.hits));
-            if (found.wordsKnown && !filtered[file]) {
-                filters.Put(*files[file].path, files[file].stamp, std::move(found.words));
-            }
-        });
-    step(UpdatePhase::LabelSearch, 100, "");
-    return outcome == ScanOutcome::Done;
-}
-
-// Brings the tags up to date, so that the kinds are right and the list of files is the
-// one the tags were made from, and scans the files. Null on failure or cancel.
-std::unique_ptr<ReferenceCollector> CollectUses(UCProgressDialog& progress, const TagConfig& config,
-                                                const std::string& label) {
-    const ProgressStep step = ProgressOf(progress);
-    FindDataMaps table;
-    std::vector<SearchResult> definitions;
-    {
-        UCBlockFile tagFile(kTagDataHeader);
-        if (!UpdateProjectTags(step, config, table, tagFile) || !SearchTags(step, tagFile, definitions, label)) {
-            return nullptr;
-        }
-        // Closed before the scan: another search of the project may then go on.
-    }
-    const std::vector<SourceFile> files = SourceFiles(table);
-    auto collector = std::make_unique<ReferenceCollector>(config, definitions);
-    const std::string filterFile = WordFilterFileName(config.tempDir, config.projectName);
-    WordFilterSet filters;
-    std::string stored;
-    if (win::ReadWholeFile(filterFile, stored)) filters.Read(std::move(stored));
-    const bool scanned = ScanForUses(step, files, filters, label, *collector);
-    // The filters only spare reads: one that cannot be stored costs the next search time.
-    if (filters.Changed()) win::ReplaceFileContent(filterFile, filters.Write());
-    return scanned ? std::move(collector) : nullptr;
+CursorPos PlaceOfUse(const ReferenceUse& use) {
+    return CursorPos{*use.file, use.line, use.column};
 }
 
 }  // namespace
 
 ResultCode RunReferenceSearch(UCProgressDialog* progress, UCSelectDialog* select, const std::string& settingsPath,
                               const std::string& fileName, const std::string& label, CursorPos& out) {
-    if (progress == nullptr || select == nullptr) return ResultCode::Unusable;
-    const TagConfig config(settingsPath, fileName);
-    const std::unique_ptr<ReferenceCollector> collector = CollectUses(*progress, config, label);
-    if (!EndSearch(*progress, *select, collector != nullptr)) return ResultCode::Failed;
-    const std::vector<Use>& uses = collector->Uses();
-    const std::vector<SelectData> rows = MakeRows(uses);
-    SelectData chosen = {};
-    const ResultCode code = OfferRows(*select, rows, label, chosen);
-    if (code != ResultCode::Done) return code;
-    const Use* use = ChosenUse(uses, chosen);
-    if (use == nullptr) return ResultCode::Failed;
-    out.file = *use->file;
-    out.line = use->line;
-    out.column = use->column;
-    return ResultCode::Done;
+    // The files the uses name stay in it while the dialog shows them.
+    std::optional<References> found;
+    const auto search = [&](const ProgressStep& step, const TagConfig& config) {
+        found = FindReferences(step, config, label);
+        return found ? &found->uses : nullptr;
+    };
+    return RunListing(progress, select, {settingsPath, fileName, label}, search, RowOfUse, PlaceOfUse, out);
 }

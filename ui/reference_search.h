@@ -10,9 +10,6 @@
 class UCProgressDialog;
 class UCSelectDialog;
 
-// What a row shows in the kind column for an occurrence that is no definition.
-const char kUseKind = '-';
-
 // Done: an occurrence chosen, or the only one (out set, its column); NothingThere: the
 // label occurs nowhere; Failed: failure, cancel or no choice; Unusable: a dialog
 // object missing.

@@ -1,25 +1,52 @@
-// The select dialog of a label search: when a label has several definitions the
-// worker offers them, the editor's thread shows them in a list, and the user picks
-// one with OK or a double click, leaves with Cancel, or copies the list as text.
+// The select dialog of a search: when there are several rows the worker offers them,
+// the editor's thread shows them in a list, and the user picks one with OK or a double
+// click, leaves with Cancel, or copies the list as text. The list asks for its rows as
+// it shows them, so that a list of any length is there at once.
 #pragma once
 
 #include <windows.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "history/cursor_pos.h"
 #include "ui/dialog.h"
+#include "ui/owner_data_list.h"
 
-// One row of the list. The texts belong to the worker's hit list, which outlives
-// the dialog.
+// One row as the dialog shows it in its four columns. The texts belong to the flow's
+// list, which outlives the dialog.
 struct SelectData {
-    const char* file;
-    int32_t line;
-    char kind;
-    const char* extension;
+    std::string_view name;    // ファイル名: the file of a definition or a use; in an outline the tag's name
+    int32_t line;             // 行番号
+    char kind;                // タイプ: the tag's kind letter
+    std::string_view remark;  // 備考: the tag's extension, or the line of source that holds a use
+};
+
+// The rows the dialog lists, each made as the list asks for it.
+class SelectRows : public ListRows {
+public:
+    virtual SelectData Row(size_t index) const = 0;
+    std::string_view Cell(size_t row, int column, std::string& scratch) const final;
+
+protected:
+    ~SelectRows() = default;
+};
+
+// A flow's own list as the dialog's rows: `rowOf` lays out each of its items.
+template <typename Item>
+class SelectRowsOf final : public SelectRows {
+public:
+    using RowOf = SelectData (*)(const Item& item);
+    SelectRowsOf(const std::vector<Item>& items, RowOf rowOf) : items_(items), rowOf_(rowOf) {}
+    size_t Count() const override { return items_.size(); }
+    SelectData Row(size_t index) const override { return rowOf_(items_[index]); }
+
+private:
+    const std::vector<Item>& items_;
+    const RowOf rowOf_;
 };
 
 // What came of offering the rows.
@@ -41,37 +68,19 @@ public:
     // Editor's thread: waits up to 10 s for the worker's decision and shows the
     // dialog modally if it asks for a choice.
     void RunOnUiThread();
-    // Worker: shows the dialog only for two rows or more; `chosen` is set on Chosen.
-    ChoiceResult OfferChoice(const SelectData* rowList, unsigned rowCount, const char* labelText,
-                             SelectData& chosen);
+    // Worker: shows the dialog only for two rows or more; on Chosen, `chosen` is the
+    // index of the chosen row.
+    ChoiceResult OfferChoice(const SelectRows& rowList, const char* labelText, size_t& chosen);
     // Worker: no choice will be asked for; waits until the editor's thread has passed
     // the dialog.
     void Finish();
 
 private:
-    ChoiceResult AskForChoice(const SelectData* rowList, unsigned rowCount, const char* labelText,
-                              SelectData& chosen);
-    void InsertColumns(HWND list);
-    void FillList(HWND list);
-    int FirstSelectedRow() const;
-    void CopyToClipboard();
+    ChoiceResult AskForChoice(const SelectRows& rowList, const char* labelText, size_t& chosen);
 
+    OwnerDataList list_;  // the editor's thread only
     std::atomic<int> requestState{0};  // 0 undecided, 1 choice asked, 2 no dialog or over
-    std::atomic<const SelectData*> rows{nullptr};
-    std::atomic<unsigned> count{0};
+    std::atomic<const SelectRows*> rows{nullptr};
     std::atomic<int> selectedIndex{-1};
     std::atomic<const char*> label{nullptr};
 };
-
-class UCProgressDialog;
-
-// The turn from the search to the choice in a flow that lists rows: the progress
-// dialog goes, or never comes, before any choice is offered, and after a failed search
-// the select dialog is released unshown. Returns `found`.
-bool EndSearch(UCProgressDialog& progress, UCSelectDialog& select, bool found);
-
-// The end of a flow that lists rows: they are offered, and the answer is the flow's
-// result. Done with `chosen` set for a chosen row or the only one, NothingThere for no
-// rows, Failed when the user chose none.
-ResultCode OfferRows(UCSelectDialog& select, const std::vector<SelectData>& rows, const std::string& title,
-                     SelectData& chosen);

@@ -63,6 +63,22 @@ std::string WindowTextOf(HWND window) {
 
 }  // namespace
 
+std::string_view SymbolRows::Cell(size_t row, int column, std::string& scratch) const {
+    const SymbolRow& symbol = matches_.rows[row];
+    switch (column) {
+    case kNameColumn:
+        return symbol.name;
+    case kKindColumn:
+        scratch.assign(1, symbol.kind);
+        return scratch;
+    case kFileColumn:
+        return *symbol.file;
+    default:
+        scratch = std::to_string(symbol.line);
+        return scratch;
+    }
+}
+
 UCSymbolDialog::UCSymbolDialog(HINSTANCE instanceHandle, HWND ownerWindow) : UCDialog(instanceHandle, ownerWindow) {}
 
 WORD UCSymbolDialog::GetTemplateId() const { return IDD_SYMBOL; }
@@ -93,8 +109,9 @@ void UCSymbolDialog::Finish() {
 }
 
 INT_PTR UCSymbolDialog::OnInitDialog(WPARAM, LPARAM) {
-    list_.Attach(::GetDlgItem(Window(), IDC_SYMBOL_LIST), kColumns, std::size(kColumns),
-                 [this](int row, int column) { return CellText(row, column); });
+    const HWND list = ::GetDlgItem(Window(), IDC_SYMBOL_LIST);
+    ::SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+    list_.Attach(list, kColumns, std::size(kColumns));
     const HWND edit = ::GetDlgItem(Window(), IDC_SYMBOL_TEXT);
     SendListKeysOn(edit);
     const std::string* text = initial.load();
@@ -113,7 +130,7 @@ INT_PTR UCSymbolDialog::OnCommand(WORD notification, WORD controlId, HWND) {
         Search();
         return 1;
     case IDOK:
-        Choose(list_.SelectedRow());
+        Choose(list_.FirstSelected());
         return 1;
     case IDCANCEL:
         End(IDCANCEL);
@@ -124,8 +141,14 @@ INT_PTR UCSymbolDialog::OnCommand(WORD notification, WORD controlId, HWND) {
 }
 
 INT_PTR UCSymbolDialog::OnNotify(WPARAM, NMHDR* header) {
-    if (list_.AnswerNotify(header)) return 1;
-    if (header == nullptr || header->hwndFrom != list_.Handle() || header->code != static_cast<UINT>(NM_DBLCLK)) {
+    if (header == nullptr) return 0;
+    LRESULT answer = 0;
+    if (list_.AnswerNotify(*header, answer)) {
+        // A dialog hands the answer to a notification back through this slot.
+        ::SetWindowLongPtrA(Window(), DWLP_MSGRESULT, answer);
+        return 1;
+    }
+    if (header->hwndFrom != ::GetDlgItem(Window(), IDC_SYMBOL_LIST) || header->code != static_cast<UINT>(NM_DBLCLK)) {
         return 0;
     }
     const int row = reinterpret_cast<NMITEMACTIVATE*>(header)->iItem;
@@ -139,53 +162,46 @@ void UCSymbolDialog::Search() {
     if (set == nullptr) return;
     searched_ = WindowTextOf(::GetDlgItem(Window(), IDC_SYMBOL_TEXT));
     searchedOnce_ = true;
-    matches_ = set->Match(searched_);
-    list_.SetRowCount(static_cast<int>(matches_.rows.size()));
+    rows_.Set(set->Match(searched_));
+    list_.Show(&rows_);
+    SelectFirstRow();
     ShowStatus();
+    // Painted now, so that the list on the screen is the one just searched.
+    ::UpdateWindow(::GetDlgItem(Window(), IDC_SYMBOL_LIST));
+}
+
+// Enter takes the best row unless another is chosen.
+void UCSymbolDialog::SelectFirstRow() {
+    if (rows_.Count() == 0) return;
+    LVITEMA item = {};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    ::SendDlgItemMessageA(Window(), IDC_SYMBOL_LIST, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
 }
 
 void UCSymbolDialog::ShowStatus() {
     std::string status;
-    const uint64_t shown = matches_.rows.size();
+    const SymbolMatches& matches = rows_.Matches();
+    const uint64_t shown = matches.rows.size();
     if (searched_.empty()) {
         status = kTypeAName;
-    } else if (matches_.matched == 0) {
+    } else if (matches.matched == 0) {
         status = kNoMatch;
-    } else if (matches_.matched == shown) {
+    } else if (matches.matched == shown) {
         status = std::to_string(shown) + kCount;
     } else {
-        status = std::to_string(shown) + kShownAndMore + std::to_string(matches_.matched - shown) + kMoreMatched;
+        status = std::to_string(shown) + kShownAndMore + std::to_string(matches.matched - shown) + kMoreMatched;
     }
     ::SetDlgItemTextA(Window(), IDC_SYMBOL_STATUS, status.c_str());
 }
 
-const char* UCSymbolDialog::CellText(int row, int column) {
-    if (row < 0 || static_cast<size_t>(row) >= matches_.rows.size()) return "";
-    const SymbolRow& symbol = matches_.rows[static_cast<size_t>(row)];
-    switch (column) {
-    case kNameColumn:
-        return symbol.name.c_str();
-    case kKindColumn:
-        cell_[0] = symbol.kind;
-        cell_[1] = '\0';
-        return cell_;
-    case kFileColumn:
-        return symbol.file->c_str();
-    case kLineColumn:
-        ::wsprintfA(cell_, "%d", symbol.line);
-        return cell_;
-    default:
-        return "";
-    }
-}
-
 // A row is taken; without one (no row matches) the dialog stays.
 void UCSymbolDialog::Choose(int row) {
-    if (row < 0 || static_cast<size_t>(row) >= matches_.rows.size()) {
+    if (row < 0 || static_cast<size_t>(row) >= rows_.Count()) {
         ::MessageBeep(MB_OK);
         return;
     }
-    chosen_ = matches_.rows[static_cast<size_t>(row)];
+    chosen_ = rows_.Matches().rows[static_cast<size_t>(row)];
     hasChosen_ = true;
     End(IDOK);
 }

@@ -15,6 +15,18 @@
 #include "ui/owner_data_list.h"
 #include "ui/select_dialog.h"
 
+// The rows of one search, as the list shows them: name, kind, file, line.
+class SymbolRows final : public ListRows {
+public:
+    const SymbolMatches& Matches() const { return matches_; }
+    void Set(SymbolMatches matches) { matches_ = std::move(matches); }
+    size_t Count() const override { return matches_.rows.size(); }
+    std::string_view Cell(size_t row, int column, std::string& scratch) const override;
+
+private:
+    SymbolMatches matches_;
+};
+
 class UCSymbolDialog : public UCDialog {
 public:
     UCSymbolDialog(HINSTANCE instance, HWND owner);
@@ -36,7 +48,7 @@ public:
 private:
     void Search();
     void ShowStatus();
-    const char* CellText(int row, int column);
+    void SelectFirstRow();
     void Choose(int row);
 
     std::atomic<int> requestState{0};  // 0 undecided, 1 tags offered, 2 no dialog or over
@@ -44,11 +56,10 @@ private:
     std::atomic<const std::string*> initial{nullptr};
     // The editor's thread's while the dialog is open; the worker reads `chosen_` once the
     // editor's thread is done with the dialog.
-    SymbolMatches matches_;
+    SymbolRows rows_;
     std::string searched_;
     bool searchedOnce_ = false;
     bool hasChosen_ = false;
     SymbolRow chosen_{};
     OwnerDataList list_;
-    char cell_[32] = {};
 };

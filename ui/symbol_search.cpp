@@ -2,8 +2,7 @@
 
 #include "config/tag_config.h"
 #include "tagdb/tag_lookup.h"
-#include "ui/progress_dialog.h"
-#include "ui/select_dialog.h"
+#include "ui/listing.h"
 #include "ui/symbol_dialog.h"
 
 ResultCode RunSymbolSearch(UCProgressDialog* progress, UCSelectDialog* select, UCSymbolDialog* symbol,
@@ -11,6 +10,7 @@ ResultCode RunSymbolSearch(UCProgressDialog* progress, UCSelectDialog* select, U
                            const std::string& initialText, CursorPos& out) {
     if (progress == nullptr || select == nullptr || symbol == nullptr) return ResultCode::Unusable;
     const TagConfig config(settingsPath, fileName);
+    config.CleanUpDataFiles();
     SymbolSet symbols;
     const bool loaded = LoadSymbols(ProgressOf(*progress), config, fileName, symbols);
     // This flow offers no rows to the select dialog: the editor's thread passes it at once.

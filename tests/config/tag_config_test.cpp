@@ -46,6 +46,20 @@ protected:
         return std::make_unique<TagConfig>(settings, currentFile);
     }
 
+    // What a flow does first: the configuration, then its clean-up.
+    std::unique_ptr<TagConfig> Call(const std::string& currentFile, const std::string& settingsPath = "") {
+        auto config = std::make_unique<TagConfig>(settingsPath.empty() ? settings : settingsPath, currentFile);
+        config->CleanUpDataFiles();
+        return config;
+    }
+
+    // The data files of a project, as the system writes them.
+    void WriteDataFiles(const std::string& project) {
+        WriteBytes(Data(project + ".tag"), kOwnTag);
+        WriteBytes(Data(project + ".uni"), kOwnUni);
+        WriteBytes(Data(project + ".csr"), kOwnCsr);
+    }
+
     std::string Canonical(const std::string& relative) const { return Lower(dir / relative); }
     std::string Data(const std::string& name) const { return dir / ("data\\" + name); }
     std::string DirInfoFile() const { return ReadBytes(Data("directory_info")); }
@@ -70,41 +84,6 @@ TEST(CollectProjectNames, BaseNamesOfConfigurationFiles) {
     EXPECT_EQ(names.size(), 2u);
     TempDir empty;
     EXPECT_TRUE(CollectProjectNames(empty.path(), names));
-}
-
-TEST(DeleteStaleDataFiles, OnlyTheSystemsOwnFilesOfVanishedProjects) {
-    TempDir dir;
-    struct Case { const char* name; std::string bytes; bool deleted; };
-    const Case cases[] = {
-        {"old.tag", kOwnTag, true},
-        {"old.uni", kOwnUni, true},
-        {"lf.uni", std::string(kUniquePathHeader) + "\nc:\\\tc:\\\n", true},
-        {"old.csr", kOwnCsr, true},
-        {"lf.csr", std::string(kCursorHistoryHeader) + "\n", true},
-        {"old.ref", std::string(kWordFilterHeader) + "filters", true},
-        {"live.ref", kWordFilterHeader, false},
-        {"crlf.ref", "#Word Filter Data (binary)\r\n", false},
-        {"live.tag", kOwnTag, false},                 // its project still exists
-        {"live.uni", kOwnUni, false},
-        {"other.tag", "another program's tags\n", false},
-        {"crlf.tag", "#Tag Data (binary)\r\n", false},  // the binary header has no CR
-        {"short.tag", "#Tag", false},
-        {"empty.uni", "", false},
-        {"blank.uni", std::string(kUniquePathHeader) + " \r\n", false},
-        {"bare.uni", kUniquePathHeader, false},       // the header without its line end
-        {"cr.uni", std::string(kUniquePathHeader) + "\rx", false},
-        {"swapped.csr", kOwnUni, false},              // another kind's header
-        {".tag", kOwnTag, false},                     // 4 characters: never deleted
-        {"tag_file", kOwnTag, false},
-        {"csr_file", kOwnCsr, false},
-        {"directory_info", "#Directory Information Data\r\n", false},
-    };
-    for (const Case& c : cases) WriteBytes(dir / c.name, c.bytes);
-    MakeDirs(dir / "dir.tag");
-    const std::set<std::string> names = {"LIVE"};  // in another case, as the file system allows
-    for (const char* pattern : {"*.tag", "*.uni", "*.csr", "*.ref", "*.*"}) DeleteStaleDataFiles(dir.path(), pattern, names);
-    for (const Case& c : cases) EXPECT_EQ(Exists(dir / c.name), !c.deleted) << c.name;
-    EXPECT_TRUE(Exists(dir / "dir.tag"));
 }
 
 TEST(TagConfigDefaults, WithoutSettingsFileBothAreTheTemporaryDirectory) {
@@ -177,7 +156,7 @@ TEST_F(TagConfigTest, TheCleanUpRunsOnlyWithAConfigurationDirectoryItCanSee) {
     struct Case {
         const char* what;
         std::string settingsText;
-        bool oldDeleted;  // old.* belong to no configuration at all
+        bool oldDeleted;  // old.* were made for cfg\, which no longer has old.cfg
     };
     const std::string data = "TEMP_DIR = \"" + (dir / "data") + "\"\r\n";
     const Case cases[] = {
@@ -187,18 +166,82 @@ TEST_F(TagConfigTest, TheCleanUpRunsOnlyWithAConfigurationDirectoryItCanSee) {
         {"seen", "CONFIG_DIR = \"" + (dir / "cfg") + "\"\r\n" + data, true},
     };
     for (const Case& c : cases) {
-        for (const char* name : {"demo", "old"}) {
-            WriteBytes(Data(std::string(name) + ".tag"), kOwnTag);
-            WriteBytes(Data(std::string(name) + ".uni"), kOwnUni);
-            WriteBytes(Data(std::string(name) + ".csr"), kOwnCsr);
-        }
+        WriteDataFiles("demo");
+        WriteDataFiles("old");
+        WriteBytes(Data("data_origin"), "#Data Origin Data\r\nold\t" + Canonical("cfg\\") + "\r\ndemo\t" +
+                                            Canonical("cfg\\") + "\r\n");
         WriteBytes(settings, c.settingsText);
-        Make(dir / "Src\\a.c");
+        Call(dir / "Src\\a.c");
         for (const char* extension : {".tag", ".uni", ".csr"}) {
             EXPECT_TRUE(Exists(Data(std::string("demo") + extension))) << c.what << extension;
             EXPECT_EQ(Exists(Data(std::string("old") + extension)), !c.oldDeleted) << c.what << extension;
         }
     }
+}
+
+// Two settings files with configuration directories of their own and one data
+// directory, named or the system's temporary one: calls through either, in any order,
+// keep the other's data files; only a call through the configuration directory that a
+// project left deletes its files.
+TEST_F(TagConfigTest, ConfigurationDirectoriesSharingADataDirectoryKeepEachOthersFiles) {
+    TempDir tmp;
+    ScopedEnvironment tmpVariable("TMP", tmp.path());
+    ScopedEnvironment tempVariable("TEMP", tmp.path());
+    struct Case { const char* what; std::string dataLine; std::string dataDir; };
+    const Case cases[] = {
+        {"one TEMP_DIR", "TEMP_DIR = \"" + (dir / "data") + "\"\r\n", dir / "data\\"},
+        {"the system's temporary directory", "", tmp.path()},
+    };
+    for (const Case& c : cases) {
+        const std::string settingsOf[] = {dir / "setA\\quivern.ini", dir / "setB\\quivern.ini"};
+        const std::string projects[] = {"pa", "pb"};
+        const std::string sources[] = {dir / "Src\\a.c", dir / "Lib\\b.c"};
+        for (int i = 0; i < 2; ++i) {
+            const std::string configDir = dir / (std::string(i == 0 ? "cfgA" : "cfgB"));
+            MakeDirs(configDir);
+            MakeDirs(DirectoryOf(settingsOf[i]));
+            WriteBytes(settingsOf[i], "CONFIG_DIR = \"" + configDir + "\"\r\n" + c.dataLine);
+            WriteBytes(configDir + "\\" + projects[i] + ".cfg",
+                       "[Settings]\r\nBASE_DIRECTORY = " + dir.path() + "\r\n[Directory]\r\n" +
+                           DirectoryOf(sources[i]) + "\r\n");
+            EXPECT_EQ(Call(sources[i], settingsOf[i])->projectName, projects[i]) << c.what;
+            WriteBytes(c.dataDir + projects[i] + ".tag", kOwnTag);  // as the flow goes on to write them
+            WriteBytes(c.dataDir + projects[i] + ".csr", kOwnCsr);
+        }
+        const auto everyFileOf = [&](const std::string& project) {
+            return Exists(c.dataDir + project + ".tag") && Exists(c.dataDir + project + ".uni") &&
+                   Exists(c.dataDir + project + ".csr");
+        };
+        for (int round = 0; round < 3; ++round) {
+            for (int i : {1, 0}) Call(sources[i], settingsOf[i]);
+            EXPECT_TRUE(everyFileOf("pa")) << c.what << " round " << round;
+            EXPECT_TRUE(everyFileOf("pb")) << c.what << " round " << round;
+        }
+        ASSERT_TRUE(DeleteFileA((dir / "cfgA\\pa.cfg").c_str()));
+        Call(sources[1], settingsOf[1]);
+        EXPECT_TRUE(everyFileOf("pa")) << c.what;  // cfgB never had pa
+        Call(sources[0], settingsOf[0]);
+        for (const char* suffix : {".tag", ".uni", ".csr"}) EXPECT_FALSE(Exists(c.dataDir + "pa" + suffix)) << c.what;
+        EXPECT_TRUE(everyFileOf("pb")) << c.what;
+    }
+}
+
+// A question asked without writes chooses as a call does, and leaves every file as it was.
+TEST_F(TagConfigTest, WithoutWritesNothingChangesOnDisk) {
+    WriteProject("a", "Lib\n");
+    WriteProject("p", "Src\n");
+    WriteDataFiles("old");
+    WriteBytes(Data("data_origin"), "#Data Origin Data\r\nold\t" + Canonical("cfg\\") + "\r\n");
+    {
+        const TagConfig config(settings, dir / "Src\\x.c", ConfigWrites::None);
+        config.CleanUpDataFiles();
+        EXPECT_EQ(config.projectName, "p");
+        EXPECT_EQ(config.configData.directories, std::set<std::string>{Canonical("Src\\")});
+        EXPECT_EQ(config.configData.directoryPaths.at(Canonical("Src\\")), dir / "Src\\");
+    }
+    for (const char* name : {"a.uni", "p.uni", "directory_info"}) EXPECT_FALSE(Exists(Data(name))) << name;
+    for (const char* name : {"old.tag", "old.uni", "old.csr"}) EXPECT_TRUE(Exists(Data(name))) << name;
+    EXPECT_EQ(ReadBytes(Data("data_origin")), "#Data Origin Data\r\nold\t" + Canonical("cfg\\") + "\r\n");
 }
 
 TEST_F(TagConfigTest, ProjectChoiceAndTheCache) {
@@ -216,7 +259,7 @@ TEST_F(TagConfigTest, ProjectChoiceAndTheCache) {
     {
         const auto config = Make(dir / "Src\\main.c");
         EXPECT_EQ(config->projectName, "a");
-        EXPECT_TRUE(config->ContainsDirectory(src));
+        EXPECT_EQ(config->configData.directories.count(src), 1u);
         EXPECT_EQ(config->configData.directories.size(), 2u);
     }
     EXPECT_EQ(DirInfoFile(), header + src + "\ta\r\n");
@@ -235,30 +278,36 @@ TEST_F(TagConfigTest, ProjectChoiceAndTheCache) {
 
 TEST_F(TagConfigTest, VanishedProjectLosesItsCacheEntryAndDataFiles) {
     WriteProject("live", "Lib\n");
+    WriteProject("gone", "Src\n");
+    Call(dir / "Src\\x.c");  // records that gone's data files are made for cfg, and writes gone.uni
+    WriteBytes(Data("gone.tag"), kOwnTag);
+    WriteBytes(Data("gone.csr"), kOwnCsr);
+    ASSERT_TRUE(DeleteFileA((dir / "cfg\\gone.cfg").c_str()));
+
     const std::string header = "#Directory Information Data\r\n";
     WriteBytes(Data("directory_info"), header + Canonical("Src\\") + "\tgone\r\n" + Canonical("Lib\\") +
                                            "\tlive\r\n" + Canonical("Removed\\") + "\tlive\r\n");
+    WriteDataFiles("unknown");  // the system's own files, from before the record was kept
     for (const char* extension : {".tag", ".uni", ".csr"}) {
-        WriteBytes(Data(std::string("gone") + extension), extension == std::string(".tag") ? kOwnTag
-                                                          : extension == std::string(".uni") ? kOwnUni
-                                                                                             : kOwnCsr);
-        WriteBytes(Data(std::string("foreign") + extension), "not ours\r\n");
+        WriteBytes(Data(std::string("foreign") + extension), "another program's\r\n");
     }
     WriteBytes(Data("live.tag"), kOwnTag);
     WriteBytes(Data("tag_file"), kOwnTag);
     WriteBytes(Data("csr_file"), kOwnCsr);
     {
-        const auto config = Make(dir / "Elsewhere\\x.c");
+        const auto config = Call(dir / "Elsewhere\\x.c");
         EXPECT_EQ(config->dirInfo.entries, (std::map<std::string, std::string>{{Canonical("Lib\\"), "live"}}));
     }
     for (const char* extension : {".tag", ".uni", ".csr"}) {
         EXPECT_FALSE(Exists(Data(std::string("gone") + extension))) << extension;
+        EXPECT_TRUE(Exists(Data(std::string("unknown") + extension))) << extension;
         EXPECT_TRUE(Exists(Data(std::string("foreign") + extension))) << extension;
     }
     EXPECT_TRUE(Exists(Data("live.tag")));
     EXPECT_TRUE(Exists(Data("tag_file")));
     EXPECT_TRUE(Exists(Data("csr_file")));
     EXPECT_EQ(DirInfoFile(), header + Canonical("Lib\\") + "\tlive\r\n");
+    EXPECT_EQ(ReadBytes(Data("data_origin")), "#Data Origin Data\r\nlive\t" + Canonical("cfg\\") + "\r\n");
 }
 
 TEST_F(TagConfigTest, MadeUpConfigurationForAnUnclaimedDirectory) {

@@ -39,7 +39,9 @@ TEST(GeneratorRoundTrip, ReaderSeesTheTreeTheGeneratorWalked) {
     };
     for (const std::string& directory : tree) MakeDirs(dir / directory);
     ASSERT_TRUE(SetFileAttributesA((dir / "hidden").c_str(), FILE_ATTRIBUTE_HIDDEN));
-    UnixLinks links(dir.path(), {{"src/up", ".."}, {"src/Lib/base", "../.."}, {"hidden/up", ".."}});
+    // A link to src\Lib, too: a file opened under its real path must be in the project.
+    UnixLinks links(dir.path(),
+                    {{"src/up", ".."}, {"src/Lib/base", "../.."}, {"hidden/up", ".."}, {"alink", "src/Lib"}});
     ASSERT_TRUE(links.made());
 
     RunResult run = RunProgram(BuiltFile("varnosel.exe") + " proj.cfg .C.h",
@@ -63,4 +65,54 @@ TEST(GeneratorRoundTrip, ReaderSeesTheTreeTheGeneratorWalked) {
     EXPECT_EQ(config.directoryPaths, expected);
     EXPECT_EQ(config.directories.size(), expected.size());
     for (const auto& entry : expected) EXPECT_EQ(config.directories.count(entry.first), 1u) << entry.first;
+}
+
+namespace {
+
+// The configuration read by the library's reader: canonical directory -> configured path.
+std::map<std::string, std::string> ReadDirectories(const std::string& text) {
+    ConfigData config;
+    UniquePath table;
+    ReadConfigData(text, config, table);
+    EXPECT_EQ(config.directories.size(), config.directoryPaths.size());
+    return config.directoryPaths;
+}
+
+}  // namespace
+
+// Every odd name that varnosel writes comes back from the reader as the directory it
+// names: many at once (the reader resolves new directories together) and each alone.
+TEST(GeneratorRoundTrip, OddNamesReadBackAsWritten) {
+    const std::string kZo = "\x83\x5d";  // ゾ, whose second byte is "]"
+    const std::vector<std::string> odd = {
+        " lead", " lead\\in", "trail ", "trail \\in ", "  both  ", "trail",
+        "[old]", "[old] ", " [old]", "[old]\\sub", "[" + kZo, kZo, "[x", "[x\\y]",
+        "x" + kHyou, kHyou + " ", kHyou, kHyou + "\\" + kSo,
+        "aux", "aux\\in", "con.c", "Con", "nul ", "com1", "lpt1.txt", ".dot", "a..b", "dots...x",
+    };
+    TempDir dir;
+    std::map<std::string, std::string> expected = {{Lower(dir.path()), dir.path()}};
+    for (const std::string& directory : odd) {
+        MakeExactDir(dir / directory);
+        expected[Lower(dir / (directory + "\\"))] = dir / (directory + "\\");
+    }
+    for (int i = 0; expected.size() < 40; ++i) {  // enough new directories to be resolved together
+        MakeDirs(dir / ("pad" + std::to_string(i)));
+        expected[Lower(dir / ("pad" + std::to_string(i) + "\\"))] = dir / ("pad" + std::to_string(i) + "\\");
+    }
+
+    RunResult run = RunProgram(BuiltFile("varnosel.exe") + " proj.cfg", dir.path().substr(0, dir.path().size() - 1));
+    ASSERT_TRUE(run.started);
+    ASSERT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::string text = ReadTextFile(dir / "proj.cfg");
+    EXPECT_EQ(ReadDirectories(text), expected);
+
+    const std::string settings = text.substr(0, text.find("[Directory]\n") + 12);
+    SplitText(text.substr(settings.size()), '\n', [&](std::string_view line) {
+        const std::map<std::string, std::string> one = ReadDirectories(settings + std::string(line) + "\n");
+        ASSERT_EQ(one.size(), 1u) << line;
+        EXPECT_EQ(expected.count(one.begin()->first), 1u) << line;
+        EXPECT_EQ(expected[one.begin()->first], one.begin()->second) << line;
+    });
 }

@@ -223,7 +223,9 @@ TEST(Varnosel, DriveRootGivesBaseWithTwoBackslashes) {
                          "CTAGS_OPTION = --langmap=c:.c", "", "[Directory]", ".", "src", "src\\lib"}));
 }
 
-TEST(Varnosel, FollowsEachDirectoryLinkOnce) {
+// Every directory of the tree under its real path; a link into the tree is left out, a
+// link out of it followed once, under the link's name.
+TEST(Varnosel, ListsDirectoriesUnderTheirRealPaths) {
     struct Case {
         const char* what;
         std::vector<std::string> directories;  // below the test's directory; the base is "tree"
@@ -231,7 +233,11 @@ TEST(Varnosel, FollowsEachDirectoryLinkOnce) {
         // The directory lines, in either walk order where the order changes them.
         std::vector<std::multiset<std::string>> listings;
     };
+    std::vector<UnixLink> toLib;  // many, so that one comes before src whatever the order
+    for (int i = 0; i < 8; ++i) toLib.push_back({"tree/alink" + std::to_string(i), "src/lib"});
     const Case cases[] = {
+        {"links to a directory of the tree, listed before or after it", {"tree\\src\\lib\\deep"}, toLib,
+         {{"src", "src\\lib", "src\\lib\\deep"}}},
         {"links to the parent and to the base",
          {"tree\\a\\deep"},
          {{"tree/a/up", ".."}, {"tree/a/deep/base", "../.."}},
@@ -244,10 +250,14 @@ TEST(Varnosel, FollowsEachDirectoryLinkOnce) {
          {"tree\\a", "outside\\inner"},
          {{"tree/out", "../outside"}, {"outside/inner/back", "../../tree"}},
          {{"a", "out", "out\\inner"}}},
-        {"a directory reached through a link first or through its own name first",
-         {"tree\\a", "tree\\b\\inner"},
-         {{"tree/a/tob", "../b"}},
-         {{"a", "a\\tob", "a\\tob\\inner"}, {"a", "b", "b\\inner"}}},
+        {"two links to one directory outside, and a link on from there",
+         {"tree\\a", "outside\\inner", "further"},
+         {{"tree/one", "../outside"}, {"tree/a/two", "../../outside"}, {"outside/on", "../further"}},
+         {{"a", "one", "one\\inner", "one\\on"}, {"a", "a\\two", "a\\two\\inner", "a\\two\\on"}}},
+        {"a link to the base's parent: the tree itself is not listed again below it",
+         {"tree\\a", "sibling"},
+         {{"tree/up", ".."}},
+         {{"a", "up", "up\\sibling"}}},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -257,6 +267,7 @@ TEST(Varnosel, FollowsEachDirectoryLinkOnce) {
 
         RunResult run = RunVarnosel("proj.cfg", dir / "tree");
         EXPECT_EQ(run.exitCode, 0u) << c.what;
+        EXPECT_EQ(run.err, "") << c.what;
         const std::vector<std::string> listed = DirectoryLines(ReadBytes(dir / "tree\\proj.cfg"));
         const std::multiset<std::string> walked(listed.begin(), listed.end());
         EXPECT_NE(std::find(c.listings.begin(), c.listings.end(), walked), c.listings.end())
@@ -265,17 +276,62 @@ TEST(Varnosel, FollowsEachDirectoryLinkOnce) {
     }
 }
 
-TEST(Varnosel, NamesLikeSectionsAreWrittenBelowTheBase) {
+// Each odd name in a line that the reader, which trims lines and takes "[...]" for a
+// section, reads back as written; a name that no path can give as it stands is left out
+// and said so.
+TEST(Varnosel, OddNamesAreWrittenSoThatTheReaderKeepsThem) {
     const std::string kZo = "\x83\x5d";  // ゾ, whose second byte is "]"
+    struct Case { std::string directory; std::string line; };  // no line: left out
+    const Case cases[] = {
+        {"[old]", ".\\[old]"},
+        {"[old]\\sub", "[old]\\sub"},
+        {"[" + kZo, ".\\[" + kZo},
+        {"[x", "[x"},
+        {"[x\\y]", ".\\[x\\y]"},
+        {"[", "["},
+        {kZo, kZo},
+        {" [old]", ".\\ [old]"},
+        {"[old] ", ".\\[old] \\"},
+        {" lead", ".\\ lead"},
+        {" lead\\in", ".\\ lead\\in"},
+        {"trail ", "trail \\"},
+        {"trail \\in ", "trail \\in \\"},
+        {"  both  ", ".\\  both  \\"},
+        {"x" + kHyou, "x" + kHyou},
+        {kHyou + " ", kHyou + " \\"},
+        {"aux", "aux"},
+        {"con.c", "con.c"},
+        {"nul ", "nul \\"},
+        {"a..b", "a..b"},
+        {".dot", ".dot"},
+        {"x.", ""},
+        {"...", ""},
+        {"a.b.", ""},
+    };
     TempDir dir;
-    const std::vector<std::string> tree = {"[old]\\sub", "[" + kZo, "[x\\y]", " [old]", "[", "[a", kZo};
-    for (const std::string& directory : tree) MakeDirs(dir / directory);
+    std::multiset<std::string> lines;
+    std::string messages;
+    for (const Case& c : cases) {
+        MakeExactDir(dir / c.directory);
+        if (!c.line.empty()) lines.insert(c.line);
+        if (c.line.empty()) messages += "\"" + c.directory + "\" cannot be named in a configuration: left out\r\n";
+    }
+    MakeExactDir(dir / "x.\\below");  // not listed either, and not said again
+    // A character that code page 932 lacks (Hangul) comes from the listing as "?".
+    // The test's directory is ASCII, so its bytes widen as they are.
+    const std::wstring hangul = L"\\\\?\\" + std::wstring(dir.path().begin(), dir.path().end()) + L"x\uD55C";
+    ASSERT_TRUE(CreateDirectoryW(hangul.c_str(), nullptr));
+    messages += "\"x?\" cannot be named in a configuration: left out\r\n";
+
     RunResult run = RunVarnosel("proj.cfg", AsCurrentDir(dir));
+    RemoveDirectoryW(hangul.c_str());  // which DeleteTree, listing in code page 932, cannot name
     EXPECT_EQ(run.exitCode, 0u);
     const std::vector<std::string> listed = DirectoryLines(ReadBytes(dir / "proj.cfg"));
-    EXPECT_EQ(std::multiset<std::string>(listed.begin(), listed.end()),
-              (std::multiset<std::string>{".\\[old]", "[old]\\sub", ".\\[" + kZo, "[x", ".\\[x\\y]",
-                                          ".\\ [old]", "[", "[a", kZo}));
+    EXPECT_EQ(std::multiset<std::string>(listed.begin(), listed.end()), lines);
+    const std::vector<std::string> said = CrLfLines(run.err);
+    const std::vector<std::string> expected = CrLfLines(messages);
+    EXPECT_EQ(std::multiset<std::string>(said.begin(), said.end()),
+              std::multiset<std::string>(expected.begin(), expected.end()));
 }
 
 TEST(Varnosel, FileThatCannotBeReplacedKeepsItsOldBytes) {

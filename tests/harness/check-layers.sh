@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # check-layers.sh SOURCE_DIR LAYER...: fails when a file of a layer includes a header
 # of a layer above it, or of a folder that is no layer below it. The layers are given
-# from the bottom up; varnosel.exe and the host program may use the lowest three only.
+# from the bottom up; varnosel.exe may use the lowest three only. The host program may
+# use every layer: its set-up check explains what the library decides by the library's
+# own rules (it calls the exports only through the DLL it loads).
 set -u
 root=$1; shift
 layers=("$@")
@@ -28,6 +30,6 @@ check() {
 
 for i in "${!layers[@]}"; do check "${layers[$i]}" "$i"; done
 check generator 2
-check tools 2
+check tools $((${#layers[@]} - 1))
 [ $status = 0 ] && echo "every include follows the layers: ${layers[*]}"
 exit $status

@@ -54,8 +54,37 @@ TEST(NormalizePaths, TheSameAsNormalizePathForEverySpelling) {
         std::string expected;
         const bool found = NormalizePath(expected, inputs[i]);
         EXPECT_EQ(resolved[i] != 0, found) << inputs[i];
-        if (found) EXPECT_EQ(canonical[i], expected) << inputs[i];
+        if (found) {
+            EXPECT_EQ(canonical[i], expected) << inputs[i];
+        }
     }
     EXPECT_TRUE(resolved[0]);
     EXPECT_FALSE(resolved[8]);
+}
+
+// Names whose Win32 form leads elsewhere (a trailing blank is dropped, "aux" and "con.c"
+// are devices) still name their own directories, one at a time and many at once, also
+// beside the directory that the Win32 form would reach.
+TEST(NormalizePaths, OddNamesAreTheDirectoriesTheyName) {
+    TempDir dir;
+    const std::vector<std::string> names = {
+        " lead", "trail", "trail ", " both ", "aux", "con.c", "nul ", "lpt1.txt", "com1", "x" + kHyou, "Con",
+    };
+    std::vector<std::string> inputs;
+    for (const std::string& name : names) {
+        MakeExactDir(dir / name);
+        MakeExactDir(dir / (name + "\\in"));
+        inputs.push_back(dir / (name + "\\"));
+        inputs.push_back(dir / (name + "\\in\\"));
+    }
+    std::vector<std::string> canonical;
+    std::vector<char> resolved;
+    NormalizePaths(inputs, 4, canonical, resolved);
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        std::string single;
+        EXPECT_TRUE(NormalizePath(single, inputs[i])) << inputs[i];
+        EXPECT_EQ(single, Lower(inputs[i]));
+        EXPECT_TRUE(resolved[i]) << inputs[i];
+        EXPECT_EQ(canonical[i], Lower(inputs[i]));
+    }
 }

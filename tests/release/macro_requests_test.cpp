@@ -1,16 +1,23 @@
 // The example macros of samples/macros, as far as they can be checked without the
-// editor: each request text is built from the macro's own line that builds it, with
-// the editor's values (file, line, column, word) and the fields of earlier results put
-// in, and sent through quivern-host to the real quivern.dll on a small tree.
+// editor. Each request text is built from the macro's own line that builds it, with the
+// editor's values (file, line, column, word, the open documents) and the fields of
+// earlier results put in, and sent through quivern-host, installed as the quick start
+// installs it, to the real quivern.dll on a small tree. For every result code a call
+// can give, the macro's own message for it is put together the same way; the set-up
+// check it tells the user to run is run.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "installed_layout.h"
+#include "paths/path.h"
 #include "support/test_support.h"
+#include "win/file.h"
 
 using namespace testing_support;
 
@@ -24,25 +31,104 @@ std::string MacroText(const std::string& name) {
     return ReadBytes(path);
 }
 
-// The right side of the macro's line `variable = a + b + ...;`, cut at the top-level +.
-std::vector<std::string> Terms(const std::string& macro, const std::string& variable) {
-    const std::string text = MacroText(macro);
-    const std::string start = "\n" + variable + " = ";
-    const size_t begin = text.find(start);
-    if (begin == std::string::npos) return {};
-    const size_t end = text.find(";", begin);
-    std::vector<std::string> terms(1);
-    int depth = 0;
-    for (size_t i = begin + start.size(); i < end; ++i) {
-        const char c = text[i];
-        depth += c == '(' ? 1 : c == ')' ? -1 : 0;
-        if (c == '+' && depth == 0) {
-            terms.emplace_back();
-        } else if (c != ' ') {
-            terms.back() += c;
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines(1);
+    for (char c : text) {
+        if (c == '\n') {
+            lines.emplace_back();
+        } else if (c != '\r') {
+            lines.back() += c;
         }
     }
-    return terms;
+    return lines;
+}
+
+std::string TrimmedLeft(const std::string& line) {
+    const size_t first = line.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : line.substr(first);
+}
+
+// The lines of the block that `header` opens (a line of its own, such as
+// "if (#found == 2) {"), up to its closing brace; empty when the macro has none.
+std::string Block(const std::string& macro, const std::string& header) {
+    const std::vector<std::string> lines = Lines(MacroText(macro));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (TrimmedLeft(lines[i]) != header) continue;
+        const std::string closing = lines[i].substr(0, lines[i].size() - TrimmedLeft(lines[i]).size()) + "}";
+        std::string block;
+        for (size_t j = i + 1; j < lines.size() && lines[j].compare(0, closing.size() + 1, closing + " ") != 0 && lines[j] != closing; ++j) {
+            block += lines[j] + "\n";
+        }
+        return block;
+    }
+    return std::string();
+}
+
+// Every statement of the text that begins with `start` (such as "$search = " or
+// "message "): what follows it up to the semicolon that ends it.
+std::vector<std::string> Statements(const std::string& text, const std::string& start) {
+    std::vector<std::string> found;
+    for (const std::string& line : Lines(text)) {
+        const std::string statement = TrimmedLeft(line);
+        if (statement.compare(0, start.size(), start) != 0) continue;
+        bool quoted = false;
+        size_t end = start.size();
+        for (; end < statement.size() && (quoted || statement[end] != ';'); ++end) {
+            if (quoted && ::IsDBCSLeadByte(static_cast<BYTE>(statement[end]))) {
+                ++end;
+            } else if (quoted && statement[end] == '\\') {
+                ++end;
+            } else if (statement[end] == '"') {
+                quoted = !quoted;
+            }
+        }
+        found.push_back(statement.substr(start.size(), end - start.size()));
+    }
+    return found;
+}
+
+std::string Statement(const std::string& text, const std::string& start) {
+    const std::vector<std::string> found = Statements(text, start);
+    EXPECT_EQ(found.size(), 1u) << start;
+    return found.empty() ? std::string() : found[0];
+}
+
+// An expression of literals, $strings and str(#numbers) joined by +, with the values
+// given. Literals are read as the editor reads them: whole two-byte characters, the
+// escapes \\ \" \t \n. Any other term is reported, so that a changed macro fails here.
+std::string Evaluate(const std::string& expression, const Values& values) {
+    std::string result, term;
+    auto take = [&] {
+        const bool number = term.compare(0, 5, "str(#") == 0 && term.back() == ')';
+        const std::string name = number ? term.substr(4, term.size() - 5) : term;
+        if (values.count(name)) {
+            result += values.at(name);
+        } else if (!term.empty()) {
+            ADD_FAILURE() << "a term that is no value: " << term << " in " << expression;
+        }
+        term.clear();
+    };
+    for (size_t i = 0; i < expression.size(); ++i) {
+        const char c = expression[i];
+        if (c == '"') {
+            for (++i; i < expression.size() && expression[i] != '"'; ++i) {
+                if (::IsDBCSLeadByte(static_cast<BYTE>(expression[i]))) {
+                    result += expression.substr(i++, 2);
+                } else if (expression[i] == '\\' && i + 1 < expression.size()) {
+                    const char escaped = expression[++i];
+                    result += escaped == 't' ? '\t' : escaped == 'n' ? '\n' : escaped;
+                } else {
+                    result += expression[i];
+                }
+            }
+        } else if (c == '+') {
+            take();
+        } else if (c != ' ') {
+            term += c;
+        }
+    }
+    take();
+    return result;
 }
 
 std::vector<std::string> SplitAtTab(const std::string& text) {
@@ -57,59 +143,66 @@ std::vector<std::string> SplitAtTab(const std::string& text) {
     return fields;
 }
 
-// A request line evaluated: "literal", $string and str(#number) with the values given.
-// Anything else in the line is reported, so that a changed macro fails here.
-std::vector<std::string> RequestFields(const std::string& macro, const std::string& variable, const Values& values) {
-    std::string request;
-    for (const std::string& term : Terms(macro, variable)) {
-        const bool literal = term.size() >= 2 && term.front() == '"' && term.back() == '"';
-        const bool number = term.compare(0, 5, "str(#") == 0 && term.back() == ')';
-        const std::string name = number ? term.substr(4, term.size() - 5) : term;
-        if (literal) {
-            request += term.substr(1, term.size() - 2);
-        } else if (values.count(name)) {
-            request += values.at(name);
-        } else {
-            ADD_FAILURE() << macro << ": " << variable << " has the term " << term;
-        }
-    }
-    EXPECT_FALSE(request.empty()) << macro << " builds no " << variable;
-    return SplitAtTab(request);
+// What a macro does with each result code of a call: the message it shows.
+std::string MessageFor(const std::string& macro, const std::string& code, int value, const Values& values) {
+    const std::string block = Block(macro, "if (" + code + " == " + std::to_string(value) + ") {");
+    const std::vector<std::string> messages = Statements(block, "message ");
+    EXPECT_EQ(messages.size(), 1u) << macro << " shows no message for " << code << " " << value;
+    return messages.empty() ? std::string() : Evaluate(messages[0], values);
 }
+
+const char* const kMacros[] = {"quivern_jump.mac", "quivern_refs.mac", "quivern_outline.mac", "quivern_back.mac",
+                               "quivern_forward.mac", "quivern_symbols.mac"};
 
 class MacroRequestsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* sub : {"Quivern", "data", "cfg", "Tree\\Src", "Tree\\Lib"}) MakeDirs(dir_ / sub);
-        WriteBytes(Settings() + "\\quivern.ini",
-                   "CONFIG_DIR = \"" + dir_ / "cfg" + "\"\r\nTEMP_DIR = \"" + dir_ / "data" + "\"\r\n");
-        WriteBytes(dir_ / "cfg\\tree.cfg", "[Settings]\r\nBASE_DIRECTORY = " + dir_ / "Tree" +
-                                               "\r\nFILE_PATTERNS = *.c;*.h;\r\n\r\n[Directory]\r\nSrc\r\nLib\r\n");
+        for (const char* sub : {"Quivern\\data", "Quivern\\projects", "Tree\\Src", "Tree\\Lib"}) MakeDirs(dir_ / sub);
+        host_ = installed_layout::Install(Settings());
+        WriteBytes(Settings() + "\\quivern.ini", "CONFIG_DIR = \"" + Settings() + "\\projects\"\r\nTEMP_DIR = \"" +
+                                                     Settings() + "\\data\"\r\n");
+        WriteBytes(Settings() + "\\projects\\tree.cfg", "[Settings]\r\nBASE_DIRECTORY = " + dir_ / "Tree" +
+                                                             "\r\nFILE_PATTERNS = *.c;*.h;\r\n\r\n[Directory]\r\nSrc\r\nLib\r\n");
         WriteBytes(Main(), "static int twice(int n) { return 2 * n; }\nint main(void)\n{\n"
-                           "    return twice(list_length());\n}\n");
-        WriteBytes(List(), "/* lists */\n\nint list_length(void) { return 3; }\n");
+                           "    return twice(list_length()) + half(4);\n}\n");
+        WriteBytes(List(), "/* lists */\n\nint list_length(void) { return 3; }\nint half(int n) { return n / 2; }\n");
+        WriteBytes(dir_ / "Tree\\Lib\\Other.c", "int half(int n) { return n >> 1; }\n");
+        WriteBytes(dir_ / "Tree\\Lib\\Empty.c", "/* nothing here */\n");
+        const std::string windows = WindowsCtagsProgram();
+        if (!windows.empty()) {
+            path_ = std::make_unique<ScopedEnvironment>("PATH", windows.substr(0, windows.rfind('\\')) + ";" + Path());
+        }
+    }
+
+    static std::string Path() {
+        char path[32768];
+        const DWORD length = ::GetEnvironmentVariableA("PATH", path, sizeof path);
+        return length < sizeof path ? std::string(path, length) : std::string();
     }
 
     std::string Settings() const { return dir_ / "Quivern"; }
     std::string Main() const { return dir_ / "Tree\\Src\\Main.c"; }
     std::string List() const { return dir_ / "Tree\\Lib\\List.c"; }
+    // The editor shows List.c under a spelling of its own.
+    std::string OpenList() const { return Changed(List(), [](std::string& name) { CharUpperA(&name[name.rfind('\\') + 1]); }); }
 
-    // What the macros know before their first call: $dir, $tab and the editor's position.
-    Values At(const std::string& file, int line, int column) const {
-        return {{"$dir", Settings()}, {"$tab", "\t"}, {"$file", file}, {"#line", std::to_string(line)},
-                {"#column", std::to_string(column)}};
+    // What the macros know before their first call: their folder, the editor's position
+    // and open documents (the current one first), and the DLL of this width loaded.
+    Values At(const std::string& file, int line, int column, const std::string& word = "") const {
+        Values values = {{"$dir", Settings()}, {"$tab", "\t"}, {"$file", file}, {"#line", std::to_string(line)},
+                         {"#column", std::to_string(column)}, {"$word", word}, {"$arch", installed_layout::Arch()}};
+        values["$open"] = "\t" + file + "\t" + (file == Main() ? OpenList() : Main());
+        values["$check"] = Evaluate(Statement(MacroText("quivern_jump.mac"), "$check = "), values);
+        return values;
     }
 
-    // With `rowsFile` the host answers a list itself: it writes the rows there, reports
-    // the list on its error output and closes it without a choice.
-    std::string Host(const std::string& command, const std::vector<std::string>& fields,
-                     const std::string& rowsFile = "") {
-        // In the build tree the DLL is not beside the host.
-        std::string commandLine = "\"" + BuiltFile("tools\\quivern-host.exe") + "\" --dll \"" +
-                                  BuiltFile("quivern.dll") + "\" ";
+    // The host installed beside the macros; with `rowsFile` it answers a list itself:
+    // it writes the rows there and closes it without a choice.
+    std::string Host(const std::string& command, const std::string& request, const std::string& rowsFile = "") {
+        std::string commandLine = "\"" + host_ + "\" ";
         if (!rowsFile.empty()) commandLine += "--answer-dialog \"" + rowsFile + "\" ";
         commandLine += command;
-        for (const std::string& field : fields) commandLine += " \"" + field + "\"";
+        for (const std::string& field : SplitAtTab(request)) commandLine += " \"" + field + "\"";
         const RunResult run = RunProgram(commandLine);
         EXPECT_TRUE(run.started) << commandLine;
         if (rowsFile.empty()) EXPECT_EQ(run.err, "") << commandLine;
@@ -118,108 +211,191 @@ protected:
         return result;
     }
 
-    // quivern_jump.mac on `word` at the position: the search, and on a hit the push of
-    // the position and the record of where it goes. The search's result.
-    std::string Jump(const std::string& file, int line, int column, const std::string& word) {
-        Values values = At(file, line, column);
-        values["$word"] = word;
-        const std::string found = Host("label", RequestFields("quivern_jump.mac", "$search", values));
-        const std::vector<std::string> result = SplitAtTab(found);
-        if (result.size() != 4 || result[0] != "0") return found;
-        values["$to"] = result[1];
-        values["#toline"] = result[2];
-        EXPECT_EQ(Host("cursor", RequestFields("quivern_jump.mac", "$push", values)), kStored);
-        EXPECT_EQ(Host("cursor", RequestFields("quivern_jump.mac", "$record", values)), kStored);
-        return found;
+    std::string Request(const std::string& macro, const std::string& variable, const Values& values) {
+        return Evaluate(Statement(MacroText(macro), variable + " = "), values);
     }
 
-    // quivern_refs.mac on `word` at the position, or quivern_outline.mac when `word` is
-    // empty: the list, and on a position the push and the record of where it goes.
-    std::string Choose(const std::string& file, int line, int column, const std::string& word,
+    // A search macro at the position: its call, and on a position the push of where it
+    // starts and the record of where it goes, whose codes land in #pushed and
+    // #recorded. The search's result.
+    std::string Search(const std::string& macro, const std::string& command, Values& values,
                        const std::string& rowsFile = "") {
-        Values values = At(file, line, column);
-        values["$word"] = word;
-        const std::string macro = word.empty() ? "quivern_outline.mac" : "quivern_refs.mac";
-        const std::string found = Host(word.empty() ? "outline" : "refs",
-                                       RequestFields(macro, word.empty() ? "$outline" : "$search", values), rowsFile);
+        const std::string found = Host(command, Request(macro, "$search", values), rowsFile);
         const std::vector<std::string> result = SplitAtTab(found);
         if (result.size() != 4 || result[0] != "0") return found;
         values["$to"] = result[1];
         values["#toline"] = result[2];
         values["#tocolumn"] = result[3];
-        EXPECT_EQ(Host("cursor", RequestFields(macro, "$push", values)), kStored);
-        EXPECT_EQ(Host("cursor", RequestFields(macro, "$record", values)), kStored);
+        values["#pushed"] = Host("cursor", Request(macro, "$push", values)).substr(0, 1);
+        values["#recorded"] = values["#pushed"] == "0" ? Host("cursor", Request(macro, "$record", values)).substr(0, 1) : "0";
         return found;
+    }
+    std::string Jump(const std::string& file, int line, int column, const std::string& word) {
+        Values values = At(file, line, column, word);
+        return Search("quivern_jump.mac", "label", values);
     }
 
     // quivern_back.mac or quivern_forward.mac at the position: the result.
-    std::string Walk(const std::string& macro, const std::string& variable, const std::string& file, int line,
-                     int column) {
-        return Host("cursor", RequestFields(macro, variable, At(file, line, column)));
-    }
     std::string Back(const std::string& file, int line, int column) {
-        return Walk("quivern_back.mac", "$back", file, line, column);
+        return Host("cursor", Request("quivern_back.mac", "$back", At(file, line, column)));
     }
     std::string Forward(const std::string& file, int line, int column) {
-        return Walk("quivern_forward.mac", "$forward", file, line, column);
+        return Host("cursor", Request("quivern_forward.mac", "$forward", At(file, line, column)));
     }
 
     static std::string Position(const std::string& file, int line, int column) {
         return "0\t" + file + "\t" + std::to_string(line) + "\t" + std::to_string(column);
     }
 
-    static constexpr const char* kStored = "0\t\t0\t0";  // push and record carry no position back
+    // The macro's message for an outcome that it cannot go on from: it names the set-up
+    // check, and that check, run as the message says, finds this set-up working.
+    void ExpectCheckHint(const std::string& message, const Values& values) {
+        EXPECT_NE(message.find("\n" + values.at("$check")), std::string::npos) << message;
+        const RunResult check = RunProgram(values.at("$check"));
+        EXPECT_EQ(check.exitCode, 0u) << values.at("$check") << "\n" << check.out;
+    }
+
     TempDir dir_;
+    std::string host_;
+    std::unique_ptr<ScopedEnvironment> path_;
 };
 
 }  // namespace
 
-TEST_F(MacroRequestsTest, JumpToAnotherFileThenBackAndForward) {
-    EXPECT_EQ(Jump(Main(), 4, 22, "list_length"), Position(List(), 3, 1));
-    // Positions the history keeps come back in their canonical spelling unless the
-    // editor's own spelling is among the fields, as it is for the current file.
-    EXPECT_EQ(Back(List(), 3, 1), Position(Lower(Main()), 4, 22));
-    EXPECT_EQ(Back(Main(), 4, 22), "1");
-    EXPECT_EQ(Forward(Main(), 4, 22), Position(Lower(List()), 3, 1));
-    EXPECT_EQ(Forward(List(), 3, 1), "1");
+// Each macro loads the DLL from its own folder, the x64\ one first and then the x86\
+// one: one of them is this width's, as installed, and loads.
+TEST_F(MacroRequestsTest, EachMacroFindsTheDllOfTheEditorsWidthBesideItself) {
+    const Values values = At(Main(), 1, 1);
+    for (const char* macro : kMacros) {
+        SCOPED_TRACE(macro);
+        const std::vector<std::string> loads = Statements(MacroText(macro), "loaddll ");
+        ASSERT_EQ(loads.size(), 2u);
+        EXPECT_EQ(Evaluate(loads[0], values), Settings() + "\\x64\\quivern.dll");
+        EXPECT_EQ(Evaluate(loads[1], values), Settings() + "\\x86\\quivern.dll");
+        const std::string mine = Settings() + "\\" + installed_layout::Arch() + "\\quivern.dll";
+        HMODULE dll = ::LoadLibraryA(mine.c_str());
+        EXPECT_NE(dll, nullptr) << mine;
+        if (dll != nullptr) ::FreeLibrary(dll);
+        EXPECT_EQ(Evaluate(Statement(MacroText(macro), "$check = "), values), values.at("$check"));
+    }
 }
 
-TEST_F(MacroRequestsTest, JumpWithinTheFileComesBackInTheEditorsSpelling) {
-    // The macros compare the result's file with the current one to move in place.
+// A jump to another open document comes back in the editor's spelling of it; back and
+// forward come back to each end in the editor's spellings, at line and column, and
+// say when there is nothing further.
+TEST_F(MacroRequestsTest, JumpToAnotherFileThenBackAndForward) {
+    EXPECT_EQ(Jump(Main(), 4, 12, "list_length"), Position(OpenList(), 3, 1));
+    EXPECT_EQ(Back(OpenList(), 3, 1), Position(Main(), 4, 12));
+    EXPECT_EQ(Back(Main(), 4, 12), "1");
+    EXPECT_EQ(Forward(Main(), 4, 12), Position(OpenList(), 3, 1));
+    EXPECT_EQ(Forward(OpenList(), 3, 1), "1");
+
+    const Values values = At(Main(), 4, 12);
+    EXPECT_NE(MessageFor("quivern_back.mac", "#found", 1, values).find("quivern_jump.mac"), std::string::npos);
+    EXPECT_NE(MessageFor("quivern_forward.mac", "#found", 1, values).find("quivern_back.mac"), std::string::npos);
+}
+
+// Where a result leads, every macro opens the file at the line and then goes to the
+// column, or goes to both in the current file.
+TEST_F(MacroRequestsTest, EveryMacroGoesToTheLineAndColumn) {
+    Values values = At(Main(), 4, 12);
+    values["$to"] = OpenList();
+    values["#toline"] = "3";
+    for (const char* macro : kMacros) {
+        SCOPED_TRACE(macro);
+        EXPECT_EQ(Evaluate(Statement(MacroText(macro), "openfile "), values), "/j3 \"" + OpenList() + "\"");
+        const std::vector<std::string> moves = Statements(MacroText(macro), "moveto2 ");
+        EXPECT_EQ(moves, std::vector<std::string>(2, "#tocolumn - 1, #toline"));
+    }
+}
+
+TEST_F(MacroRequestsTest, JumpWithinTheFileAndTheOutcomesThatDoNotJump) {
     EXPECT_EQ(Jump(Main(), 4, 12, "twice"), Position(Main(), 1, 1));
     EXPECT_EQ(Back(Main(), 1, 1), Position(Main(), 4, 12));
-    EXPECT_EQ(Forward(Main(), 4, 12), Position(Main(), 1, 1));
+
+    Values values = At(Main(), 2, 5, "no_such_label");
+    EXPECT_EQ(Search("quivern_jump.mac", "label", values), "1");
+    EXPECT_NE(MessageFor("quivern_jump.mac", "#found", 1, values).find("no_such_label"), std::string::npos);
+
+    // half has two definitions: the list appears, and closing it is outcome 2.
+    values = At(Main(), 4, 36, "half");
+    EXPECT_EQ(Search("quivern_jump.mac", "label", values, dir_ / "rows.txt"), "2");
+    ExpectCheckHint(MessageFor("quivern_jump.mac", "#found", 2, values), values);
+    ExpectCheckHint(MessageFor("quivern_jump.mac", "#found", 3, values), values);
 }
 
-TEST_F(MacroRequestsTest, UnknownWordIsTheNoneTheJumpMacroReports) {
-    EXPECT_EQ(Jump(Main(), 2, 5, "no_such_label"), "1");
-}
-
-// One use or one tag comes straight back; the jump can be walked back. More give the
-// list, which the host reads and closes.
-TEST_F(MacroRequestsTest, ReferencesAndOutlineJumpAndListWhatTheyFind) {
-    EXPECT_EQ(Choose(Main(), 1, 13, "main"), Position(Main(), 2, 5));
-    EXPECT_EQ(Back(Main(), 2, 5), Position(Main(), 1, 13));
-    EXPECT_EQ(Choose(List(), 1, 1, ""), Position(List(), 3, 1));
-    EXPECT_EQ(Back(List(), 3, 1), Position(List(), 1, 1));
-
+// One use or one tag comes straight back; more give the list, which the host closes.
+TEST_F(MacroRequestsTest, ReferencesAndOutlineForEveryOutcome) {
     const std::string rows = dir_ / "rows.txt";
-    EXPECT_EQ(Choose(Main(), 1, 13, "twice", rows), "2");
-    const std::string uses = ReadBytes(rows);
-    EXPECT_NE(uses.find("static int twice(int n)"), std::string::npos) << uses;
-    EXPECT_NE(uses.find("return twice(list_length());"), std::string::npos) << uses;
-    EXPECT_EQ(Choose(Main(), 1, 13, "", rows), "2");
-    const std::string tags = ReadBytes(rows);
-    EXPECT_NE(tags.find("twice"), std::string::npos) << tags;
-    EXPECT_NE(tags.find("main"), std::string::npos) << tags;
+    Values values = At(Main(), 1, 13, "main");
+    EXPECT_EQ(Search("quivern_refs.mac", "refs", values), Position(Main(), 2, 5));
+    EXPECT_EQ(Back(Main(), 2, 5), Position(Main(), 1, 13));
+    values = At(Main(), 1, 13, "no_such_word");
+    EXPECT_EQ(Search("quivern_refs.mac", "refs", values), "1");
+    EXPECT_NE(MessageFor("quivern_refs.mac", "#found", 1, values).find("no_such_word"), std::string::npos);
+    values = At(Main(), 1, 13, "twice");
+    EXPECT_EQ(Search("quivern_refs.mac", "refs", values, rows), "2");
+    EXPECT_NE(ReadBytes(rows).find("return twice(list_length()) + half(4);"), std::string::npos) << ReadBytes(rows);
+    ExpectCheckHint(MessageFor("quivern_refs.mac", "#found", 2, values), values);
+    ExpectCheckHint(MessageFor("quivern_refs.mac", "#found", 3, values), values);
+
+    values = At(dir_ / "Tree\\Lib\\Other.c", 1, 1);
+    EXPECT_EQ(Search("quivern_outline.mac", "outline", values), Position(dir_ / "Tree\\Lib\\Other.c", 1, 1));
+    values = At(dir_ / "Tree\\Lib\\Empty.c", 1, 1);
+    EXPECT_EQ(Search("quivern_outline.mac", "outline", values), "1");
+    EXPECT_NE(MessageFor("quivern_outline.mac", "#found", 1, values), "");
+    values = At(List(), 1, 1);
+    EXPECT_EQ(Search("quivern_outline.mac", "outline", values, rows), "2");
+    EXPECT_NE(ReadBytes(rows).find("list_length"), std::string::npos) << ReadBytes(rows);
+    ExpectCheckHint(MessageFor("quivern_outline.mac", "#found", 2, values), values);
+    ExpectCheckHint(MessageFor("quivern_outline.mac", "#found", 3, values), values);
+}
+
+// A history that cannot be saved (its file is a folder) or is held by another window
+// for longer than a call waits: the jump still goes, and the macro says that back will
+// not return there; back says it could not move.
+TEST_F(MacroRequestsTest, AHistoryThatCannotBeSavedIsReported) {
+    EXPECT_EQ(Jump(Main(), 4, 12, "list_length"), Position(OpenList(), 3, 1));
+    const std::string history = Settings() + "\\data\\tree.csr";
+    ASSERT_TRUE(::MoveFileA(history.c_str(), (history + ".kept").c_str()));
+    MakeDirs(history);
+    for (const char* macro : {"quivern_jump.mac", "quivern_refs.mac", "quivern_outline.mac"}) {
+        SCOPED_TRACE(macro);
+        // Each on what it finds once: a definition, a use, a file's one tag.
+        const char kind = macro[std::string("quivern_").size()];
+        Values values = kind == 'o' ? At(dir_ / "Tree\\Lib\\Other.c", 1, 1) : At(Main(), 4, 12, kind == 'j' ? "list_length" : "main");
+        const std::string command = kind == 'j' ? "label" : kind == 'r' ? "refs" : "outline";
+        EXPECT_EQ(SplitAtTab(Search(macro, command, values))[0], "0");
+        EXPECT_EQ(values["#pushed"], "2");
+        EXPECT_NE(MessageFor(macro, "#pushed", 2, values).find("quivern_back.mac"), std::string::npos);
+        ExpectCheckHint(MessageFor(macro, "#pushed", 3, values), values);
+        EXPECT_NE(MessageFor(macro, "#recorded", 2, values).find("quivern_forward.mac"), std::string::npos);
+        ExpectCheckHint(MessageFor(macro, "#recorded", 3, values), values);
+    }
+    DeleteTree(history);
+    ASSERT_TRUE(::MoveFileA((history + ".kept").c_str(), history.c_str()));
+
+    std::string key;
+    ASSERT_TRUE(NormalizePath(key, history));
+    {
+        const win::FileLock held(key, 0);
+        ASSERT_TRUE(held.IsHeld());
+        EXPECT_EQ(Back(OpenList(), 3, 1), "2");
+    }
+    const Values values = At(OpenList(), 3, 1);
+    for (const char* macro : {"quivern_back.mac", "quivern_forward.mac"}) {
+        ExpectCheckHint(MessageFor(macro, "#found", 2, values), values);
+        ExpectCheckHint(MessageFor(macro, "#found", 3, values), values);
+    }
 }
 
 // quivern_symbols.mac passes the word at the cursor, or the selection, as the box's first
-// text: the list holds its matches, which the host reads and closes.
+// text: the list holds its matches, which the host reads and closes (outcome 2).
 TEST_F(MacroRequestsTest, SymbolsOffersTheMatchesOfTheWord) {
-    Values values = At(Main(), 4, 22);
-    values["$word"] = "list";
     const std::string rows = dir_ / "rows.txt";
-    EXPECT_EQ(Host("symbols", RequestFields("quivern_symbols.mac", "$search", values), rows), "2");
+    Values values = At(Main(), 4, 22, "list");
+    EXPECT_EQ(Search("quivern_symbols.mac", "symbols", values, rows), "2");
     EXPECT_EQ(ReadBytes(rows), "list_length f " + List() + " 3\n");
+    ExpectCheckHint(MessageFor("quivern_symbols.mac", "#found", 2, values), values);
+    ExpectCheckHint(MessageFor("quivern_symbols.mac", "#found", 3, values), values);
 }

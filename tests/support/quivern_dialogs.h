@@ -1,6 +1,6 @@
 // The library's two dialogs as the tests know them: the control ids of their
-// templates, written out here rather than taken from ui/ so that a wrong id in the
-// sources shows, the select dialog's title, and how to wait for each.
+// templates (the tests of each template check that its controls are there), the
+// select dialog's title, and how to wait for each.
 #pragma once
 
 #include <windows.h>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/window_driver.h"
+#include "ui/resource_ids.h"
 
 namespace quivern_dialogs {
 
@@ -15,15 +16,15 @@ const int kOkId = 1;
 const int kCancelId = 2;
 
 // The select dialog: the list of definitions, OK, Cancel and Copy.
-const int kListId = 101;
-const int kCopyId = 102;
+const int kListId = IDC_SELECT_LIST;
+const int kCopyId = IDC_SELECT_COPY;
 // 検索結果 and a blank, in code page 932, before the label.
 inline const std::string kSelectTitlePrefix = "\x8c\x9f\x8d\xf5\x8c\x8b\x89\xca ";
 
 // The progress dialog: the text, the bar, the percentage and Cancel.
-const int kProgressTextId = 103;
-const int kProgressBarId = 104;
-const int kPercentId = 105;
+const int kProgressTextId = IDC_PROGRESS_TEXT;
+const int kProgressBarId = IDC_PROGRESS_BAR;
+const int kPercentId = IDC_PROGRESS_PERCENT;
 
 inline HWND FindProgressDialog() {
     return window_driver::FindDialog({kProgressTextId, kProgressBarId, kPercentId, kCancelId});

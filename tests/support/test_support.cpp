@@ -26,6 +26,16 @@ std::string TempRoot() {
     return std::string(buffer, length);
 }
 
+const char kLiteralPrefix[] = "\\\\?\\";
+
+// The full path in its literal \\?\ form when its Win32 name would lead elsewhere (a
+// name that ends with a dot, or a device's): a directory named "..." leads to its parent.
+std::string ExactPath(const std::string& path) {
+    if (path.compare(0, 4, kLiteralPrefix) == 0) return path;
+    std::string full;
+    return GetFullPath(full, path) && full == path ? path : kLiteralPrefix + path;
+}
+
 void ReadAllFrom(HANDLE pipe, std::string& into) {
     char buffer[4096];
     DWORD read = 0;
@@ -92,9 +102,14 @@ void MakeDirs(const std::string& path) {
           "CreateDirectoryA " + trimmed);
 }
 
+void MakeExactDir(const std::string& path) {
+    Check(::CreateDirectoryA((kLiteralPrefix + path).c_str(), nullptr) != FALSE, "CreateDirectoryA " + path);
+}
+
 void DeleteTree(const std::string& path) {
     std::string directory = path;
     EnsureTrailingBackslash(directory);
+    directory = ExactPath(directory);
     WIN32_FIND_DATAA entry;
     win::FindHandle find(::FindFirstFileA((directory + "*").c_str(), &entry));
     if (find.IsValid()) {
@@ -105,8 +120,9 @@ void DeleteTree(const std::string& path) {
             if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 DeleteTree(full);
             } else {
-                ::SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-                ::DeleteFileA(full.c_str());
+                const std::string file = ExactPath(full);
+                ::SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+                ::DeleteFileA(file.c_str());
             }
         } while (::FindNextFileA(find.Get(), &entry));
     }

@@ -49,6 +49,10 @@ std::string ReadBytes(const std::string& path);
 bool Exists(const std::string& path);
 // Creates the directory and its missing parents.
 void MakeDirs(const std::string& path);
+// Creates the directory under its exact name, which Win32 names could not give: ending
+// with a blank or a dot, or a device's (aux, con.c). Its parent must exist.
+void MakeExactDir(const std::string& path);
+// Deletes the directory and everything in it, odd names included.
 void DeleteTree(const std::string& path);
 // Sets a file's last-write time (a FILETIME as one 64-bit number).
 void SetWriteTime(const std::string& path, unsigned long long fileTime);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/quivern_dialogs.h"
 #include "support/window_driver.h"
@@ -22,7 +23,7 @@ namespace {
 
 const DWORD kWaitForDoneMs = 60000;
 
-const SelectData kRows[] = {
+const std::vector<SelectData> kRows = {
     {"c:\\src\\linux\\drivers\\net\\e1000\\e1000_main.c", 1012, 'f', "static int e1000_probe(struct pci_dev *pdev)"},
     {"c:\\src\\linux\\drivers\\net\\e1000e\\netdev.c", 7311, 'f', "static int e1000_probe(struct pci_dev *pdev)"},
     {"c:\\src\\\x95\x5c\x8e\xa6\\e1000_hw.h", 88, 'p', "int e1000_probe(void);"},  // 表示
@@ -68,8 +69,9 @@ int ShowProgress(HWND owner, const std::string& markerDir) {
 
 int ShowSelect(HWND owner, const std::string& markerDir) {
     UCSelectDialog select(::GetModuleHandleA(nullptr), owner);
-    SelectData chosen = {};
-    std::thread worker([&] { select.OfferChoice(kRows, 4, "e1000_probe", chosen); });
+    const SelectRowsOf<SelectData> rows(kRows, [](const SelectData& row) { return row; });
+    size_t chosen = 0;
+    std::thread worker([&] { select.OfferChoice(rows, "e1000_probe", chosen); });
     bool shown = false;
     std::thread user([&] {
         const HWND dialog = WaitForSelectDialog();

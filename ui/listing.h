@@ -1,0 +1,51 @@
+// The run that the flows which list rows share (the label search, the outline of a
+// file, the reference search): the call's configuration is built, the search runs with
+// the progress dialog as its reporter, the progress dialog goes (or never comes) before
+// any choice, the rows found are offered in the select dialog, and the chosen one
+// becomes the call's result.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "config/tag_config.h"
+#include "history/cursor_pos.h"
+#include "tagdb/progress.h"
+#include "ui/progress_dialog.h"
+#include "ui/select_dialog.h"
+
+// What a listing call is given: the settings path, the document whose project it
+// searches, and the title of the select dialog (the label, or the file outlined).
+struct ListingCall {
+    const std::string& settingsPath;
+    const std::string& fileName;
+    const std::string& title;
+};
+
+// Ends the progress display, and after a failed search releases the select dialog
+// unshown. Returns `found`.
+bool EndSearch(UCProgressDialog& progress, UCSelectDialog& select, bool found);
+
+// Offers the rows; the answer is the flow's result. Done with `chosen` the index of the
+// chosen row (or of the only one), NothingThere for no rows, Failed when the user chose
+// none.
+ResultCode OfferRows(UCSelectDialog& select, const SelectRows& rows, const std::string& title, size_t& chosen);
+
+// `search(step, config)` finds the flow's items and gives them, or null after a failure
+// or a cancel; `rowOf` lays out an item as a row, and `place(item)` is the position the
+// chosen item leads to. Done: an item chosen, or the only one (out set); NothingThere:
+// none found; Failed: failure, cancel or no choice; Unusable: a dialog object missing.
+template <typename Search, typename Item, typename Place>
+ResultCode RunListing(UCProgressDialog* progress, UCSelectDialog* select, const ListingCall& call, Search search,
+                      SelectData (*rowOf)(const Item&), Place place, CursorPos& out) {
+    if (progress == nullptr || select == nullptr) return ResultCode::Unusable;
+    const TagConfig config(call.settingsPath, call.fileName);
+    config.CleanUpDataFiles();
+    const std::vector<Item>* items = search(ProgressOf(*progress), config);
+    if (!EndSearch(*progress, *select, items != nullptr)) return ResultCode::Failed;
+    size_t chosen = 0;
+    const ResultCode code = OfferRows(*select, SelectRowsOf<Item>(*items, rowOf), call.title, chosen);
+    if (code == ResultCode::Done) out = place((*items)[chosen]);
+    return code;
+}
