@@ -57,12 +57,9 @@ uint64_t Checksum(std::string_view bytes, uint64_t seed) {
 
 uint64_t FileFingerprint(std::string_view path, uint32_t sizeLow, uint32_t sizeHigh, uint32_t timeLow,
                          uint32_t timeHigh) {
-    std::string stamp;
-    AppendU32(stamp, sizeLow);
-    AppendU32(stamp, sizeHigh);
-    AppendU32(stamp, timeLow);
-    AppendU32(stamp, timeHigh);
-    return Checksum(stamp, Checksum(path));
+    // Mixed in place: this runs for every file of the tree on every call.
+    const uint64_t hash = Mix(Checksum(path), uint64_t(sizeHigh) << 32 | sizeLow);
+    return Mix(hash, uint64_t(timeHigh) << 32 | timeLow);
 }
 
 void AppendVarint(std::string& out, uint64_t value) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "tagdb/index_builder.h"
 #include "tagdb/name_blocks.h"
@@ -28,6 +29,44 @@ bool ByOffset(const std::pair<uint32_t, uint32_t>& a, const std::pair<uint32_t, 
 bool HasBlock(const std::vector<std::pair<uint32_t, uint32_t>>& blocks, uint32_t offset, uint32_t used) {
     auto found = std::lower_bound(blocks.begin(), blocks.end(), std::make_pair(offset, 0u), ByOffset);
     return found != blocks.end() && found->first == offset && found->second == used;
+}
+
+// Finds blocks by offset in a table sorted by offset. A segment's entries are stored by
+// offset too, so a seek mostly finds its block right after the last one found.
+template <typename Block>
+class TableSeeker {
+public:
+    explicit TableSeeker(const std::vector<Block>& table) : table_(table) {}
+
+    const Block* Seek(uint32_t offset) {
+        const bool next = next_ < table_.size() && table_[next_].offset >= offset &&
+                          (next_ == 0 || table_[next_ - 1].offset < offset);
+        if (!next) {
+            next_ = std::lower_bound(table_.begin(), table_.end(), offset,
+                                     [](const Block& b, uint32_t o) { return b.offset < o; }) -
+                    table_.begin();
+        }
+        if (next_ == table_.size() || table_[next_].offset != offset) return nullptr;
+        return &table_[next_++];
+    }
+
+private:
+    const std::vector<Block>& table_;
+    size_t next_ = 0;
+};
+
+// Drops the blocks of a table by offset that the check did not keep with the used
+// length they have now.
+template <typename Block>
+void KeepOnlyKept(std::vector<Block>& table, const KeptBlocks& kept) {
+    size_t k = 0, out = 0;
+    for (const Block& block : table) {
+        while (k < kept.blocks.size() && kept.blocks[k].first < block.offset) ++k;
+        if (k < kept.blocks.size() && kept.blocks[k].first == block.offset && kept.blocks[k].second == block.used) {
+            table[out++] = block;
+        }
+    }
+    table.resize(out);
 }
 
 uint64_t PartEnd(const SegmentInfo& info) {
@@ -128,20 +167,20 @@ std::vector<NameIndex::TableBlock> NameIndex::StoredBlocks(const UCBlockFile& ta
 
 // An entry is live when its block is stored (and, after an update, kept) with its used
 // length, and no newer segment names that offset. Returns how many are.
-size_t NameIndex::MarkLive(const std::vector<TableBlock>& table, const KeptBlocks* kept) {
+size_t NameIndex::MarkLive(std::vector<TableBlock> table, const KeptBlocks* kept) {
+    if (kept != nullptr) KeepOnlyKept(table, *kept);
     std::vector<uint32_t> claimed;  // offsets that newer segments name
     size_t live = 0;
     for (size_t s = segments_.size(); s-- > 0;) {
         IndexSegment& segment = segments_[s];
         const uint32_t count = segment.info.FileCount();
         segment.blockOf.assign(count, -1);
+        TableSeeker seeker(table);
         for (uint32_t f = 0; f < count; ++f) {
             const IndexedFile file = FileEntryAt(segment.files, f);
             if (std::binary_search(claimed.begin(), claimed.end(), file.blockOffset)) continue;
-            if (kept != nullptr && !HasBlock(kept->blocks, file.blockOffset, file.used)) continue;
-            auto found = std::lower_bound(table.begin(), table.end(), file.blockOffset,
-                                          [](const TableBlock& b, uint32_t offset) { return b.offset < offset; });
-            if (found == table.end() || found->offset != file.blockOffset || found->used != file.used) continue;
+            const TableBlock* found = seeker.Seek(file.blockOffset);
+            if (found == nullptr || found->used != file.used) continue;
             segment.blockOf[f] = found->number;
             ++live;
         }
@@ -225,8 +264,7 @@ bool NameIndex::AppendDelta(UCBlockFile& tagFile, const std::vector<int32_t>& fr
             if (block >= 0) blocks.push_back(block);
         }
     }
-    std::sort(blocks.begin(), blocks.end());
-    return WriteSegment(tagFile, blocks, PartEnd(segments_[0].info), {segments_[0].info});
+    return WriteSegment(tagFile, std::move(blocks), PartEnd(segments_[0].info), {segments_[0].info});
 }
 
 bool NameIndex::Rebuild(UCBlockFile& tagFile, const std::vector<TableBlock>& table) {
@@ -238,13 +276,17 @@ bool NameIndex::Rebuild(UCBlockFile& tagFile, const std::vector<TableBlock>& tab
     std::vector<int32_t> blocks;
     blocks.reserve(table.size());
     for (const TableBlock& block : table) blocks.push_back(block.number);
-    std::sort(blocks.begin(), blocks.end());
-    return WriteSegment(tagFile, blocks, kIndexHeaderSize, {}) && Attach(tagFile);
+    return WriteSegment(tagFile, std::move(blocks), kIndexHeaderSize, {}) && Attach(tagFile);
 }
 
-bool NameIndex::WriteSegment(UCBlockFile& tagFile, const std::vector<int32_t>& blocks, uint64_t offset,
+bool NameIndex::WriteSegment(UCBlockFile& tagFile, std::vector<int32_t> blocks, uint64_t offset,
                              std::vector<SegmentInfo> keep) {
     if (header_.state == IndexState::InStep && !WriteState(IndexState::StoresPending)) return false;
+    // Files by offset: the blocks are read in the order they lie in, and a call matches
+    // the segment's entries against the table of blocks in one pass.
+    std::sort(blocks.begin(), blocks.end(), [&tagFile](int32_t a, int32_t b) {
+        return tagFile.BlockOffset(a) < tagFile.BlockOffset(b);
+    });
     SegmentBuild build;
     build.blocks = &blocks;
     build.scratchPath = ScratchPath(path_);

@@ -106,13 +106,13 @@ private:
     bool ReadFileTables();
     bool ReadPart(const IndexPart& part, std::string& bytes);
     std::vector<TableBlock> StoredBlocks(const UCBlockFile& tagFile) const;
-    size_t MarkLive(const std::vector<TableBlock>& table, const KeptBlocks* kept);
+    size_t MarkLive(std::vector<TableBlock> table, const KeptBlocks* kept);
     std::vector<int32_t> UncoveredBlocks(const std::vector<TableBlock>& table) const;
     bool FilesMatch(UCBlockFile& tagFile, const KeptBlocks& kept, const std::vector<int32_t>& fresh);
     bool NeedsRebuild(UCBlockFile& tagFile, const std::vector<int32_t>& fresh) const;
     bool AppendDelta(UCBlockFile& tagFile, const std::vector<int32_t>& fresh);
     bool Rebuild(UCBlockFile& tagFile, const std::vector<TableBlock>& table);
-    bool WriteSegment(UCBlockFile& tagFile, const std::vector<int32_t>& blocks, uint64_t offset,
+    bool WriteSegment(UCBlockFile& tagFile, std::vector<int32_t> blocks, uint64_t offset,
                       std::vector<SegmentInfo> keep);
     bool Commit(std::vector<SegmentInfo> segments, uint64_t catalogOffset);
     bool WriteState(IndexState state);

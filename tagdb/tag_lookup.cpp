@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "paths/path.h"
+#include "win/parallel.h"
 #include "tagdb/tag_update.h"
 
 namespace {
@@ -79,20 +80,52 @@ void SearchBlock(UCBlockFile& tagFile, int32_t block, const FindData& record, co
     }
 }
 
-// The files the check kept, as the name index must describe them.
-void NoteKeptFiles(const FindDataMaps& table, KeptBlocks& kept) {
-    kept.filesKnown = true;
-    kept.filesFingerprint = 0;
+// The sum of FileFingerprint over the listed files, those still to be indexed or all.
+uint64_t SumFingerprints(const FindDataMaps& table, bool onlyToIndex) {
+    uint64_t sum = 0;
     for (const auto& row : table.maps) {
         for (const FindDataMap& map : row) {
             for (const auto& [path, found] : map) {
-                if (found.needsUpdate != 0) continue;
-                kept.filesFingerprint +=
-                    FileFingerprint(path, found.sizeLow, found.sizeHigh, found.writeTimeLow, found.writeTimeHigh);
+                if (onlyToIndex && found.needsUpdate == 0) continue;
+                sum += FileFingerprint(path, found.sizeLow, found.sizeHigh, found.writeTimeLow, found.writeTimeHigh);
             }
         }
     }
+    return sum;
 }
+
+// The fingerprints of every listed file, summed on a thread of its own while the
+// database is opened, which leaves the listing alone: a walk over every file is then
+// no longer part of a warm call's wait.
+class ListedFiles {
+public:
+    explicit ListedFiles(const FindDataMaps& table) : table_(table) {
+        summing_.Start(1, &Sum, this);
+        if (summing_.Count() == 0) Sum(this);
+    }
+    ListedFiles(const ListedFiles&) = delete;
+    ListedFiles& operator=(const ListedFiles&) = delete;
+
+    // Before the check, which marks the files it keeps.
+    void Await() { summing_.Join(); }
+    // Once the check has run: the files it kept, as the name index must describe them.
+    void NoteKept(KeptBlocks& kept) const {
+        kept.filesKnown = true;
+        kept.filesFingerprint = sum_;
+        if (table_.count != 0) kept.filesFingerprint -= SumFingerprints(table_, true);
+    }
+
+private:
+    static unsigned __stdcall Sum(void* param) {
+        ListedFiles& self = *static_cast<ListedFiles*>(param);
+        self.sum_ = SumFingerprints(self.table_, false);
+        return 0;
+    }
+
+    const FindDataMaps& table_;
+    uint64_t sum_ = 0;
+    win::WorkerThreads summing_;
+};
 
 // Watches the steps of an update for the user's cancel.
 class CancelWatch {
@@ -202,11 +235,13 @@ bool UpdateProjectTags(const ProgressStep& step, const TagConfig& config, FindDa
 bool UpdateProjectTags(const ProgressStep& step, const TagConfig& config, FindDataMaps& table, UCBlockFile& tagFile,
                        NameIndex& index, const SearchLimits& limits) {
     if (!CollectSourceFiles(step, config.configData, table)) return false;
+    ListedFiles listed(table);
     if (!OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), limits.busyWaitMs)) return false;
     index.Open();
+    listed.Await();
     if (!CheckTagFile(step, tagFile, table)) return false;
     KeptBlocks kept = CaptureKeptBlocks(tagFile);
-    NoteKeptFiles(table, kept);
+    listed.NoteKept(kept);
     if (table.count != 0) index.MarkStoresComing();
     const CancelWatch watch(step);
     const bool updated = UpdateTagFile(watch.Step(), ProjectCtags(config, limits), tagFile, table);
