@@ -22,6 +22,12 @@ bool IndexFile::OpenExisting(const std::string& path) {
     return handle_.IsValid();
 }
 
+bool IndexFile::OpenForReading(const std::string& path) {
+    handle_.Reset(::CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                nullptr));
+    return handle_.IsValid();
+}
+
 bool IndexFile::OpenAlways(const std::string& path) {
     handle_.Reset(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));

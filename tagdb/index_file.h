@@ -19,6 +19,8 @@ public:
     bool OpenExisting(const std::string& path);
     // Opens the file for reading and writing, creating it when there is none.
     bool OpenAlways(const std::string& path);
+    // Opens an existing file for reading only.
+    bool OpenForReading(const std::string& path);
     // A new, empty scratch file that goes when it is closed.
     bool OpenScratch(const std::string& path);
     void Close() { handle_.Close(); }

@@ -74,6 +74,11 @@ uint32_t NameBytes(std::string_view text) {
     return mask;
 }
 
+void StartNameBytes(std::string_view name, size_t known, uint32_t* startBytes) {
+    const ByteTables& tables = Tables();
+    for (size_t i = known; i < name.size(); ++i) startBytes[i + 1] = startBytes[i] | tables.mask[static_cast<uint8_t>(name[i])];
+}
+
 std::string FoldCase(std::string_view text) {
     std::string folded;
     FoldInto(text, (NameBytes(text) & kLeadBit) != 0, folded, nullptr);

@@ -23,6 +23,9 @@ std::string FoldCase(std::string_view text);
 // it holds every kind the text holds, so a search that knows the names' masks passes
 // most names over at one test.
 uint32_t NameBytes(std::string_view name);
+// NameBytes of every start of a name: `startBytes[i]` for its first i bytes. Those up
+// to `known` bytes are given; the others, up to the whole name, are worked out.
+void StartNameBytes(std::string_view name, size_t known, uint32_t* startBytes);
 
 // Better groups first.
 enum class MatchGroup : uint8_t { Exact = 0, Prefix = 1, Substring = 2, WordStarts = 3, None = 4 };

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstring>
 #include <map>
+#include <mutex>
 
 #include "config/ini_file.h"
 #include "paths/path.h"
@@ -24,8 +26,22 @@ const size_t kLengthBuckets = 256;
 const size_t kGroups = 4;
 const size_t kKeys = kGroups * kLengthBuckets;
 
+// The texts a trail keeps; each step takes a word per block of the set.
+const size_t kTrailSteps = 16;
+
 // Threads besides the caller's: one a processor, as for the ctags runs.
 size_t Threads() { return DefaultCtagsJobs() - 1; }
+
+// Names the caller's thread searches alone, in a few milliseconds: starting threads
+// would take longer.
+const size_t kNamesForOneThread = 50000;
+
+size_t ThreadsToSearch(const uint64_t* searched, size_t blockCount) {
+    if (searched == nullptr) return Threads();
+    size_t names = 0;
+    for (size_t i = 0; i < blockCount && names < kNamesForOneThread; ++i) names += std::bitset<64>(searched[i]).count();
+    return names < kNamesForOneThread ? 0 : Threads();
+}
 
 size_t KeyOf(MatchGroup group, size_t length) {
     return static_cast<size_t>(group) * kLengthBuckets + std::min(length, kLengthBuckets - 1);
@@ -49,7 +65,7 @@ struct Candidate {
     uint16_t key;
     uint8_t position;  // in its block
 };
-static_assert(kNamesPerBlock <= 256 && kKeys <= 65536, "a candidate's fields hold a place and a rank");
+static_assert(kNamesPerBlock <= 64 && kKeys <= 65536, "a candidate's fields hold a place and a rank, a word a block's names");
 
 // What one thread found in a run of name blocks of one segment: the tags of every
 // rank, and the names of the ranks that may still be shown.
@@ -90,9 +106,12 @@ public:
         }
         length_ = length;
         at_ += suffix;
+        if (length >= startBytes_.size()) startBytes_.resize(2 * length + 1, 0);
+        StartNameBytes(Name(), static_cast<size_t>(shared), startBytes_.data());
         return Varint(tags_);
     }
     std::string_view Name() const { return std::string_view(name_.data(), length_); }
+    uint32_t Bytes() const { return startBytes_[length_]; }  // NameBytes of the name
     uint64_t Tags() const { return tags_; }
 
 private:
@@ -114,6 +133,9 @@ private:
     const uint8_t* at_ = nullptr;
     const uint8_t* end_ = nullptr;
     std::string name_ = std::string(256, '\0');  // the current name is its first length_ bytes
+    // NameBytes of its starts: a name shares a start with the one before, whose bytes
+    // are then known.
+    std::vector<uint32_t> startBytes_ = std::vector<uint32_t>(257, 0);
     size_t length_ = 0;
     uint64_t tags_ = 0;
 };
@@ -130,15 +152,6 @@ size_t Prune(ChunkResult& result, size_t limit) {
 
 // One pass over a run of name blocks: every rank is counted, and the names of the ranks
 // up to `threshold` (kKeys: all that the run's own counts do not rule out) are kept.
-// Whether any name of a block may match: most blocks are passed over without reading
-// a name of theirs.
-bool AnyMayMatch(const NameMatcher& matcher, const uint32_t* bytes, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        if (matcher.MayMatch(bytes[i])) return true;
-    }
-    return false;
-}
-
 // The pages a thread takes at a time.
 struct Chunk {
     const SymbolSet::Segment* segment;
@@ -146,7 +159,15 @@ struct Chunk {
     size_t lastPage;
 };
 
-void ScanChunk(const Chunk& chunk, const std::string& text, size_t limit, size_t threshold, ChunkResult& result) {
+// Per block of the set, a bit for each of its names: those to search (null: all), and
+// where the pass that counts marks those that match (null: nowhere).
+struct NameBits {
+    const uint64_t* searched;
+    uint64_t* matched;
+};
+
+void ScanChunk(const Chunk& chunk, const std::string& text, size_t limit, size_t threshold, NameBits bits,
+               ChunkResult& result) {
     NameMatcher matcher(text);
     NameScanner names;
     const bool counting = threshold == kKeys;
@@ -156,17 +177,19 @@ void ScanChunk(const Chunk& chunk, const std::string& text, size_t limit, size_t
         const SymbolSet::Page& page = chunk.segment->pages[p];
         for (uint32_t block = page.firstBlock; block < page.firstBlock + page.blockCount; ++block) {
             const SymbolSet::Block& entry = chunk.segment->blocks[block];
-            const uint32_t* bytes = &page.nameBytes[entry.firstName];
-            const size_t count = (block + 1 < page.firstBlock + page.blockCount
-                                      ? chunk.segment->blocks[block + 1].firstName
-                                      : page.nameBytes.size()) -
-                                 entry.firstName;
-            if (!AnyMayMatch(matcher, bytes, count)) continue;
+            const size_t place = chunk.segment->firstBlock + block;
+            const uint64_t searched = bits.searched != nullptr ? bits.searched[place] : ~uint64_t(0);
+            // Most blocks are passed over without reading a name of theirs.
+            if (searched == 0 || !matcher.MayMatch(entry.nameBytes)) continue;
             names.Start(std::string_view(page.bytes).substr(entry.offset, entry.namesLength));
-            for (uint32_t position = 0; names.Next(); ++position) {
-                if (names.Tags() == 0 || !matcher.MayMatch(bytes[position])) continue;
-                const MatchGroup group = matcher.Match(names.Name(), bytes[position], worst);
+            for (uint32_t position = 0; position < kNamesPerBlock && (searched >> position) != 0 && names.Next();
+                 ++position) {
+                if ((searched >> position & 1) == 0 || names.Tags() == 0 || !matcher.MayMatch(names.Bytes())) {
+                    continue;
+                }
+                const MatchGroup group = matcher.Match(names.Name(), names.Bytes(), worst);
                 if (group == MatchGroup::None) continue;
+                if (bits.matched != nullptr) bits.matched[place] |= uint64_t(1) << position;
                 const size_t key = KeyOf(group, names.Name().size());
                 if (counting) result.counts[key] += names.Tags();
                 if (key > threshold || result.overflowed) continue;
@@ -204,54 +227,90 @@ bool Better(const RankedRow& a, const RankedRow& b) {
     return a.row.line < b.row.line;
 }
 
-// The NameBytes of a block's names, in order; false at damage.
-bool AddNameBytes(std::string_view block, const SymbolSet::Block& entry, NameScanner& names,
-                  std::vector<uint32_t>& bytes) {
+// The NameBytes of all of a block's names together; false at damage.
+bool BlockNameBytes(std::string_view block, const SymbolSet::Block& entry, NameScanner& names, uint32_t& bytes) {
     names.Start(block.substr(entry.offset, entry.namesLength));
     uint32_t count = 0;
+    bytes = 0;
     while (names.Next()) {
-        bytes.push_back(NameBytes(names.Name()));
+        bytes |= names.Bytes();
         ++count;
     }
     return count > 0;
 }
 
-// The rows of the candidates up to the threshold rank; a run's candidates stand in
-// block order, and those of one block in name order, so each block is read once.
-void AddRows(const Chunk& chunk, const std::vector<std::string>& files, const std::vector<Candidate>& candidates,
-             size_t threshold, std::vector<RankedRow>& ranked) {
-    const SymbolSet::Segment& segment = *chunk.segment;
-    std::vector<NameTag> tags;
-    size_t pageIndex = chunk.firstPage;
-    for (size_t next = 0; next < candidates.size();) {
-        if (candidates[next].key > threshold) {
-            ++next;
-            continue;
+// Makes the rows of the candidates that may be shown.
+class RowMaker {
+public:
+    RowMaker(const IndexFile& file, const std::vector<std::string>& files) : file_(file), files_(files) {}
+
+    // The candidates of one chunk up to the threshold rank. A chunk's candidates stand
+    // in block order, and those of one block in name order, so each block is read once.
+    void AddRows(const Chunk& chunk, const std::vector<Candidate>& candidates, size_t threshold,
+                 std::vector<RankedRow>& ranked) {
+        const SymbolSet::Segment& segment = *chunk.segment;
+        size_t pageIndex = chunk.firstPage;
+        for (size_t next = 0; next < candidates.size();) {
+            if (candidates[next].key > threshold) {
+                ++next;
+                continue;
+            }
+            const uint32_t block = candidates[next].block;
+            while (block >= segment.pages[pageIndex].firstBlock + segment.pages[pageIndex].blockCount) ++pageIndex;
+            std::string_view bytes;
+            if (ReadBlock(segment.pages[pageIndex], segment.blocks[block], bytes)) {
+                AddBlockRows(segment, bytes, segment.blocks[block].namesLength, candidates, threshold, next, ranked);
+            } else {
+                incomplete_ = true;
+            }
+            // Damage: what the block had left is not shown.
+            while (next < candidates.size() && candidates[next].block == block) ++next;
         }
+    }
+    bool Incomplete() const { return incomplete_; }
+
+private:
+    // The whole block: its names from the page, and its tags from the index file when
+    // they stayed there, the two checked against the block's checksum.
+    bool ReadBlock(const SymbolSet::Page& page, const SymbolSet::Block& entry, std::string_view& bytes) {
+        bytes = std::string_view(page.bytes).substr(entry.offset, entry.length);
+        if (entry.tagsAt == 0) return true;
+        if (!file_.ReadAt(entry.tagsAt, entry.tagsLength, tags_)) return false;
+        whole_.assign(bytes.data(), bytes.size());
+        whole_ += tags_;
+        bytes = whole_;
+        return static_cast<uint32_t>(Checksum(whole_)) == entry.checksum;
+    }
+
+    void AddBlockRows(const SymbolSet::Segment& segment, std::string_view bytes, uint32_t namesLength,
+                      const std::vector<Candidate>& candidates, size_t threshold, size_t& next,
+                      std::vector<RankedRow>& ranked) {
         const uint32_t block = candidates[next].block;
-        while (block >= segment.pages[pageIndex].firstBlock + segment.pages[pageIndex].blockCount) ++pageIndex;
-        const SymbolSet::Page& page = segment.pages[pageIndex];
-        const SymbolSet::Block& entry = segment.blocks[block];
-        NameBlockDecoder decoder(std::string_view(page.bytes).substr(entry.offset, entry.length), entry.namesLength);
+        NameBlockDecoder decoder(bytes, namesLength);
         for (uint32_t position = 0; next < candidates.size() && candidates[next].block == block && decoder.Next();
              ++position) {
             const Candidate& candidate = candidates[next];
             if (candidate.position != position) continue;
             ++next;
-            tags.clear();
-            if (candidate.key > threshold || !decoder.ReadTags(tags)) continue;
+            tagList_.clear();
+            if (candidate.key > threshold || !decoder.ReadTags(tagList_)) continue;
             const std::string name(decoder.Name());
             const std::string folded = FoldCase(name);
-            for (const NameTag& tag : tags) {
+            for (const NameTag& tag : tagList_) {
                 if (tag.file >= segment.live.size() || !segment.live[tag.file]) continue;
                 ranked.push_back(RankedRow{candidate.key, name.size(), !segment.inCurrentDirectory[tag.file], folded,
-                                           SymbolRow{name, &files[segment.shown[tag.file]], tag.line, tag.kind}});
+                                           SymbolRow{name, &files_[segment.shown[tag.file]], tag.line, tag.kind}});
             }
         }
-        // Damage: what the block had left is not shown.
-        while (next < candidates.size() && candidates[next].block == block) ++next;
     }
-}
+
+    const IndexFile& file_;
+    const std::vector<std::string>& files_;
+    std::string tags_;
+    std::string whole_;
+    std::vector<NameTag> tagList_;
+    bool incomplete_ = false;
+};
 
 // Takes the tags of files that are no longer live out of the blocks of one page, each
 // block re-encoded in its place; a name left without tags keeps a count of 0, which the
@@ -260,8 +319,11 @@ class DeadTagDropper {
 public:
     explicit DeadTagDropper(const std::vector<char>& live) : live_(live) {}
 
-    bool Drop(std::string& bytes, SymbolSet::Block& block) {
+    // False at damage; `dropped` says whether the block was re-encoded.
+    bool Drop(std::string& bytes, SymbolSet::Block& block, bool& dropped) {
+        dropped = false;
         if (!HasDeadTags(bytes, block)) return !decoder_.Damaged();
+        dropped = true;
         decoder_.Start(std::string_view(bytes).substr(block.offset, block.length), block.namesLength);
         while (decoder_.Next()) {
             tags_.clear();
@@ -301,26 +363,58 @@ private:
     std::string shorter_;
 };
 
-// Checks every block of a page against its checksum, drops the tags of dead files and
-// works out the names' bytes.
-bool PreparePage(SymbolSet::Segment& segment, const std::vector<BlockEntry>& entries, bool anyDead,
-                 SymbolSet::Page& page) {
-    NameScanner names;
-    DeadTagDropper dropper(segment.live);
-    // Names take a dozen bytes or more each: room enough, so that threads seldom meet in
-    // the heap.
-    page.nameBytes.reserve(page.bytes.size() / 12);
+// Keeps the names part of each block of a page, and the tags part too where tags were
+// dropped; for the others, where the tags stay in the index file.
+void KeepNamesParts(SymbolSet::Segment& segment, const std::vector<BlockEntry>& entries, uint64_t blocksOffset,
+                    const std::vector<char>& dropped, SymbolSet::Page& page) {
+    std::string kept;
+    kept.reserve(page.bytes.size() / 2);
     for (uint32_t i = page.firstBlock; i < page.firstBlock + page.blockCount; ++i) {
         SymbolSet::Block& block = segment.blocks[i];
+        const size_t offset = kept.size();
+        if (dropped[i - page.firstBlock]) {
+            kept.append(page.bytes, block.offset, block.length);
+        } else {
+            kept.append(page.bytes, block.offset, block.namesLength);
+            block.tagsAt = blocksOffset + entries[i].offset + entries[i].namesLength;
+            block.tagsLength = entries[i].length - entries[i].namesLength;
+            block.length = block.namesLength;
+        }
+        block.offset = static_cast<uint32_t>(offset);
+    }
+    page.bytes = std::string(kept.data(), kept.size());  // a string assigned to keeps its room
+}
+
+// Reads a page's blocks from the index file, one thread at a time (a read at an offset
+// of its own costs a call to Wine's server); checks each against its checksum, drops
+// the tags of dead files, works out the names' bytes and keeps the names parts.
+bool PreparePage(const IndexFile& file, std::mutex& reading, SymbolSet::Segment& segment,
+                 const std::vector<BlockEntry>& entries, uint64_t blocksOffset, bool anyDead, SymbolSet::Page& page) {
+    const BlockEntry& last = entries[page.firstBlock + page.blockCount - 1];
+    const uint64_t start = entries[page.firstBlock].offset;
+    {
+        const std::lock_guard<std::mutex> lock(reading);
+        if (!file.ReadAt(blocksOffset + start, static_cast<size_t>(uint64_t(last.offset) + last.length - start),
+                         page.bytes)) {
+            return false;
+        }
+    }
+    NameScanner names;
+    DeadTagDropper dropper(segment.live);
+    std::vector<char> dropped(page.blockCount, 0);
+    for (uint32_t i = page.firstBlock; i < page.firstBlock + page.blockCount; ++i) {
+        SymbolSet::Block& block = segment.blocks[i];
+        bool droppedHere = false;
         if (uint64_t(block.offset) + block.length > page.bytes.size() ||
             static_cast<uint32_t>(Checksum(std::string_view(page.bytes).substr(block.offset, block.length))) !=
                 entries[i].checksum ||
-            (anyDead && !dropper.Drop(page.bytes, block))) {
+            (anyDead && !dropper.Drop(page.bytes, block, droppedHere))) {
             return false;
         }
-        block.firstName = static_cast<uint32_t>(page.nameBytes.size());
-        if (!AddNameBytes(page.bytes, block, names, page.nameBytes)) return false;
+        dropped[i - page.firstBlock] = droppedHere ? 1 : 0;
+        if (!BlockNameBytes(page.bytes, block, names, block.nameBytes)) return false;
     }
+    KeepNamesParts(segment, entries, blocksOffset, dropped, page);
     return true;
 }
 
@@ -328,11 +422,12 @@ bool PreparePage(SymbolSet::Segment& segment, const std::vector<BlockEntry>& ent
 
 bool SymbolSet::Load(NameIndex& index, const Spelling& spelling, const std::string& currentDirectory) {
     segments_.clear();
+    blockCount_ = 0;
     files_.clear();
     tagCount_ = 0;
-    if (!index.InStep() || !index.ReadAllParts()) return false;
+    if (!index.InStep() || !index.ReadAllParts() || !file_.OpenForReading(index.Path())) return false;
     for (const IndexSegment& stored : index.Segments()) {
-        if (!LoadSegment(index, stored, spelling, currentDirectory)) return false;
+        if (!LoadSegment(stored, spelling, currentDirectory)) return false;
         tagCount_ += stored.info.tagCount;
     }
     return true;
@@ -350,10 +445,9 @@ void SymbolSet::AddFiles(const IndexSegment& stored, const Spelling& spelling, c
     }
 }
 
-// The pages are read one after the other; then each is checked, rid of dead tags and
-// given its names' bytes on a thread of its own.
-bool SymbolSet::LoadSegment(NameIndex& index, const IndexSegment& stored, const Spelling& spelling,
-                            const std::string& currentDirectory) {
+// The blocks are laid out in pages; then each page is read, checked, rid of dead tags,
+// given its names' bytes and cut down to its names on a thread of its own.
+bool SymbolSet::LoadSegment(const IndexSegment& stored, const Spelling& spelling, const std::string& currentDirectory) {
     Segment segment;
     AddFiles(stored, spelling, currentDirectory, segment);
     const bool anyDead = std::count(segment.live.begin(), segment.live.end(), 0) != 0;
@@ -368,28 +462,56 @@ bool SymbolSet::LoadSegment(NameIndex& index, const IndexSegment& stored, const 
             length += entries[first + page.blockCount++].length;
         }
         const BlockEntry& start = entries[first];
-        if (start.offset + length > stored.info.blocks.length ||
-            !index.File().ReadAt(stored.info.blocks.offset + start.offset, static_cast<size_t>(length), page.bytes)) {
-            return false;
-        }
+        if (start.offset + length > stored.info.blocks.length) return false;
         for (uint32_t i = first; i < first + page.blockCount; ++i) {
-            segment.blocks.push_back(Block{entries[i].offset - start.offset, entries[i].namesLength, entries[i].length, 0});
+            segment.blocks.push_back(
+                Block{entries[i].offset - start.offset, entries[i].namesLength, entries[i].length, 0, 0, 0,
+                      entries[i].checksum});
         }
         first += page.blockCount;
         segment.pages.push_back(std::move(page));
     }
     std::atomic<bool> sound{true};
+    std::mutex reading;
     ParallelFor(segment.pages.size(), Threads(), [&](size_t p) {
-        if (!PreparePage(segment, entries, anyDead, segment.pages[p])) sound.store(false);
+        if (!PreparePage(file_, reading, segment, entries, stored.info.blocks.offset, anyDead, segment.pages[p])) {
+            sound.store(false);
+        }
     });
     if (!sound.load()) return false;
+    segment.firstBlock = blockCount_;
+    blockCount_ += segment.blocks.size();
     segments_.push_back(std::move(segment));
     return true;
 }
 
-SymbolMatches SymbolSet::Match(const std::string& text, size_t limit) const {
+const uint64_t* MatchTrail::Begin(std::string folded, size_t blockCount) {
+    while (!steps_.empty() && folded.compare(0, steps_.back().folded.size(), steps_.back().folded) != 0) {
+        steps_.pop_back();
+    }
+    next_.folded = std::move(folded);
+    next_.names.assign(blockCount, 0);
+    return steps_.empty() ? nullptr : steps_.back().names.data();
+}
+
+void MatchTrail::End() {
+    // The same text again (letter case aside) takes the place of its step.
+    if (!steps_.empty() && steps_.back().folded == next_.folded) steps_.pop_back();
+    // A long text keeps the steps of its last letters: taking many of them back then
+    // searches every name again.
+    if (steps_.size() == kTrailSteps) steps_.erase(steps_.begin());
+    steps_.push_back(std::move(next_));
+    next_ = Step();
+}
+
+SymbolMatches SymbolSet::Match(const std::string& text, size_t limit, MatchTrail* trail) const {
     SymbolMatches matches;
     if (text.empty() || limit == 0) return matches;
+    NameBits bits{nullptr, nullptr};
+    if (trail != nullptr) {
+        bits.searched = trail->Begin(FoldCase(text), blockCount_);
+        bits.matched = trail->Marks();
+    }
     std::vector<Chunk> chunks;
     for (const Segment& segment : segments_) {
         for (size_t first = 0; first < segment.pages.size(); first += kPagesPerChunk) {
@@ -397,7 +519,8 @@ SymbolMatches SymbolSet::Match(const std::string& text, size_t limit) const {
         }
     }
     std::vector<ChunkResult> results(chunks.size());
-    ParallelFor(chunks.size(), Threads(), [&](size_t i) { ScanChunk(chunks[i], text, limit, kKeys, results[i]); });
+    const size_t threads = ThreadsToSearch(bits.searched, blockCount_);
+    ParallelFor(chunks.size(), threads, [&](size_t i) { ScanChunk(chunks[i], text, limit, kKeys, bits, results[i]); });
     std::array<uint64_t, kKeys> counts{};
     for (const ChunkResult& result : results) {
         for (size_t key = 0; key < kKeys; ++key) counts[key] += result.counts[key];
@@ -406,16 +529,22 @@ SymbolMatches SymbolSet::Match(const std::string& text, size_t limit) const {
     const size_t threshold = std::min(Threshold(counts, limit), kKeys - 1);
     // The chunks that had too many names to keep give them again, now that the ranks
     // that can be shown are known.
-    ParallelFor(chunks.size(), Threads(), [&](size_t i) {
-        ChunkResult& result = results[i];
-        if (!result.overflowed) return;
+    std::vector<size_t> overflowed;
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        if (results[i].overflowed) overflowed.push_back(i);
+    }
+    ParallelFor(overflowed.size(), overflowed.size() > 1 ? threads : 0, [&](size_t o) {
+        ChunkResult& result = results[overflowed[o]];
         result.overflowed = false;
-        ScanChunk(chunks[i], text, limit, threshold, result);
+        ScanChunk(chunks[overflowed[o]], text, limit, threshold, NameBits{bits.searched, nullptr}, result);
     });
     std::vector<RankedRow> ranked;
-    for (size_t i = 0; i < chunks.size(); ++i) AddRows(chunks[i], files_, results[i].candidates, threshold, ranked);
+    RowMaker maker(file_, files_);
+    for (size_t i = 0; i < chunks.size(); ++i) maker.AddRows(chunks[i], results[i].candidates, threshold, ranked);
+    matches.incomplete = maker.Incomplete();
     const size_t shown = std::min(limit, ranked.size());
     std::partial_sort(ranked.begin(), ranked.begin() + shown, ranked.end(), Better);
     for (size_t i = 0; i < shown; ++i) matches.rows.push_back(std::move(ranked[i].row));
+    if (trail != nullptr) trail->End();
     return matches;
 }

@@ -37,6 +37,10 @@ const char kShownAndMore[] = " \x8c\x8f\x82\xf0\x95\x5c\x8e\xa6\x82\xb5\x82\xc4\
 // 件が一致しました, after the rest
 const char kMoreMatched[] = " \x8c\x8f\x82\xaa\x88\xea\x92\x76\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
 
+// 索引が作り直されました。開き直してください: rows are missing, the index having been made
+// anew by another call since the dialog read it
+const char kIndexRemade[] = "\x8d\xf5\x88\xf8\x82\xaa\x8d\xec\x82\xe8\x92\xbc\x82\xb3\x82\xea\x82\xdc\x82\xb5\x82\xbd\x81\x42\x8a\x4a\x82\xab\x92\xbc\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2";
+
 // The keys that move through a list, sent on to it while the edit box has the focus.
 bool IsListKey(WPARAM key) { return key == VK_UP || key == VK_DOWN || key == VK_PRIOR || key == VK_NEXT; }
 
@@ -162,7 +166,7 @@ void UCSymbolDialog::Search() {
     if (set == nullptr) return;
     searched_ = WindowTextOf(::GetDlgItem(Window(), IDC_SYMBOL_TEXT));
     searchedOnce_ = true;
-    rows_.Set(set->Match(searched_));
+    rows_.Set(set->Match(searched_, kShownSymbols, &trail_));
     list_.Show(&rows_);
     SelectFirstRow();
     ShowStatus();
@@ -185,6 +189,8 @@ void UCSymbolDialog::ShowStatus() {
     const uint64_t shown = matches.rows.size();
     if (searched_.empty()) {
         status = kTypeAName;
+    } else if (matches.incomplete) {
+        status = kIndexRemade;
     } else if (matches.matched == 0) {
         status = kNoMatch;
     } else if (matches.matched == shown) {

@@ -57,6 +57,7 @@ private:
     // The editor's thread's while the dialog is open; the worker reads `chosen_` once the
     // editor's thread is done with the dialog.
     SymbolRows rows_;
+    MatchTrail trail_;
     std::string searched_;
     bool searchedOnce_ = false;
     bool hasChosen_ = false;

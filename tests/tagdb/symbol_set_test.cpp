@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "project_fixture.h"
+#include "tagdb/index_file.h"
+#include "tagdb/index_format.h"
 
 using namespace testing_support;
 
@@ -62,14 +64,14 @@ protected:
                     "int kcl;\nint kernelclone;\n");
     }
 
-    // The rows for a text, as "name file line kind", the file relative to the tree.
-    std::vector<std::string> Rows(const std::string& text, size_t limit, uint64_t* matched = nullptr) {
+    void Load(SymbolSet& symbols) {
         const TagConfig config(Settings(), Tree("Src\\main.c"));
-        SymbolSet symbols;
         const ProgressStep step = [](UpdatePhase, int, const std::string&) { return false; };
         EXPECT_TRUE(LoadSymbols(step, config, Tree("Src\\main.c"), symbols, limits_));
-        const SymbolMatches matches = symbols.Match(text, limit);
-        if (matched != nullptr) *matched = matches.matched;
+    }
+
+    // The rows, as "name file line kind", the file relative to the tree.
+    std::vector<std::string> Texts(const SymbolMatches& matches) const {
         std::vector<std::string> rows;
         const std::string tree = Tree("");
         for (const SymbolRow& row : matches.rows) {
@@ -77,6 +79,15 @@ protected:
             rows.push_back(row.name + " " + file + " " + std::to_string(row.line) + " " + row.kind);
         }
         return rows;
+    }
+
+    // The rows for a text, from the tags as they are now.
+    std::vector<std::string> Rows(const std::string& text, size_t limit, uint64_t* matched = nullptr) {
+        SymbolSet symbols;
+        Load(symbols);
+        const SymbolMatches matches = symbols.Match(text, limit);
+        if (matched != nullptr) *matched = matches.matched;
+        return Texts(matches);
     }
 };
 
@@ -114,4 +125,38 @@ TEST_F(SymbolOrderTest, AChangedFileShowsItsTagsOnce) {
     WriteSource("Lib\\a.c", "int clone;\nint clone_after;\n");
     EXPECT_EQ(Rows("clone", 100), (std::vector<std::string>{"clone Src\\main.c 1 v", "clone Lib\\a.c 1 v",
                                                            "clone_it Src\\main.c 2 v", "clone_after Lib\\a.c 2 v"}));
+}
+
+// A text typed on is searched among the names that the text before it matched: the rows
+// are those of a search of every name, whatever is typed, taken back or typed anew.
+TEST_F(SymbolOrderTest, TypingOnGivesTheRowsOfASearchOfEveryName) {
+    SymbolSet symbols;
+    Load(symbols);
+    MatchTrail trail;
+    for (const char* text : {"k", "ke", "KeR", "kern", "kernel_c", "ker", "kc", "kcl", "kclx", "kcl", "c", "cl",
+                             "clone", "clone_f", "clone", "lone", "CLONE"}) {
+        const SymbolMatches typed = symbols.Match(text, 100, &trail);
+        const SymbolMatches whole = symbols.Match(text, 100);
+        EXPECT_EQ(Texts(typed), Texts(whole)) << text;
+        EXPECT_EQ(typed.matched, whole.matched) << text;
+    }
+}
+
+// Another call made the index anew while the tags were shown: the tags of a name, read
+// from the index when its rows are shown, are no longer there. No row is made up from
+// what stands there now, and the search says that rows are missing.
+TEST_F(SymbolOrderTest, AnIndexMadeAnewMeanwhileGivesNoWrongRows) {
+    SymbolSet symbols;
+    Load(symbols);
+    ASSERT_FALSE(symbols.Match("clone", 100).incomplete);
+    const std::string path = dir_ / "data\\proj.idx";
+    std::string bytes = ReadBytes(path);
+    for (size_t i = kIndexHeaderSize; i < bytes.size(); ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+    IndexFile other;
+    ASSERT_TRUE(other.OpenExisting(path));
+    ASSERT_TRUE(other.WriteAt(kIndexHeaderSize, std::string_view(bytes).substr(kIndexHeaderSize)));
+    const SymbolMatches matches = symbols.Match("clone", 100);
+    EXPECT_TRUE(matches.incomplete);
+    EXPECT_TRUE(matches.rows.empty());
+    EXPECT_EQ(matches.matched, 8u);  // the names themselves were read before
 }
