@@ -179,6 +179,15 @@ std::string CellText(HWND list, int row, int column) {
     return text;
 }
 
+// The dialog of the owner's thread with the list `listId` once it is there (its time
+// since `start` goes to stderr), or null when the call ends first.
+HWND AwaitListDialog(HWND owner, int listId, const std::atomic<bool>& done, const LARGE_INTEGER& start) {
+    HWND dialog = nullptr;
+    while (!done.load() && (dialog = FindListDialog(owner, listId)) == nullptr) ::Sleep(1);
+    if (dialog != nullptr) std::fprintf(stderr, "dialog after %.1f ms\n", MillisecondsSince(start));
+    return dialog;
+}
+
 // Plays the user for --answer-dialog: waits for the select dialog, copies its rows,
 // and closes it without a choice.
 class DialogAnswerer {
@@ -196,10 +205,8 @@ public:
 
 private:
     void Answer() {
-        HWND dialog = nullptr;
-        while (!done_.load() && (dialog = FindListDialog(owner_, IDC_SELECT_LIST)) == nullptr) ::Sleep(1);
+        const HWND dialog = AwaitListDialog(owner_, IDC_SELECT_LIST, done_, start_);
         if (dialog == nullptr) return;
-        std::fprintf(stderr, "dialog after %.1f ms\n", MillisecondsSince(start_));
         ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_SELECT_COPY, BN_CLICKED), 0);
         WriteBytesTo(rowsFile_, ClipboardText(dialog));
         ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
@@ -230,10 +237,8 @@ public:
 
 private:
     void Answer() {
-        HWND dialog = nullptr;
-        while (!done_.load() && (dialog = FindListDialog(owner_, IDC_SYMBOL_LIST)) == nullptr) ::Sleep(1);
+        const HWND dialog = AwaitListDialog(owner_, IDC_SYMBOL_LIST, done_, start_);
         if (dialog == nullptr) return;
-        std::fprintf(stderr, "dialog after %.1f ms\n", MillisecondsSince(start_));
         Type(dialog);
         if (!rowsFile_.empty()) WriteBytesTo(rowsFile_, Rows(::GetDlgItem(dialog, IDC_SYMBOL_LIST)));
         char status[512] = {};

@@ -50,17 +50,6 @@ std::vector<std::string> SymbolRowTexts(HWND dialog) {
     return rows;
 }
 
-std::string ColumnTitle(HWND dialog, int column) {
-    char text[256] = "";
-    HDITEMA item = {};
-    item.mask = HDI_TEXT;
-    item.pszText = text;
-    item.cchTextMax = sizeof text;
-    const auto header = reinterpret_cast<HWND>(SendDlgItemMessageA(dialog, kSymbolListId, LVM_GETHEADER, 0, 0));
-    SendMessageA(header, HDM_GETITEMA, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item));
-    return text;
-}
-
 // Types a text into the box as keys do, one character after the other: over the initial
 // text, which the box holds selected.
 void Type(HWND dialog, const std::string& text) {
@@ -110,7 +99,7 @@ TEST_F(SymbolSearchTest, TheListFollowsWhatIsTypedAndEnterTakesTheFirstRow) {
     std::vector<std::string> columns;
     const std::string result = Search(Request("clone"), [&](HWND dialog) {
         title = WindowText(dialog);
-        for (int column = 0; column < 4; ++column) columns.push_back(ColumnTitle(dialog, column));
+        for (int column = 0; column < 4; ++column) columns.push_back(ListColumnTitle(dialog, kSymbolListId, column));
         text = ControlText(dialog, kTextId);
         initial = SymbolRowTexts(dialog);
         // Typing over the selected initial text.
