@@ -195,6 +195,14 @@ bool OwnerDataList::AnswerNotify(NMHDR& header, LRESULT& result) {
     }
 }
 
+bool OwnerDataList::AnswerDialogNotify(HWND dialog, NMHDR& header) {
+    LRESULT answer = 0;
+    if (!AnswerNotify(header, answer)) return false;
+    // A dialog hands the answer to a notification back through this slot.
+    ::SetWindowLongPtrA(dialog, DWLP_MSGRESULT, answer);
+    return true;
+}
+
 void OwnerDataList::FillCell(LVITEMA& item) {
     if ((item.mask & LVIF_TEXT) == 0 || item.pszText == nullptr || item.cchTextMax <= 0) return;
     std::string_view text;

@@ -146,12 +146,7 @@ INT_PTR UCSymbolDialog::OnCommand(WORD notification, WORD controlId, HWND) {
 
 INT_PTR UCSymbolDialog::OnNotify(WPARAM, NMHDR* header) {
     if (header == nullptr) return 0;
-    LRESULT answer = 0;
-    if (list_.AnswerNotify(*header, answer)) {
-        // A dialog hands the answer to a notification back through this slot.
-        ::SetWindowLongPtrA(Window(), DWLP_MSGRESULT, answer);
-        return 1;
-    }
+    if (list_.AnswerDialogNotify(Window(), *header)) return 1;
     if (header->hwndFrom != ::GetDlgItem(Window(), IDC_SYMBOL_LIST) || header->code != static_cast<UINT>(NM_DBLCLK)) {
         return 0;
     }
