@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 #include "win/handle.h"
 #include "win/parallel.h"
@@ -36,39 +37,80 @@ std::string LiteralPath(const std::string& path) {
     return literal;
 }
 
-// Reads the file piece by piece into `buffer`, which holds one piece and the byte a
-// piece may leave over, and feeds the pieces to the finder, and to the collector of
-// the file's words when there is one.
-FileState ScanFile(const std::string& path, const std::string& word, size_t chunk, std::string& buffer,
-                   const std::function<bool()>& stopping, WordCollector* words, FileScan& scan) {
-    std::vector<WordHit>& hits = scan.hits;
+// Not valid unless the path names a file on disk: a device or a pipe could keep a read
+// waiting for ever.
+win::FileHandle OpenSourceFile(const std::string& path) {
     win::FileHandle file(::CreateFileA(LiteralPath(path).c_str(), GENERIC_READ,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    // A device or a pipe could keep a read waiting for ever.
-    if (!file.IsValid() || ::GetFileType(file.Get()) != FILE_TYPE_DISK) return FileState::Scanned;
-    WholeWordFinder finder(word);
-    size_t carried = 0;
-    for (;;) {
-        if (stopping()) return FileState::Stopped;
-        DWORD read = 0;
-        if (!::ReadFile(file.Get(), &buffer[carried], static_cast<DWORD>(chunk), &read, nullptr)) {
-            hits.clear();
-            return FileState::Scanned;
+    if (file.IsValid() && ::GetFileType(file.Get()) != FILE_TYPE_DISK) file.Close();
+    return file;
+}
+
+bool ReadPiece(HANDLE file, std::string& buffer, size_t at, size_t chunk, DWORD& read) {
+    return ::ReadFile(file, &buffer[at], static_cast<DWORD>(chunk), &read, nullptr) != FALSE;
+}
+
+// Reads the file's first piece into buffer[0, read) and decides the file's encoding.
+// When that piece does not decide it and the file goes on, the rest of the file is read
+// first (a byte that is no UTF-8 near its end makes all of it code page text), and then
+// the first piece again. False when a read fails or the scan is told to stop.
+bool ReadFirstPiece(HANDLE file, size_t chunk, const std::function<bool()>& stopping, std::string& buffer,
+                    DWORD& read, SourceEncoding& encoding) {
+    if (!ReadPiece(file, buffer, 0, chunk, read)) return false;
+    EncodingDetector detector;
+    detector.Feed(buffer.data(), read);
+    if (!detector.Decided() && read == chunk) {
+        DWORD more = 0;
+        do {
+            if (stopping() || !ReadPiece(file, buffer, 0, chunk, more)) return false;
+            detector.Feed(buffer.data(), more);
+        } while (more > 0 && !detector.Decided());
+        const LARGE_INTEGER start = {};
+        if (!::SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !ReadPiece(file, buffer, 0, chunk, read)) {
+            return false;
         }
+    }
+    encoding = detector.Result();
+    return true;
+}
+
+// Reads the file piece by piece into `buffer`, which holds one piece and the bytes a
+// piece may leave over, and feeds the pieces to the finder, and to the collector of
+// the file's words when they are wanted. Both walk the file in the encoding decided
+// before its first piece.
+FileState ScanFile(const std::string& path, const std::string& word, size_t chunk, std::string& buffer,
+                   const std::function<bool()>& stopping, bool collectWords, FileScan& scan) {
+    std::vector<WordHit>& hits = scan.hits;
+    const win::FileHandle file = OpenSourceFile(path);
+    if (!file.IsValid()) return FileState::Scanned;
+    if (stopping()) return FileState::Stopped;
+    DWORD read = 0;
+    SourceEncoding encoding = SourceEncoding::CodePage;
+    if (!ReadFirstPiece(file.Get(), chunk, stopping, buffer, read, encoding)) {
+        return stopping() ? FileState::Stopped : FileState::Scanned;
+    }
+    WholeWordFinder finder(word, encoding);
+    WordCollector words(encoding);
+    for (size_t carried = 0;;) {
         const size_t end = carried + read;
         const size_t taken = finder.Scan(buffer, end, read == 0, hits);
-        if (words != nullptr) words->Feed(buffer, taken, read == 0);
+        if (collectWords) words.Feed(buffer, taken, read == 0);
         if (read == 0) {
-            if (words != nullptr && words->Usable()) {
-                scan.words = WordFilter(words->TakeWords());
+            if (collectWords && words.Usable()) {
+                scan.words = WordFilter(words.TakeWords());
                 scan.wordsKnown = true;
             }
             return FileState::Scanned;
         }
         carried = end - taken;
-        assert(carried <= 1);
-        if (carried > 0) buffer[0] = buffer[taken];
+        assert(carried < kLongestChar);
+        std::memmove(&buffer[0], &buffer[taken], carried);
+        if (stopping()) return FileState::Stopped;
+        if (!ReadPiece(file.Get(), buffer, carried, chunk, read)) {
+            hits.clear();
+            return FileState::Scanned;
+        }
     }
 }
 
@@ -170,10 +212,8 @@ void ScanPool::ScanSlot(size_t file, std::string& buffer) {
     Slot& slot = slots_[file];
     FileState state = FileState::Failed;
     try {
-        if (buffer.empty()) buffer.resize(chunk_ + 1);
-        WordCollector words;
-        state = ScanFile(paths_[file], word_, chunk_, buffer, [this] { return Stopping(); },
-                         collectWords_ ? &words : nullptr, slot.scan);
+        if (buffer.empty()) buffer.resize(chunk_ + kLongestChar - 1);
+        state = ScanFile(paths_[file], word_, chunk_, buffer, [this] { return Stopping(); }, collectWords_, slot.scan);
     } catch (...) {
         slot.scan = FileScan();
     }

@@ -4,12 +4,10 @@
 #include <cstring>
 
 #include "config/data_files.h"
-#include "paths/path.h"
+#include "win/fnv1a.h"
 
 namespace {
 
-const uint64_t kFnvOffset = 0xcbf29ce484222325ull;
-const uint64_t kFnvPrime = 0x100000001b3ull;
 // 12 to 24 bits a word (a power of two in all) and three probes: at most about one
 // word in a hundred that is not there says "maybe".
 const size_t kBitsPerWord = 12;
@@ -18,11 +16,10 @@ const int kProbes = 3;
 // (4 MB of hashes) before its filter is not worth the memory.
 const size_t kCompactAt = size_t(1) << 20;
 const size_t kMostWords = size_t(1) << 19;
-
-bool IsWordByte(unsigned char byte) {
-    return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-           byte == '_';
-}
+// Follows the header. The filters of files without it were made when every file was
+// read in the code page, and those of UTF-8 files can lack words they hold (a lead byte
+// took a word's first letter): they are read as none.
+const uint32_t kFilterFormat = 2;
 
 uint64_t Mix(uint64_t hash) {
     hash ^= hash >> 33;
@@ -41,6 +38,12 @@ void ForEachProbe(uint64_t wordHash, size_t bits, Visit visit) {
 }
 
 void AppendU32(std::string& out, uint32_t value) { out.append(reinterpret_cast<const char*>(&value), 4); }
+
+std::string FilterFileHead() {
+    std::string head(kWordFilterHeader);
+    AppendU32(head, kFilterFormat);
+    return head;
+}
 
 // Reads the binary layout in order; any read past the end makes the reader bad.
 class ByteReader {
@@ -76,29 +79,19 @@ private:
 
 }  // namespace
 
-uint64_t HashWord(std::string_view word) {
-    uint64_t hash = kFnvOffset;
-    for (const char c : word) hash = (hash ^ static_cast<unsigned char>(c)) * kFnvPrime;
-    return hash;
-}
+uint64_t HashWord(std::string_view word) { return win::Fnv1a<uint64_t>(word); }
 
+// The piece holds whole characters: none of them goes on after `end`.
 void WordCollector::Feed(const std::string& piece, size_t end, bool last) {
     for (size_t i = 0; i < end && usable_;) {
-        const unsigned char byte = static_cast<unsigned char>(piece[i]);
-        if (byte < 0x80) {
-            if (IsWordByte(byte)) {
-                hash_ = ((inRun_ ? hash_ : kFnvOffset) ^ byte) * kFnvPrime;
-                inRun_ = true;
-            } else {
-                EndRun();
-            }
-            ++i;
-            continue;
+        const SourceChar character = CharAt(encoding_, piece, i, end, true);
+        if (character.word) {
+            hash_ = win::Fnv1aAdd(inRun_ ? hash_ : win::kFnv1aOffset<uint64_t>, static_cast<unsigned char>(piece[i]));
+            inRun_ = true;
+        } else {
+            EndRun();
         }
-        size_t length = std::min(CharLengthAt(piece, i), end - i);
-        if (length == 2 && piece[i + 1] == '\n') length = 1;
-        EndRun();
-        i += length;
+        i += character.length;
     }
     if (last) EndRun();
 }
@@ -161,13 +154,13 @@ void WordFilterSet::Read(std::string bytes) {
     putPaths_.clear();
     bytes_ = std::move(bytes);
     changed_ = false;
-    const std::string_view header(kWordFilterHeader);
-    if (bytes_.compare(0, header.size(), header) != 0) {
+    const std::string head = FilterFileHead();
+    if (bytes_.compare(0, head.size(), head) != 0) {
         changed_ = !bytes_.empty();
         bytes_.clear();
         return;
     }
-    ByteReader reader(std::string_view(bytes_).substr(header.size()));
+    ByteReader reader(std::string_view(bytes_).substr(head.size()));
     while (reader.Good() && !reader.AtEnd()) {
         const std::string_view path = reader.Bytes(reader.U32());
         Entry entry;
@@ -212,7 +205,7 @@ bool WordFilterSet::Changed() const {
 }
 
 std::string WordFilterSet::Write() const {
-    std::string out(kWordFilterHeader);
+    std::string out = FilterFileHead();
     size_t size = out.size();
     for (const auto& [path, entry] : entries_) size += 24 + path.size() + entry.filter.ByteCount();
     out.reserve(size);

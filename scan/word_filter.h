@@ -14,14 +14,18 @@
 #include <unordered_map>
 #include <vector>
 
+#include "scan/source_text.h"
+
 // The hash every filter is made of; the same for a word however it was found.
 uint64_t HashWord(std::string_view word);
 
 // A file's words as it comes in pieces, walked as WholeWordFinder walks characters:
-// every maximal run of ASCII letters, digits and underscores, with a two-byte
-// character always between runs.
+// every maximal run of ASCII letters, digits and underscores, with a character of
+// more than one byte always between runs.
 class WordCollector {
 public:
+    // `encoding`: the one the finder walks the file in.
+    explicit WordCollector(SourceEncoding encoding) : encoding_(encoding) {}
     // Takes piece[0, end): whole characters only, as WholeWordFinder::Scan takes them.
     void Feed(const std::string& piece, size_t end, bool last);
     // False once the file held too many different words for a filter worth keeping.
@@ -33,6 +37,7 @@ private:
     void EndRun();
     void Compact();
 
+    const SourceEncoding encoding_;
     std::vector<uint64_t> words_;
     uint64_t hash_ = 0;
     bool inRun_ = false;
@@ -86,7 +91,7 @@ public:
     // Whether Write would give other bytes than were read: a filter put, or one not
     // found since the read.
     bool Changed() const;
-    // The header, then every filter found or put since the read.
+    // The header and the format, then every filter found or put since the read.
     std::string Write() const;
 
 private:

@@ -4,14 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "paths/path.h"
-
 namespace {
-
-bool IsWordByte(unsigned char byte) {
-    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-           byte == '_';
-}
 
 bool IsWord(const std::string& word) {
     return !word.empty() &&
@@ -22,17 +15,20 @@ bool IsWord(const std::string& word) {
 
 std::vector<WordHit> FindWholeWords(const std::string& text, const std::string& word) {
     std::vector<WordHit> hits;
-    WholeWordFinder(word).Scan(text, text.size(), true, hits);
+    WholeWordFinder(word, DetectEncoding(text)).Scan(text, text.size(), true, hits);
     return hits;
 }
 
-WholeWordFinder::WholeWordFinder(const std::string& word) : word_(word), matchable_(IsWord(word)) {}
+WholeWordFinder::WholeWordFinder(const std::string& word, SourceEncoding encoding)
+    : word_(word), encoding_(encoding), matchable_(IsWord(word)), markLeft_(ByteOrderMarkLength(encoding)) {}
 
 // Most lines do not hold the word's bytes at all: they are counted, not walked. A line
 // the previous piece began, the last line of a piece and every line that holds the
 // bytes are walked character by character.
 size_t WholeWordFinder::Scan(const std::string& piece, size_t end, bool last, std::vector<WordHit>& hits) {
-    size_t i = 0;
+    // The byte order mark opens the text, perhaps over several pieces.
+    size_t i = std::min(markLeft_, end);
+    markLeft_ -= i;
     while (i < end) {
         if (column_ == 0 && (i = SkipLinesWithoutWord(piece, i, end)) == end) break;
         if (!WalkLine(piece, i, end, last, hits)) break;
@@ -45,8 +41,8 @@ size_t WholeWordFinder::Scan(const std::string& piece, size_t end, bool last, st
 }
 
 // From the start of a line to the start of the first line at or after it that holds
-// the word's bytes or has no LF before `end`. LF is never a trail byte, so a count of
-// LF bytes is a count of lines.
+// the word's bytes or has no LF before `end`. LF is never part of another character in
+// either encoding, so a count of LF bytes is a count of lines.
 size_t WholeWordFinder::SkipLinesWithoutWord(const std::string& piece, size_t i, size_t end) {
     const std::string_view rest(piece.data() + i, end - i);
     const size_t found = matchable_ ? rest.find(word_) : std::string_view::npos;
@@ -70,22 +66,17 @@ bool WholeWordFinder::WalkLine(const std::string& piece, size_t& i, size_t end, 
             ++i;
             return true;
         }
-        size_t length = 1;
-        // No ANSI code page has a lead byte below 0x80: plain ASCII needs no lookup.
-        if (byte >= 0x80) {
-            if (i + 1 == end && !last) return false;
-            length = std::min(CharLengthAt(piece, i), end - i);
-            if (length == 2 && piece[i + 1] == '\n') length = 1;
-        }
-        if (length == 1 && IsWordByte(byte)) {
+        const SourceChar character = CharAt(encoding_, piece, i, end, last);
+        if (character.length == 0) return false;
+        if (character.word) {
             ExtendRun(byte);
         } else {
             EndRun(hits);
         }
-        AddToHead(piece, i, length, hits);
-        afterCR_ = piece[i + length - 1] == '\r';
-        column_ += length;
-        i += length;
+        AddToHead(piece, i, character, hits);
+        afterCR_ = byte == '\r';
+        column_ += character.width;
+        i += character.length;
     }
     return false;
 }
@@ -108,27 +99,41 @@ void WholeWordFinder::EndRun(std::vector<WordHit>& hits) {
     inRun_ = false;
     if (!matchable_ || runMatched_ != word_.size()) return;
     if (headFull_) {
-        hits.push_back({line_, runStart_ + 1, head_});
+        hits.push_back({line_, runStart_ + 1, HitText()});
     } else {
         pending_.push_back(runStart_);
     }
 }
 
-// Once a character does not fit, the head is final and the line's hits need not wait
-// for its end.
-void WholeWordFinder::AddToHead(const std::string& piece, size_t index, size_t length,
+// The head begins at the start of the line: the columns it holds are column_. Once a
+// character does not fit, the head is final and the line's hits need not wait for its
+// end.
+void WholeWordFinder::AddToHead(const std::string& piece, size_t index, const SourceChar& character,
                                 std::vector<WordHit>& hits) {
     if (headFull_) return;
-    if (head_.size() + length > kHitTextLength) {
+    if (column_ + character.width > kHitTextLength) {
         headFull_ = true;
         EmitPending(hits);
         return;
     }
-    head_.append(piece, index, length);
+    head_.append(piece, index, character.length);
+}
+
+// The final head as the dialogs show it: a character of UTF-8 takes no more bytes there
+// than it has columns, so the shown text stays within kHitTextLength bytes as well.
+const std::string& WholeWordFinder::HitText() {
+    if (encoding_ == SourceEncoding::CodePage) return head_;
+    if (!shownMade_) {
+        shown_ = DisplayText(head_, kHitTextLength);
+        shownMade_ = true;
+    }
+    return shown_;
 }
 
 void WholeWordFinder::EmitPending(std::vector<WordHit>& hits) {
-    for (uint64_t start : pending_) hits.push_back({line_, start + 1, head_});
+    if (pending_.empty()) return;
+    const std::string& text = HitText();
+    for (uint64_t start : pending_) hits.push_back({line_, start + 1, text});
     pending_.clear();
 }
 
@@ -141,5 +146,6 @@ void WholeWordFinder::EndLine(std::vector<WordHit>& hits) {
     column_ = 0;
     head_.clear();
     headFull_ = false;
+    shownMade_ = false;
     afterCR_ = false;
 }

@@ -3,14 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+#include "win/fnv1a.h"
 
-// FNV-1a: the pools hash short texts, mostly identifiers.
-uint32_t HashText(std::string_view text) {
-    uint32_t hash = 2166136261u;
-    for (char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-    return hash;
-}
+namespace {
 
 uint32_t U32At(const std::string& bytes, size_t offset) {
     uint32_t value = 0;
@@ -59,7 +54,7 @@ std::string RecordPath(const FindData& record) {
 
 uint32_t BlockBuilder::Pool::Offset(std::string_view text) {
     if ((count_ + 1) * 2 > slots_.size()) Grow();
-    const uint32_t hash = HashText(text);
+    const uint32_t hash = win::Fnv1a<uint32_t>(text);  // short texts, mostly identifiers
     const size_t mask = slots_.size() - 1;
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
         Slot& slot = slots_[at];

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "win/fnv1a.h"
+
 namespace win {
 
 namespace {
@@ -91,10 +93,8 @@ bool MoveOver(const std::string& from, const std::string& to) {
 // A mutex name may hold no backslash and at most MAX_PATH characters: the path's
 // 64-bit FNV-1a hash stands for it. Two paths of one hash only wait for each other.
 std::string LockName(const std::string& path) {
-    uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : path) hash = (hash ^ c) * 1099511628211ull;
     char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(Fnv1a<uint64_t>(path)));
     return std::string(kLockPrefix) + hex;
 }
 

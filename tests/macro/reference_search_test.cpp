@@ -184,6 +184,27 @@ TEST_F(ReferenceSearchTest, OneUseNeedsNoDialogAndNoUseIsOne) {
               "0\t" + Lower(Tree("Src\\main.c")) + "\t5\t29");
 }
 
+// UTF-8 files, with a byte order mark and without, beside the code page ones: their
+// lines are shown in the code page, and the chosen use comes back with the column
+// where the editor has it.
+TEST_F(ReferenceSearchTest, UTF8LinesInTheCodePageAndColumnsAsTheEditorCountsThem) {
+    WriteBytes(Tree("Lib\\mark.c"), "\xEF\xBB\xBF" + std::string(u8"int init_buf; /* 値 */\r\n"));
+    WriteBytes(Tree("Src\\utf8.c"),
+               u8"void f(void) {\n\tx = 0; // 値をinit_buf()で\n\tprintf(\"エラー: %d\", init_buf);\n}\n");
+    std::vector<DialogRow> rows;
+    bool shown = false;
+    const std::string result = Search("init_buf", rows, 2, shown);
+    const std::vector<DialogRow> expected = {
+        {Tree("Lib\\mark.c"), "1", "v", "int init_buf; /* \x92\x6c */"},
+        // を ends in a lead byte of the code page: read so, it would hide this use.
+        {Tree("Src\\utf8.c"), "2", "-", "x = 0; // \x92\x6c\x82\xf0init_buf()\x82\xc5"},
+        {Tree("Src\\utf8.c"), "3", "-", "printf(\"\x83\x47\x83\x89\x81\x5b: %d\", init_buf);"},
+    };
+    EXPECT_EQ(rows, expected);
+    // TAB 1, printf(" 8, エラー 6, : %d", 7: column 23, where the bytes would say 26.
+    EXPECT_EQ(result, "0\t" + Tree("Src\\utf8.c") + "\t3\t23");
+}
+
 FileStamp StampOf(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data = {};
     EXPECT_TRUE(::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) << path;

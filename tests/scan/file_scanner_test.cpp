@@ -1,6 +1,7 @@
 // ScanFiles on real files: each file's hits reach the caller in list order, whatever
-// the chunk size, unreadable files are skipped, and a cancel inside a huge file ends
-// the scan at once. No thread and no handle outlives a scan.
+// the chunk size, each file is read in its own encoding, decided for the whole of it,
+// unreadable files are skipped, and a cancel inside a huge file ends the scan at once.
+// No thread and no handle outlives a scan.
 #include "scan/file_scanner.h"
 
 #include <windows.h>
@@ -36,6 +37,8 @@ size_t ThreadsOfThisProcess() {
 struct Delivery {
     size_t file;
     std::vector<WordHit> hits;
+    WordFilter words;
+    bool wordsKnown;
 };
 
 // What one scan handed over, and whether every call came on the caller's thread.
@@ -48,7 +51,7 @@ struct Recorder {
     FileHitsSink Sink() {
         return [this](size_t file, FileScan scan) {
             onCallerThread = onCallerThread && ::GetCurrentThreadId() == caller;
-            deliveries.push_back({file, std::move(scan.hits)});
+            deliveries.push_back({file, std::move(scan.hits), std::move(scan.words), scan.wordsKnown});
         };
     }
 };
@@ -111,20 +114,85 @@ TEST(ScanFiles, HandsEachFilesHitsOverInListOrderAndSkipsUnreadableFiles) {
 
 TEST(ScanFiles, FindsEveryHitWhereverAChunkEnds) {
     TempDir dir;
-    const std::string text = "foo " + kA + "foo\r\nfo" + kHyou + "foo\r" + kA + "\n\x83\nfoo_foo foo" + kHyou +
-                             " foo\r\n" + kA + "foo";
-    WriteBytes(dir / "a.c", text);
-    const std::vector<WordHit> expected = FindWholeWords(text, "foo");
-    ASSERT_EQ(expected.size(), 6u);
+    const std::string codePage = "foo " + kA + "foo\r\nfo" + kHyou + "foo\r" + kA + "\n\x83\nfoo_foo foo" + kHyou +
+                                 " foo\r\n" + kA + "foo";
+    const std::string utf8 = "\xEF\xBB\xBF" + std::string(u8"foo éfoo\r\nfo値foo\r😀\nｱfoo_foo foo") + u8"をを foo\r\n" +
+                             "\x83" "foo";
     std::atomic<bool> cancel{false};
-    for (size_t chunk = 1; chunk <= text.size() + 1; ++chunk) {
-        Recorder recorder;
-        const ScanSettings settings{1, chunk};
-        ASSERT_EQ(ScanFiles({dir / "a.c"}, "foo", settings, cancel, [](size_t, size_t, const std::string&) {},
-                            recorder.Sink()),
-                  ScanOutcome::Done);
-        ASSERT_EQ(recorder.deliveries.size(), 1u);
-        ExpectSameHits(recorder.deliveries[0].hits, expected, "chunk " + std::to_string(chunk));
+    for (const std::string& text : {codePage, utf8}) {
+        WriteBytes(dir / "a.c", text);
+        const std::vector<WordHit> expected = FindWholeWords(text, "foo");
+        ASSERT_EQ(expected.size(), 6u);
+        for (size_t chunk = 1; chunk <= text.size() + 1; ++chunk) {
+            Recorder recorder;
+            const ScanSettings settings{1, chunk};
+            ASSERT_EQ(ScanFiles({dir / "a.c"}, "foo", settings, cancel, [](size_t, size_t, const std::string&) {},
+                                recorder.Sink()),
+                      ScanOutcome::Done);
+            ASSERT_EQ(recorder.deliveries.size(), 1u);
+            ExpectSameHits(recorder.deliveries[0].hits, expected, "chunk " + std::to_string(chunk));
+        }
+    }
+}
+
+// Files of both encodings, two of them larger than a piece with the byte that decides
+// near their end: a use there is found as the editor sees it, or the whole file is code
+// page text. The filters made on the way admit exactly the files a full scan finds a
+// word in.
+TEST(ScanFiles, ReadsEachFileInItsEncodingDecidedForAllOfIt) {
+    std::string filler;
+    while (filler.size() <= kScanChunkBytes) filler += "int filler_line;\n";
+    const uint64_t afterFiller = filler.size() / 17 + 1;
+    struct File {
+        const char* name;
+        std::string text;
+        std::vector<std::pair<std::string, WordHit>> hits;  // word and hit
+    };
+    const std::vector<File> files = {
+        {"utf8.c", u8"x = 0; // 値をinit_buf()で\n",
+         {{"init_buf", {1, 15, "x = 0; // \x92\x6c\x82\xf0init_buf()\x82\xc5"}}}},
+        {"mark.c", "\xEF\xBB\xBF\x83" "A init_buf\n", {{"A", {1, 3, "?A init_buf"}}, {"init_buf", {1, 5, "?A init_buf"}}}},
+        {"sjis.c", "\x95\x5c\x83\x5cinit_buf \xb1init_buf\r\n",
+         {{"init_buf", {1, 5, "\x95\x5c\x83\x5cinit_buf \xb1init_buf"}},
+          {"init_buf", {1, 15, "\x95\x5c\x83\x5cinit_buf \xb1init_buf"}}}},
+        // ASCII for more than a piece, then one UTF-8 character ...
+        {"late.c", filler + u8"// 値をinit_buf()\n", {{"init_buf", {afterFiller, 8, "// \x92\x6c\x82\xf0init_buf()"}}}},
+        // ... or valid UTF-8 first and a byte that is not near the end: all of it is code page.
+        {"invalid_late.c", u8"値をinit_buf\n" + filler + "\x83\x41\n",
+         {{"nit_buf", {1, 8, "\xe5\x80\xa4\xe3\x82\x92init_buf"}}}},
+    };
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (const File& file : files) {
+        paths.push_back(dir / file.name);
+        WriteBytes(paths.back(), file.text);
+    }
+    std::atomic<bool> cancel{false};
+    std::vector<WordFilter> filters;
+    for (const char* word : {"init_buf", "nit_buf", "A", "filler_line"}) {
+        for (const size_t chunk : {kScanChunkBytes, size_t(4099)}) {
+            Recorder recorder;
+            ScanSettings settings{4, chunk};
+            settings.collectWords = filters.empty();
+            ASSERT_EQ(ScanFiles(paths, word, settings, cancel, [](size_t, size_t, const std::string&) {},
+                                recorder.Sink()),
+                      ScanOutcome::Done);
+            for (size_t i = 0; i < files.size(); ++i) {
+                std::vector<WordHit> expected;
+                for (const auto& [hitWord, hit] : files[i].hits) {
+                    if (hitWord == word) expected.push_back(hit);
+                }
+                const Delivery& delivery = recorder.deliveries[i];
+                if (std::string(word) != "filler_line") {
+                    ExpectSameHits(delivery.hits, expected, std::string(files[i].name) + " " + word);
+                }
+                if (settings.collectWords) {
+                    ASSERT_TRUE(delivery.wordsKnown) << files[i].name;
+                    filters.push_back(std::move(recorder.deliveries[i].words));
+                }
+                EXPECT_EQ(filters[i].MayHold(HashWord(word)), !delivery.hits.empty()) << files[i].name << " " << word;
+            }
+        }
     }
 }
 

@@ -25,8 +25,9 @@ std::vector<uint64_t> Hashes(const std::set<std::string>& words) {
 // The words of `text` fed in pieces of `piece` bytes, cut where the finder would cut
 // them: never inside a two-byte character.
 std::vector<uint64_t> Collect(const std::string& text, size_t piece) {
-    WordCollector collector;
-    WholeWordFinder finder("x");
+    const SourceEncoding encoding = DetectEncoding(text);
+    WordCollector collector(encoding);
+    WholeWordFinder finder("x", encoding);
     std::vector<WordHit> hits;
     std::string buffer;
     for (size_t at = 0; at <= text.size(); at += piece) {
@@ -58,6 +59,11 @@ TEST(WordCollector, EveryMaximalRunOnceAsTheFinderSeesIt) {
         {"a\n" + kA.substr(0, 1) + "\nb", {"a", "b"}},  // a lead byte before LF stands alone
         {"same same\tsame", {"same"}},
         {"", {}},
+        // UTF-8: を ends in a lead byte of the code page, which takes no letter here ...
+        {u8"値をinit_buf()で x😀y", {"init_buf", "x", "y"}},
+        {"\xEF\xBB\xBF" "\x83" "A", {"A"}},  // ... and after a byte order mark 0x83 is a character
+        // The bytes of を in a text that is no UTF-8: read in the code page, 0x92 takes the "i".
+        {"\xe3\x82\x92init_buf \x83", {"nit_buf"}},
     };
     for (const Case& c : cases) {
         for (size_t piece : {size_t(1), size_t(3), size_t(1000)}) {
@@ -112,6 +118,7 @@ TEST(WordFilterSet, ADamagedFileIsAnEmptySet) {
     const std::string bytes = set.Write();
     const size_t header = std::string(kWordFilterHeader).size();
     for (size_t cut = header + 1; cut < bytes.size(); ++cut) {
+        if (cut == header + 4) continue;  // the header and the format: a file of no filters
         WordFilterSet damaged;
         damaged.Read(bytes.substr(0, cut));
         EXPECT_EQ(damaged.Find("c:\\a.c", FileStamp{1, 0, 2, 3}), nullptr) << cut;
@@ -120,5 +127,12 @@ TEST(WordFilterSet, ADamagedFileIsAnEmptySet) {
     WordFilterSet foreign;
     foreign.Read("#Tag Data (binary)\n");
     EXPECT_TRUE(foreign.Changed());
-    EXPECT_EQ(foreign.Write(), kWordFilterHeader);
+    const std::string empty = foreign.Write();
+    EXPECT_EQ(empty, bytes.substr(0, header + 4));
+
+    // A file of an earlier format: its filters may lack words of UTF-8 files.
+    WordFilterSet earlier;
+    earlier.Read(std::string(kWordFilterHeader) + bytes.substr(header + 4));
+    EXPECT_EQ(earlier.Find("c:\\a.c", FileStamp{1, 0, 2, 3}), nullptr);
+    EXPECT_TRUE(earlier.Changed());
 }

@@ -1,5 +1,6 @@
-// FindWholeWords finds what grep -nw finds, walking code page 932 characters, and a
-// text fed in pieces gives the same hits as the whole text.
+// FindWholeWords finds what grep -nw finds, walking the characters of the text's
+// encoding (code page 932 or UTF-8), gives the editor's columns and the line as the
+// dialog shows it, and a text fed in pieces gives the same hits as the whole text.
 #include "scan/word_scan.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +67,7 @@ std::string Repeat(const std::string& text, size_t count) {
 // The finder fed `text` in pieces of `size` bytes, each after the byte the piece
 // before it left.
 std::vector<WordHit> InPieces(const std::string& text, const std::string& word, size_t size) {
-    WholeWordFinder finder(word);
+    WholeWordFinder finder(word, DetectEncoding(text));
     std::vector<WordHit> hits;
     std::string piece;
     for (size_t next = 0;;) {
@@ -139,6 +140,42 @@ TEST(FindWholeWords, WalksDoubleByteCharacters) {
     for (const Case& c : cases) EXPECT_EQ(Plain(FindWholeWords(c.text, c.word)), c.hits) << c.text;
 }
 
+// The same kinds of line in UTF-8 and in code page 932. Columns count 1 for ASCII (TAB
+// too) and half-width katakana, 2 for any other character; a UTF-8 line is shown in
+// the code page.
+TEST(FindWholeWords, ReadsEachTextInItsEncodingAndCountsTheEditorsColumns) {
+    struct Case {
+        std::string text;
+        std::string word;
+        std::vector<Hit> hits;
+    };
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string twice = "init_buf\x82\xf0init_buf";  // init_bufをinit_buf
+    const Case cases[] = {
+        // を (E3 82 92) ends in a lead byte of the code page: right before a use ...
+        {u8"x = 0; // 値をinit_buf()で\n", "init_buf", {{1, 15, "x = 0; // \x92\x6c\x82\xf0init_buf()\x82\xc5"}}},
+        // ... and right after one.
+        {u8"init_bufをinit_buf\r\n", "init_buf", {{1, 1, twice}, {1, 11, twice}}},
+        {u8"printf(\"エラー: %d\", err_code)", "err_code",
+         {{1, 22, "printf(\"\x83\x47\x83\x89\x81\x5b: %d\", err_code)"}}},
+        // Half-width katakana and TAB 1, a character above U+FFFF 2 (shown as "?").
+        {u8"ｱｲ\tx x😀x\n", "x", {{1, 4, "\xb1\xb2\tx x?x"}, {1, 6, "\xb1\xb2\tx x?x"}, {1, 9, "\xb1\xb2\tx x?x"}}},
+        // What the code page lacks is "?", with no near character ("\\" for the yen sign).
+        {u8"é ¥ x\n", "x", {{1, 7, "? ? x"}}},
+        // A byte order mark is neither text nor column ...
+        {mark + "int x;\r\nx\n", "x", {{1, 5, "int x;"}, {2, 1, "x"}}},
+        // ... and after it each byte that is no UTF-8 is a character of 2 columns, "?".
+        {mark + "\x83" "A x\n", "A", {{1, 3, "?A x"}}},
+        // Code page 932: 表 and ソ end in a backslash; half-width katakana are one byte.
+        {"\x95\x5cx \x83\x5cy\n", "y", {{1, 7, "\x95\x5cx \x83\x5cy"}}},
+        {"\xb1\xb2\t\x95\x5c\tx\n", "x", {{1, 7, "\xb1\xb2\t\x95\x5c\tx"}}},
+        // The bytes of を in a text that is no UTF-8 (0x83 is not): 0x92 takes the "i".
+        {"\xe3\x82\x92init_buf \x83\n", "init_buf", {}},
+        {"\xe3\x82\x92init_buf \x83\n", "nit_buf", {{1, 5, "\xe3\x82\x92init_buf \x83"}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Plain(FindWholeWords(c.text, c.word)), c.hits) << c.text;
+}
+
 TEST(FindWholeWords, CutsLongLinesAtACharacterBoundary) {
     // 5 bytes and 127 two-byte characters: the 256th byte would be the lead byte of one.
     const std::string doubles = "foo a" + Repeat(kHyou, 127);
@@ -151,6 +188,15 @@ TEST(FindWholeWords, CutsLongLinesAtACharacterBoundary) {
         {3, 1, exact},
     };
     EXPECT_EQ(Plain(FindWholeWords(text, "foo")), expected);
+
+    // In UTF-8 the cut is at 256 columns: 値 takes 3 bytes and 2 columns, and 2 bytes as
+    // shown; a character above U+FFFF 4 bytes, 2 columns, and "?" as shown.
+    const std::string utf8 = "foo " + Repeat(u8"値", 200) + "\nfoo " + Repeat(u8"😀", 200) + "\n";
+    const std::vector<Hit> shown = {
+        {1, 1, "foo " + Repeat("\x92\x6c", 126)},
+        {2, 1, "foo " + Repeat("?", 126)},
+    };
+    EXPECT_EQ(Plain(FindWholeWords(utf8, "foo")), shown);
 }
 
 TEST(FindWholeWords, AWordThatIsNoWordIsNeverFound) {
@@ -162,9 +208,15 @@ TEST(FindWholeWords, AWordThatIsNoWordIsNeverFound) {
 TEST(WholeWordFinder, PiecesOfAnySizeGiveTheHitsOfTheWholeText) {
     const std::string text = "foo " + kA + "foo\r\nfo" + kHyou + "foo\r" + kA + "\n\x83\nfoo_foo foo" +
                              Repeat(kHyou, 140) + " foo\r\n" + kA + "foo";
-    const std::vector<Hit> whole = Plain(FindWholeWords(text, "foo"));
-    ASSERT_EQ(whole.size(), 6u);
-    for (size_t size = 1; size <= text.size() + 1; ++size) {
-        EXPECT_EQ(Plain(InPieces(text, "foo", size)), whole) << size;
+    // UTF-8 after a byte order mark, with characters of 2, 3 and 4 bytes and a byte that
+    // is no UTF-8.
+    const std::string utf8 = "\xEF\xBB\xBF" + std::string(u8"foo éfoo\r\nfo値foo\r😀\nｱfoo_foo foo") +
+                             Repeat(u8"を", 140) + " foo\r\n\x83" "foo";
+    for (const std::string& each : {text, utf8}) {
+        const std::vector<Hit> whole = Plain(FindWholeWords(each, "foo"));
+        ASSERT_EQ(whole.size(), 6u);
+        for (size_t size = 1; size <= each.size() + 1; ++size) {
+            EXPECT_EQ(Plain(InPieces(each, "foo", size)), whole) << size;
+        }
     }
 }
