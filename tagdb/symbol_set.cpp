@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 
 #include "config/ini_file.h"
 #include "paths/path.h"
@@ -433,15 +434,36 @@ bool SymbolSet::Load(NameIndex& index, const Spelling& spelling, const std::stri
     return true;
 }
 
+// Each directory is spelled once: its files need not stand together in the segment.
 void SymbolSet::AddFiles(const IndexSegment& stored, const Spelling& spelling, const std::string& currentDirectory,
                          Segment& segment) {
-    for (uint32_t f = 0; f < stored.info.FileCount(); ++f) {
+    struct SpelledDirectory {
+        std::string shown;
+        bool current;
+    };
+    std::unordered_map<std::string_view, size_t> known;  // a stored directory: its place below
+    std::vector<SpelledDirectory> spelled;
+    const uint32_t count = stored.info.FileCount();
+    files_.reserve(files_.size() + count);
+    for (uint32_t f = 0; f < count; ++f) {
         const IndexedFile file = FileEntryAt(stored.files, f);
-        const std::string path = file.pathOffset < stored.paths.size() ? stored.paths.c_str() + file.pathOffset : "";
+        const std::string_view path = file.pathOffset < stored.paths.size() ? stored.paths.c_str() + file.pathOffset : "";
+        const size_t backslash = path.rfind('\\');
+        const size_t directoryLength = backslash == std::string_view::npos ? 0 : backslash + 1;
+        const auto [place, isNew] = known.emplace(path.substr(0, directoryLength), spelled.size());
+        if (isNew) {
+            // A spelling changes the directory only: the name ends the shown path.
+            const std::string shown = spelling(std::string(path));
+            const size_t nameLength = std::min(path.size() - directoryLength, shown.size());
+            spelled.push_back(SpelledDirectory{shown.substr(0, shown.size() - nameLength),
+                                               DirectoryOf(std::string(path)) == currentDirectory});
+        }
+        const SpelledDirectory& directory = spelled[place->second];
         segment.live.push_back(stored.blockOf[f] >= 0 ? 1 : 0);
-        segment.inCurrentDirectory.push_back(DirectoryOf(path) == currentDirectory ? 1 : 0);
+        segment.inCurrentDirectory.push_back(directory.current ? 1 : 0);
         segment.shown.push_back(static_cast<uint32_t>(files_.size()));
-        files_.push_back(spelling(path));
+        files_.push_back(directory.shown);
+        files_.back().append(path.substr(directoryLength));
     }
 }
 
