@@ -144,7 +144,7 @@ record() {
   run_count[$key]=${#runs[@]}
 }
 
-declare -A time_ms peak_kb run_count note row_count
+declare -A time_ms peak_kb run_count note row_count key_ms key_count index_size
 failures=() remarks=()
 
 # Every run of ours must give the text of the first one; the first must name the
@@ -378,6 +378,76 @@ check_rows() {
     failures+=("$case.$arch: $missing positions of grep -nw missing, $extra not found by grep (see $first)")
 }
 
+# --- the name index: the symbol search, the index's own cost -------------------------
+
+symbol_words=(kernel_clone kcl)   # a typed word and a fuzzy one
+
+# symbol_search OUT_PREFIX ARCH WORD: the symbol search with an empty box, then WORD
+# typed; the host's clock for the list on the screen (OUT.ms) and for each key's new
+# list (OUT.keys, one a line).
+symbol_search() {
+  measure_ours "$1" "$2" --answer-dialog "$(windows_path "$1.rows")" --type "$3" symbols \
+    "$(windows_path "$work/$2/macros")" "$(windows_path "$tree/$current")" ""
+  sed -n 's/^typed [0-9]* list after \([0-9.]*\) ms.*/\1/p' "$1.stderr" >"$1.keys"
+  sed -n 's/^dialog after \([0-9]*\).*/\1/p' "$1.stderr" >"$1.ms"
+  [ -s "$1.ms" ] || rm -f "$1.ms"
+}
+
+# record_keys ARCH: the median time from a key to its list, over all words and runs.
+record_keys() {
+  local runs=("$runs_dir/symbols.$1".*.keys)
+  [ -e "${runs[0]}" ] || return 0
+  key_ms[$1]=$(cat "${runs[@]}" | awk '{printf "%d\n", $1 + 0.5}' | median)
+  key_count[$1]=$(cat "${runs[@]}" | grep -c .)
+}
+
+# Rounds of: a warm lookup and a symbol search of each word, ours in each width; then
+# the cost of making the index anew (the index deleted before a warm lookup).
+run_names() {
+  local i arch word f ours=()
+  for arch in "${arches[@]}"; do [ -n "${note[warm.$arch]:-}" ] || ours+=("$arch"); done
+  [ ${#ours[@]} -gt 0 ] || return 0
+  say "symbol search (${symbol_words[*]}) and the name index: $runs_warm round(s)"
+  for i in $(seq 1 "$runs_warm"); do
+    for arch in "${ours[@]}"; do
+      our_ctags=$warm_kind label_search "$runs_dir/names_warm.$arch.$i" "$arch"
+      for word in "${symbol_words[@]}"; do
+        our_ctags=$warm_kind symbol_search "$runs_dir/symbols.$arch.$word.$i" "$arch" "$word"
+      done
+    done
+  done
+  for arch in "${ours[@]}"; do
+    rm -f "$work/$arch/data/$project.idx"
+    our_ctags=$warm_kind label_search "$runs_dir/names_rebuild.$arch.1" "$arch"
+    record names_warm "$arch"
+    record names_rebuild "$arch"
+    # The list on the screen: the runs of both words alike.
+    for f in "$runs_dir/symbols.$arch".*.ms; do
+      [ -e "$f" ] || continue
+      cp "$f" "$runs_dir/symbols_shown.$arch.${f#"$runs_dir/symbols.$arch."}"
+      cp "${f%.ms}.rss" "$runs_dir/symbols_shown.$arch.$(basename "${f%.ms}" | cut -d. -f3-).rss"
+    done
+    record symbols_shown "$arch"
+    record_keys "$arch"
+    index_size[$arch]=$(stat -c %s "$work/$arch/data/$project.idx" 2>/dev/null || echo "")
+  done
+}
+
+write_names_table() {
+  cat <<EOF
+Name index and symbol search (${tree_short}, $(ctags_title "$warm_kind"); medians, ours only; the lookup's rounds alternate with the symbol searches'):
+
+| Case | quivern x64 | quivern x86 |
+|---|---|---|
+| Warm lookup, the same rounds | $(seconds "${time_ms[names_warm.x64]:-}") | $(seconds "${time_ms[names_warm.x86]:-}") |
+| Symbol search: call to list on screen, host's clock | $(seconds "${time_ms[symbols_shown.x64]:-}") | $(seconds "${time_ms[symbols_shown.x86]:-}") |
+| Symbol search: key to its list on screen, ${symbol_words[*]} typed (keys) | $(seconds "${key_ms[x64]:-}") (${key_count[x64]:-0}) | $(seconds "${key_ms[x86]:-}") (${key_count[x86]:-0}) |
+| Warm lookup with the index deleted first (made anew) | $(seconds "${time_ms[names_rebuild.x64]:-}") | $(seconds "${time_ms[names_rebuild.x86]:-}") |
+| Index size (share of the database) | $(bytes_mb "${index_size[x64]:-}") ($(ratio "${index_size[x64]:-}" "${db_size[x64]:-}")) | $(bytes_mb "${index_size[x86]:-}") ($(ratio "${index_size[x86]:-}" "${db_size[x86]:-}")) |
+| Peak memory of a symbol search | $(megabytes "${peak_kb[symbols_shown.x64]:-}") | $(megabytes "${peak_kb[symbols_shown.x86]:-}") |
+EOF
+}
+
 # --- the tree ----------------------------------------------------------------------
 
 # The files our configuration names: *.c and *.h (any case, as Windows matches them)
@@ -556,7 +626,10 @@ done
 gtags_files=$(global -P | wc -l)
 ctags_files=$(sed -n 's/^\([0-9]*\) files.*/\1/;T;p;q' "$runs_dir/cold.ctags.1.stderr")
 run_warm
-[ "$mode" = four ] || run_lists
+if [ "$mode" != four ]; then
+  run_lists
+  run_names
+fi
 
 # The first answer of ours names the peers' file and line, in our configured spelling.
 expected_hit=$expected_hits
@@ -570,7 +643,7 @@ fi
 
 # bench/results.md keeps the latest table of each tree, the whole kernel first, and
 # then what bench/findings.md says of them.
-write_table | tee "$work/table.md"
+{ write_table; if [ "$mode" != four ]; then echo; write_names_table; fi; } | tee "$work/table.md"
 for table in "$cache/work/kernel/table.md" "$cache/work/four/table.md" "$cache/work/quick/table.md" "$root/bench/findings.md"; do
   if [ -f "$table" ]; then cat "$table"; echo; fi
 done | sed '$d' >"$root/bench/results.md"

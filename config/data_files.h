@@ -16,6 +16,7 @@
 inline constexpr char kTagDataHeader[] = "#Tag Data (binary)\n";  // binary: LF only
 inline constexpr char kCursorHistoryHeader[] = "#Cursor History Data";
 inline constexpr char kWordFilterHeader[] = "#Word Filter Data (binary)\n";  // binary: LF only
+inline constexpr char kNameIndexHeader[] = "#Name Index (binary)\n";  // binary: LF only
 
 // A kind of data file: "<project>" + `suffix`, beginning with `header`, followed by LF
 // (or CR LF) in a text file.
@@ -31,6 +32,7 @@ inline constexpr DataFileKind kDataFileKinds[] = {
     {".uni", kUniquePathHeader, true},
     {".csr", kCursorHistoryHeader, true},
     {".ref", kWordFilterHeader, false},
+    {".idx", kNameIndexHeader, false},
 };
 
 // The record "data_origin": for each project whose data files were made, the

@@ -94,8 +94,12 @@ bool TagConfig::LoadProject(const std::string& name) {
     probedProjects_.insert(name);
     const std::string uniquePathFile = tempDir + name + ".uni";
     UniquePath uniquePath;
-    ReadUniquePath(uniquePath, ReadTextFile(uniquePathFile));
-    ReadConfigData(ReadTextFile(configDir + name + ".cfg"), configData, uniquePath);
+    // The table's directories are checked while the configuration is read through it;
+    // where a check finds one gone that the reading used, it is read again.
+    UniquePathReading reading(uniquePath, ReadTextFile(uniquePathFile));
+    const std::string configText = ReadTextFile(configDir + name + ".cfg");
+    ReadConfigData(configText, configData, uniquePath);
+    if (!reading.Confirm()) ReadConfigData(configText, configData, uniquePath);
     if (writes_ == ConfigWrites::None) return configData.valid;
     std::string text;
     WriteUniquePath(uniquePath, text);

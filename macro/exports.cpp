@@ -7,6 +7,7 @@
 #include "macro/worker.h"
 #include "ui/progress_dialog.h"
 #include "ui/select_dialog.h"
+#include "ui/symbol_dialog.h"
 #include "win/handle.h"
 
 namespace {
@@ -32,12 +33,14 @@ const char* RunWithDialogs(HWND owner, const char* request, unsigned(__stdcall* 
     if (!::IsWindow(owner)) return kRejected;
     UCProgressDialog progress(moduleInstance, owner);
     UCSelectDialog select(moduleInstance, owner);
-    WorkerParam param = {&progress, &select, request, dialogResult};
+    UCSymbolDialog symbol(moduleInstance, owner);
+    WorkerParam param = {&progress, &select, request, dialogResult, &symbol};
     win::KernelHandle worker = StartWorker(body, param);
     // Without a worker nobody would end the dialogs: show none.
     if (worker.IsValid()) {
         progress.RunOnUiThread();
         select.RunOnUiThread();
+        symbol.RunOnUiThread();
     }
     AwaitWorker(worker.Get(), dialogResult);
     return dialogResult;
@@ -68,4 +71,8 @@ extern "C" const char* __cdecl ReferenceSearch(HWND owner, const char* request) 
 
 extern "C" const char* __cdecl FileOutline(HWND owner, const char* request) {
     return RunWithDialogs(owner, request, FileOutlineWorker);
+}
+
+extern "C" const char* __cdecl SymbolSearch(HWND owner, const char* request) {
+    return RunWithDialogs(owner, request, SymbolSearchWorker);
 }

@@ -13,6 +13,8 @@
 #include "ui/reference_search.h"
 #include "ui/progress_dialog.h"
 #include "ui/select_dialog.h"
+#include "ui/symbol_dialog.h"
+#include "ui/symbol_search.h"
 
 namespace {
 
@@ -43,6 +45,7 @@ struct DialogOperation {
     const char* name;
     size_t fields;
     ResultCode (*run)(const WorkerParam& param, const std::vector<std::string>& fields, CursorPos& out);
+    size_t required = 0;  // fewer fields the request must have, where some are optional
 };
 
 ResultCode LabelSearchBody(const WorkerParam& param, const std::vector<std::string>& fields, CursorPos& out) {
@@ -58,9 +61,17 @@ ResultCode ReferenceSearchBody(const WorkerParam& param, const std::vector<std::
                               out);
 }
 
+// The initial text is the last field a request may end with: empty, it is no field.
+ResultCode SymbolSearchBody(const WorkerParam& param, const std::vector<std::string>& fields, CursorPos& out) {
+    const std::string initialText = fields.size() > 2 ? fields[2] : std::string();
+    return RunSymbolSearch(param.progress, param.select, param.symbol, SettingsPathFromField(fields[0]), fields[1],
+                           initialText, out);
+}
+
 const DialogOperation kLabelSearch = {"LabelSearch", 3, LabelSearchBody};
 const DialogOperation kReferenceSearch = {"ReferenceSearch", 3, ReferenceSearchBody};
 const DialogOperation kFileOutline = {"FileOutline", 2, FileOutlineBody};
+const DialogOperation kSymbolSearch = {"SymbolSearch", 3, SymbolSearchBody, 2};
 
 unsigned RunDialogWorker(void* raw, const DialogOperation& operation) {
     auto* param = static_cast<WorkerParam*>(raw);
@@ -69,7 +80,7 @@ unsigned RunDialogWorker(void* raw, const DialogOperation& operation) {
         const std::vector<std::string> fields = SplitFields(param->request, '\t');
         CursorPos out;
         ResultCode code = ResultCode::Failed;
-        if (HasEnoughFields(fields, operation.fields, operation.name)) {
+        if (HasEnoughFields(fields, operation.required != 0 ? operation.required : operation.fields, operation.name)) {
             code = operation.run(*param, fields, out);
             if (code == ResultCode::Done) ApplyCallerName(out.file, fields.begin() + operation.fields, fields.end());
         }
@@ -80,6 +91,7 @@ unsigned RunDialogWorker(void* raw, const DialogOperation& operation) {
     // On every path: the calling thread must never stay in a wait that nobody serves.
     param->progress->Finish();
     param->select->Finish();
+    if (param->symbol != nullptr) param->symbol->Finish();
     CopyResult(param->result, result.c_str());
     return 0;
 }
@@ -121,3 +133,5 @@ unsigned __stdcall LabelSearchWorker(void* raw) { return RunDialogWorker(raw, kL
 unsigned __stdcall ReferenceSearchWorker(void* raw) { return RunDialogWorker(raw, kReferenceSearch); }
 
 unsigned __stdcall FileOutlineWorker(void* raw) { return RunDialogWorker(raw, kFileOutline); }
+
+unsigned __stdcall SymbolSearchWorker(void* raw) { return RunDialogWorker(raw, kSymbolSearch); }

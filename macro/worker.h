@@ -8,6 +8,7 @@
 
 class UCProgressDialog;
 class UCSelectDialog;
+class UCSymbolDialog;
 
 const size_t kResultBufferSize = 1024;
 
@@ -20,6 +21,7 @@ struct WorkerParam {
     UCSelectDialog* select;      // null for CursorInfo
     const char* request;
     char* result;                // kResultBufferSize bytes
+    UCSymbolDialog* symbol = nullptr;  // null for CursorInfo
 };
 
 // Thread bodies for _beginthreadex; all end with exit code 0.
@@ -27,6 +29,7 @@ unsigned __stdcall CursorInfoWorker(void* param);
 unsigned __stdcall LabelSearchWorker(void* param);
 unsigned __stdcall ReferenceSearchWorker(void* param);
 unsigned __stdcall FileOutlineWorker(void* param);
+unsigned __stdcall SymbolSearchWorker(void* param);
 
 // Copies the result text into the buffer, the rest NUL. A text of more than 1023
 // characters does not fit and gives the failure text instead.

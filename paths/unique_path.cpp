@@ -1,5 +1,7 @@
 #include "paths/unique_path.h"
 
+#include <atomic>
+
 #include "paths/long_names.h"
 #include "paths/path.h"
 #include "win/parallel.h"
@@ -63,6 +65,59 @@ void PrepareUniquePaths(UniquePath& table, const std::vector<std::string>& keys)
     for (size_t i = 0; i < newKeys.size(); ++i) {
         if (resolved[i]) table.entries.emplace(newKeys[i], UniquePathData{canonical[i], true});
     }
+}
+
+struct UniquePathReading::Checks {
+    std::vector<std::pair<std::string, UniquePathData>> records;
+    std::vector<char> exists;
+    std::atomic<size_t> next{0};
+    win::WorkerThreads threads;  // last, so that it joins them before the rest goes
+
+    static unsigned __stdcall Run(void* raw) {
+        auto* checks = static_cast<Checks*>(raw);
+        for (size_t i = checks->next++; i < checks->records.size(); i = checks->next++) {
+            checks->exists[i] = PathExists(checks->records[i].second.path) ? 1 : 0;
+        }
+        return 0;
+    }
+};
+
+UniquePathReading::UniquePathReading(UniquePath& table, const std::string& text)
+    : table_(table), checks_(std::make_unique<Checks>()) {
+    table_.entries.clear();
+    UniquePathTextParser parser(table_);
+    SplitText(text, '\n', [&parser](std::string_view line) { parser.HandleLine(line); });
+    checks_->records = parser.TakeRecords();
+    checks_->exists.assign(checks_->records.size(), 0);
+    for (const auto& [key, data] : checks_->records) table_.entries.emplace(key, data);
+    checks_->threads.Start(ThreadsFor(checks_->records.size()), Checks::Run, checks_.get());
+}
+
+UniquePathReading::~UniquePathReading() = default;
+
+bool UniquePathReading::Confirm() {
+    Checks::Run(checks_.get());
+    checks_->threads.Join();
+    const auto& records = checks_->records;
+    // Per key of the text: its first record that exists, or null when none does.
+    std::map<std::string_view, const UniquePathData*> kept;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const UniquePathData* data = checks_->exists[i] ? &records[i].second : nullptr;
+        auto found = kept.emplace(records[i].first, data).first;
+        if (found->second == nullptr) found->second = data;
+    }
+    bool same = true;
+    for (const auto& [key, data] : table_.entries) {
+        auto found = kept.find(key);
+        if (!data.used || found == kept.end()) continue;
+        if (found->second == nullptr || found->second->path != data.path) same = false;
+    }
+    if (same) return true;
+    table_.entries.clear();
+    for (const auto& [key, data] : kept) {
+        if (data != nullptr) table_.entries.emplace(std::string(key), *data);
+    }
+    return false;
 }
 
 void ReadUniquePath(UniquePath& table, const std::string& text) {

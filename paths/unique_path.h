@@ -10,8 +10,10 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "text/text_file.h"
@@ -37,6 +39,8 @@ public:
     explicit UniquePathTextParser(UniquePath& table) : table_(table) {}
     void HandleLine(std::string_view line);
     void Finish();
+    // The records read, in file order, unchecked: for a reader that checks them itself.
+    std::vector<std::pair<std::string, UniquePathData>> TakeRecords() { return std::move(records_); }
 
 private:
     UniquePath& table_;
@@ -59,6 +63,29 @@ void PrepareUniquePaths(UniquePath& table, const std::vector<std::string>& keys)
 
 // Empties the table and fills it from the text of a ".uni" file.
 void ReadUniquePath(UniquePath& table, const std::string& text);
+
+// ReadUniquePath with its existence checks on threads of their own, while the caller
+// reads the configuration through the table: until Confirm, the table holds the first
+// record of each key, checked or not. A project's table holds thousands of directories,
+// and their checks take as long as the reading of its configuration.
+class UniquePathReading {
+public:
+    UniquePathReading(UniquePath& table, const std::string& text);
+    ~UniquePathReading();
+    UniquePathReading(const UniquePathReading&) = delete;
+    UniquePathReading& operator=(const UniquePathReading&) = delete;
+
+    // Waits for the checks. True when every entry read from the text that the table has
+    // handed out meanwhile is the one ReadUniquePath would have kept. Otherwise the table
+    // becomes what ReadUniquePath gives, and what was read through it is to be read again.
+    bool Confirm();
+
+private:
+    struct Checks;  // the records and the threads that check them
+
+    UniquePath& table_;
+    std::unique_ptr<Checks> checks_;
+};
 
 // Appends the ".uni" text: the header, then every used entry in key order.
 void WriteUniquePath(const UniquePath& table, std::string& text);

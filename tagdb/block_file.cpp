@@ -45,8 +45,31 @@ bool UCBlockFile::Open(const std::string& path) {
     return true;
 }
 
+bool UCBlockFile::OpenForReading(const std::string& path) {
+    Close();
+    handle.Reset(::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle.IsValid()) return false;
+    readOnly = true;
+    if (HeaderMatches()) return true;
+    Close();
+    ::SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+}
+
+int32_t UCBlockFile::AdoptBlock(uint32_t offset) {
+    LARGE_INTEGER fileSize;
+    Block block;
+    if (!readOnly || !::GetFileSizeEx(handle.Get(), &fileSize) ||
+        !ReadHeader(offset, static_cast<uint64_t>(fileSize.QuadPart), block) || block.state != Used) {
+        return -1;
+    }
+    block.index = BlockCount();
+    blocks.push_back(block);
+    return block.index;
+}
+
 bool UCBlockFile::Close() {
-    if (handle.IsValid()) {
+    if (handle.IsValid() && !readOnly) {
         while (!blocks.empty() && blocks.back().state == Deleted &&
                blocks.back().offset + blocks.back().size == endOffset) {
             DropLastBlock();
@@ -54,15 +77,16 @@ bool UCBlockFile::Close() {
         // Offset 0 also stands for "no marker known", which only an empty header text can
         // make ambiguous.
         if (markerOffset != endOffset || markerOffset == 0) WriteEndMark();
-        handle.Close();
     }
+    handle.Close();
+    readOnly = false;
     readAhead.clear();
     ResetTable();
     return true;
 }
 
 int32_t UCBlockFile::AllocBlock(uint32_t length) {
-    if (!handle.IsValid() || length > kMaxOffset - kHeaderSize) return -1;
+    if (!handle.IsValid() || readOnly || length > kMaxOffset - kHeaderSize) return -1;
     const uint32_t total = length + kHeaderSize;
     if (freeBlocks.empty() || freeBlocks.top().size < total) return AppendBlock(length);
     const int32_t number = freeBlocks.top().index;
@@ -128,6 +152,11 @@ uint32_t UCBlockFile::UsedLength(int32_t number) const {
     return blocks[number].used;
 }
 
+uint32_t UCBlockFile::BlockOffset(int32_t number) const {
+    if (number < 0 || number >= BlockCount() || blocks[number].state != Used) return 0;
+    return blocks[number].offset;
+}
+
 void UCBlockFile::ResetTable() {
     blocks.clear();
     freeBlocks = {};
@@ -182,6 +211,7 @@ bool UCBlockFile::Seek(uint32_t offset) {
 }
 
 bool UCBlockFile::WriteAt(uint32_t offset, const void* data, uint32_t length) {
+    if (readOnly) return false;
     if (!Seek(offset) || !win::WriteAll(handle.Get(), data, length)) {
         readAhead.clear();  // part of it may have reached the file
         return false;

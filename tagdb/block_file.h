@@ -59,6 +59,13 @@ public:
     // Opens or creates the file without sharing. A file that does not start with the
     // header text is reinitialised to an empty store. False only when it cannot be opened.
     bool Open(const std::string& path);
+    // Opens the file for reading only, without sharing and without walking its blocks:
+    // a block is known only once AdoptBlock has found it. Nothing is written, not even by
+    // Close. False when the file cannot be opened or does not begin with the header text.
+    bool OpenForReading(const std::string& path);
+    // In a file opened for reading: the Used block whose header stands at `offset`, as a
+    // walk would take it (valid, within the file); -1 when there is none.
+    int32_t AdoptBlock(uint32_t offset);
     // Trims free space at the end, restores the end marker and closes. Always true.
     bool Close();
 
@@ -75,6 +82,9 @@ public:
     int32_t NextBlock(int32_t start) const;
     // The used length of a Used block; 0 for any other number.
     uint32_t UsedLength(int32_t number) const;
+    // Where a Used block's header stands in the file; 0 for any other number. Blocks never
+    // move, so the offset names a block across loads, where its number does not.
+    uint32_t BlockOffset(int32_t number) const;
 
     void ResetTable();
     bool LoadTable();
@@ -111,4 +121,5 @@ private:
     std::priority_queue<DelBlock, std::vector<DelBlock>, BlockSizeComp> freeBlocks;
     std::string readAhead;  // the file's bytes from readAheadOffset on
     uint32_t readAheadOffset = 0;
+    bool readOnly = false;
 };

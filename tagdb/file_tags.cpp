@@ -27,9 +27,17 @@ bool RecordOfFile(const TagConfig& config, const std::string& file, FindData& re
     return true;
 }
 
-// The block stored for the record's path, or -1.
-int32_t FindBlock(UCBlockFile& tagFile, const FindData& record, FindData& stored) {
+// The block stored for the record's path, or -1: through the name index where it names
+// every stored block, otherwise by a walk over their records.
+int32_t FindBlock(UCBlockFile& tagFile, NameIndex& index, const FindData& record, FindData& stored) {
     const std::string path = RecordPath(record);
+    if (index.Attach(tagFile)) {
+        IndexedFile file;
+        const int32_t block = index.FindFile(path, file);
+        if (block < 0) return -1;
+        if (ReadFileRecord(tagFile, block, stored) && RecordPath(stored) == path) return block;
+        index.Distrust();
+    }
     for (int32_t block = tagFile.NextBlock(0); block >= 0; block = tagFile.NextBlock(block + 1)) {
         if (ReadFileRecord(tagFile, block, stored) && RecordPath(stored) == path) return block;
     }
@@ -46,20 +54,55 @@ bool RunCtagsOn(const ProgressStep& step, const TagConfig& config, const std::st
     return RunCtags(settings, path, tags);
 }
 
-// The file's block: kept when it is current, otherwise replaced by a new one.
+// The tags of a file whose current block the name index names, read without loading
+// the database's table of blocks, which on a large tree costs more than the rest of an
+// outline. False, with `tags` empty, when the index names no such block or the block is
+// not as it says.
+bool IndexedTags(const ProgressStep& step, const TagConfig& config, const FindData& record, TagList& tags,
+                 const SearchLimits& limits) {
+    UCBlockFile tagFile(kTagDataHeader);
+    if (!OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), limits.busyWaitMs, true)) {
+        return false;
+    }
+    NameIndex index(ProjectNameIndexFile(config));
+    index.Open();
+    IndexedFile file;
+    const uint64_t fingerprint =
+        FileFingerprint(RecordPath(record), record.sizeLow, record.sizeHigh, record.writeTimeLow, record.writeTimeHigh);
+    if (!index.FindStoredFile(fingerprint, file)) return false;
+    const int32_t block = tagFile.AdoptBlock(file.blockOffset);
+    FindData stored;
+    if (block >= 0 && tagFile.UsedLength(block) == file.used && ReadFileRecord(tagFile, block, stored) &&
+        IsCurrentBlock(record, stored) && BlockLayoutHolds(tagFile, block) && ReadBlockTags(tagFile, block, tags)) {
+        return true;
+    }
+    tags.clear();
+    return false;
+}
+
+// The file's block: kept when it is current, otherwise replaced by a new one, which
+// the name index then follows.
 bool StoredTags(const ProgressStep& step, const TagConfig& config, const FindData& record, TagList& tags,
                 const SearchLimits& limits) {
+    if (IndexedTags(step, config, record, tags, limits)) return true;
     UCBlockFile tagFile(kTagDataHeader);
     if (!OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), limits.busyWaitMs)) return false;
+    NameIndex index(ProjectNameIndexFile(config));
+    index.Open();
     FindData stored;
-    const int32_t block = FindBlock(tagFile, record, stored);
+    const int32_t block = FindBlock(tagFile, index, record, stored);
     if (block >= 0 && IsCurrentBlock(record, stored) && BlockLayoutHolds(tagFile, block) &&
         ReadBlockTags(tagFile, block, tags)) {
         return true;
     }
     if (block >= 0) tagFile.DeleteBlock(block);
     tags.clear();
-    return RunCtagsOn(step, config, RecordPath(record), tags, limits) && StoreFileTags(tagFile, record, tags);
+    const KeptBlocks kept = CaptureKeptBlocks(tagFile);
+    index.MarkStoresComing();
+    const bool done = RunCtagsOn(step, config, RecordPath(record), tags, limits) && StoreFileTags(tagFile, record, tags);
+    // A rebuild of a large index is the update's to make, not an outline's.
+    index.Follow(tagFile, kept, false);
+    return done;
 }
 
 }  // namespace

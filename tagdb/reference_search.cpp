@@ -132,7 +132,9 @@ std::optional<References> FindReferences(const ProgressStep& step, const TagConf
     std::vector<SearchResult> definitions;
     {
         UCBlockFile tagFile(kTagDataHeader);
-        if (!UpdateProjectTags(step, config, table, tagFile) || !SearchTags(step, tagFile, definitions, label)) {
+        NameIndex index(ProjectNameIndexFile(config));
+        if (!UpdateProjectTags(step, config, table, tagFile, index) ||
+            !SearchTags(step, tagFile, index, definitions, label)) {
             return std::nullopt;
         }
         // Closed before the scan: another search of the project may then go on.

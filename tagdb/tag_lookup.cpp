@@ -6,6 +6,8 @@
 #include <functional>
 #include <string_view>
 
+#include "paths/path.h"
+#include "win/parallel.h"
 #include "tagdb/tag_update.h"
 
 namespace {
@@ -78,11 +80,104 @@ void SearchBlock(UCBlockFile& tagFile, int32_t block, const FindData& record, co
     }
 }
 
+// The sum of FileFingerprint over the listed files, those still to be indexed or all.
+uint64_t SumFingerprints(const SourceFileTable& table, bool onlyToIndex) {
+    uint64_t sum = 0;
+    for (size_t file = 0; file < table.Count(); ++file) {
+        if (onlyToIndex && !table.IsPending(file)) continue;
+        const FindData record = table.Record(file);
+        sum += FileFingerprint(RecordPath(record), record.sizeLow, record.sizeHigh, record.writeTimeLow,
+                               record.writeTimeHigh);
+    }
+    return sum;
+}
+
+// The fingerprints of every listed file, summed on a thread of its own while the
+// database is opened, which leaves the listing alone: a walk over every file is then
+// no longer part of a warm call's wait.
+class ListedFiles {
+public:
+    explicit ListedFiles(const SourceFileTable& table) : table_(table) {
+        summing_.Start(1, &Sum, this);
+        if (summing_.Count() == 0) Sum(this);
+    }
+    ListedFiles(const ListedFiles&) = delete;
+    ListedFiles& operator=(const ListedFiles&) = delete;
+
+    // Before the check, which marks the files it keeps.
+    void Await() { summing_.Join(); }
+    // Once the check has run: the files it kept, as the name index must describe them.
+    void NoteKept(KeptBlocks& kept) const {
+        kept.filesKnown = true;
+        kept.filesFingerprint = sum_;
+        if (table_.PendingCount() != 0) kept.filesFingerprint -= SumFingerprints(table_, true);
+    }
+
+private:
+    static unsigned __stdcall Sum(void* param) {
+        ListedFiles& self = *static_cast<ListedFiles*>(param);
+        self.sum_ = SumFingerprints(self.table_, false);
+        return 0;
+    }
+
+    const SourceFileTable& table_;
+    uint64_t sum_ = 0;
+    win::WorkerThreads summing_;
+};
+
+// Watches the steps of an update for the user's cancel.
+class CancelWatch {
+public:
+    explicit CancelWatch(const ProgressStep& step)
+        : watched_([this, &step](UpdatePhase phase, int percent, const std::string& text) {
+              if (step(phase, percent, text)) cancelled_ = true;
+              return cancelled_;
+          }) {}
+    CancelWatch(const CancelWatch&) = delete;
+    CancelWatch& operator=(const CancelWatch&) = delete;
+    const ProgressStep& Step() const { return watched_; }
+    bool Cancelled() const { return cancelled_; }
+
+private:
+    bool cancelled_ = false;
+    ProgressStep watched_;
+};
+
+// The hits of the blocks the index names, each block first checked against its entry:
+// its file's path and stamp, and as many tags of the label as the index counts. False
+// when one is not as the index says.
+bool SearchIndexedBlocks(UCBlockFile& tagFile, const std::vector<IndexedHit>& hits, const std::string& label,
+                         std::vector<SearchResult>& results) {
+    const NameFinder finder(label);
+    std::string head;
+    for (const IndexedHit& hit : hits) {
+        FindData record;
+        BlockNames names;
+        if (!ReadBlockHead(tagFile, hit.block, head, record) || !ReadBlockNames(tagFile, hit.block, head, names)) {
+            return false;
+        }
+        const IndexedFile& file = hit.file;
+        if (FileFingerprint(RecordPath(record), record.sizeLow, record.sizeHigh, record.writeTimeLow,
+                            record.writeTimeHigh) != file.fingerprint) {
+            return false;
+        }
+        const size_t before = results.size();
+        SearchBlock(tagFile, hit.block, record, names, results, finder);
+        if (results.size() - before != hit.tags) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-bool OpenTagDatabase(const ProgressStep& step, UCBlockFile& tagFile, const std::string& path, DWORD busyWaitMs) {
+std::string ProjectNameIndexFile(const TagConfig& config) {
+    return NameIndexFileName(config.tempDir, config.projectName);
+}
+
+bool OpenTagDatabase(const ProgressStep& step, UCBlockFile& tagFile, const std::string& path, DWORD busyWaitMs,
+                     bool forReading) {
     for (DWORD waited = 0;; waited += kOpenRetryPauseMs) {
-        if (tagFile.Open(path)) return true;
+        if (forReading ? tagFile.OpenForReading(path) : tagFile.Open(path)) return true;
         const DWORD error = ::GetLastError();
         if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) return false;
         if (waited >= busyWaitMs || step(UpdatePhase::Check, 0, path)) return false;
@@ -109,6 +204,19 @@ bool SearchTags(const ProgressStep& step, UCBlockFile& tagFile, std::vector<Sear
     return true;
 }
 
+bool SearchTags(const ProgressStep& step, UCBlockFile& tagFile, NameIndex& index, std::vector<SearchResult>& results,
+                const std::string& label) {
+    if (step(UpdatePhase::LabelSearch, 0, label)) return false;
+    std::vector<IndexedHit> hits;
+    if (index.InStep() && index.FindName(label, hits) && SearchIndexedBlocks(tagFile, hits, label, results)) {
+        step(UpdatePhase::LabelSearch, 100, "");
+        return true;
+    }
+    index.Distrust();
+    results.clear();
+    return SearchTags(step, tagFile, results, label);
+}
+
 CtagsSettings ProjectCtags(const TagConfig& config, const SearchLimits& limits) {
     return CtagsSettings{config.configData.ctagsOption, config.ctagsJobs, config.ctagsBatch, config.tempDir,
                          limits.ctags};
@@ -116,17 +224,57 @@ CtagsSettings ProjectCtags(const TagConfig& config, const SearchLimits& limits) 
 
 bool UpdateProjectTags(const ProgressStep& step, const TagConfig& config, SourceFileTable& table, UCBlockFile& tagFile,
                        const SearchLimits& limits) {
+    NameIndex index(ProjectNameIndexFile(config));
+    return UpdateProjectTags(step, config, table, tagFile, index, limits);
+}
+
+// The index is read once the database is held, and follows the stores from outside the
+// update: the blocks the check kept, the stores marked before the first one.
+bool UpdateProjectTags(const ProgressStep& step, const TagConfig& config, SourceFileTable& table, UCBlockFile& tagFile,
+                       NameIndex& index, const SearchLimits& limits) {
     if (!CollectSourceFiles(step, config.configData, table)) return false;
+    ListedFiles listed(table);
     if (!OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), limits.busyWaitMs)) return false;
-    return CheckTagFile(step, tagFile, table) && UpdateTagFile(step, ProjectCtags(config, limits), tagFile, table);
+    index.Open();
+    listed.Await();
+    if (!CheckTagFile(step, tagFile, table)) return false;
+    KeptBlocks kept = CaptureKeptBlocks(tagFile);
+    listed.NoteKept(kept);
+    if (table.PendingCount() != 0) index.MarkStoresComing();
+    const CancelWatch watch(step);
+    const bool updated = UpdateTagFile(watch.Step(), ProjectCtags(config, limits), tagFile, table);
+    // After a cancel only a cheap catch-up: a rebuild is left to the next call.
+    index.Follow(tagFile, kept, !watch.Cancelled());
+    return updated;
 }
 
 bool FindLabel(const ProgressStep& step, const TagConfig& config, std::vector<SearchResult>& results,
                const std::string& label, const SearchLimits& limits) {
     SourceFileTable table;
     UCBlockFile tagFile(kTagDataHeader);
-    if (!UpdateProjectTags(step, config, table, tagFile, limits)) return false;
-    if (!SearchTags(step, tagFile, results, label)) return false;
+    NameIndex index(ProjectNameIndexFile(config));
+    if (!UpdateProjectTags(step, config, table, tagFile, index, limits)) return false;
+    if (!SearchTags(step, tagFile, index, results, label)) return false;
     for (SearchResult& result : results) config.ToConfiguredPath(result.file);
     return true;
+}
+
+bool LoadSymbols(const ProgressStep& step, const TagConfig& config, const std::string& currentFile,
+                 SymbolSet& symbols, const SearchLimits& limits) {
+    // The database stays held while the index is read, so that no other search writes
+    // it meanwhile; the update's table of files goes first.
+    UCBlockFile tagFile(kTagDataHeader);
+    NameIndex index(ProjectNameIndexFile(config));
+    {
+        SourceFileTable table;
+        if (!UpdateProjectTags(step, config, table, tagFile, index, limits) || !index.InStep()) return false;
+    }
+    std::string directory;
+    if (!NormalizePath(directory, DirectoryOf(currentFile))) directory.clear();
+    const SymbolSet::Spelling spelling = [&config](const std::string& path) {
+        std::string shown = path;
+        config.ToConfiguredPath(shown);
+        return shown;
+    };
+    return symbols.Load(index, spelling, directory);
 }

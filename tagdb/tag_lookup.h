@@ -10,7 +10,9 @@
 #include "config/tag_config.h"
 #include "extract/ctags.h"
 #include "tagdb/block_file.h"
+#include "tagdb/name_index.h"
 #include "tagdb/progress.h"
+#include "tagdb/symbol_set.h"
 #include "tagdb/tag_records.h"
 #include "tagdb/tag_update.h"
 
@@ -33,20 +35,29 @@ struct SearchLimits {
     CtagsLimits ctags;
 };
 
-// Opens the tag database; while another process holds it, retries for up to
-// `busyWaitMs` (Cancel stays possible) rather than index everything into nothing.
-// False when it cannot be opened.
-bool OpenTagDatabase(const ProgressStep& step, UCBlockFile& tagFile, const std::string& path, DWORD busyWaitMs);
+// Opens the tag database (for reading only, without its table of blocks, when
+// `forReading`); while another process holds it, retries for up to `busyWaitMs` (Cancel
+// stays possible) rather than index everything into nothing. False when it cannot be
+// opened.
+bool OpenTagDatabase(const ProgressStep& step, UCBlockFile& tagFile, const std::string& path, DWORD busyWaitMs,
+                     bool forReading = false);
 
 // How ctags runs for the project of `config`.
 CtagsSettings ProjectCtags(const TagConfig& config, const SearchLimits& limits);
 
 // Brings the project's tag database up to date: its source files enter `table`, the
 // database is opened into `tagFile` (which must be fresh), stale blocks go and new or
-// changed files are indexed. False on cancel, when ctags could not be started, when
-// the database could not be opened or a block not stored.
+// changed files are indexed; the name index follows. False on cancel, when ctags could
+// not be started, when the database could not be opened or a block not stored.
 bool UpdateProjectTags(const ProgressStep& step, const TagConfig& config, SourceFileTable& table, UCBlockFile& tagFile,
                        const SearchLimits& limits = SearchLimits());
+// The same with the name index kept open in `index` (of this project, not yet opened),
+// in step with the database when the update ran to its end.
+bool UpdateProjectTags(const ProgressStep& step, const TagConfig& config, SourceFileTable& table, UCBlockFile& tagFile,
+                       NameIndex& index, const SearchLimits& limits = SearchLimits());
+
+// The name index of the configuration's project.
+std::string ProjectNameIndexFile(const TagConfig& config);
 
 // True when the update and the search ran to their end (the list may be empty);
 // false on cancel, when ctags could not be started, or when the tag database could
@@ -54,6 +65,18 @@ bool UpdateProjectTags(const ProgressStep& step, const TagConfig& config, Source
 bool FindLabel(const ProgressStep& step, const TagConfig& config, std::vector<SearchResult>& results,
                const std::string& label, const SearchLimits& limits = SearchLimits());
 
+// Brings the project's tags up to date, as FindLabel does, and reads all of them into
+// `symbols`, the tags in the directory of `currentFile` marked, the files in their
+// configured spelling. The update's table of files is released first. False
+// on cancel, when the update failed, or when the name index could not be had.
+bool LoadSymbols(const ProgressStep& step, const TagConfig& config, const std::string& currentFile,
+                 SymbolSet& symbols, const SearchLimits& limits = SearchLimits());
+
 // The search over all stored blocks, in block-table order; false only on cancel.
 bool SearchTags(const ProgressStep& step, UCBlockFile& tagFile, std::vector<SearchResult>& results,
+                const std::string& label);
+// The same hits through the name index: only the blocks it names are read, each checked
+// against it. Where the index is not in step, or a block is not as it says, the index is
+// distrusted (the next update rebuilds it) and the search walks every block.
+bool SearchTags(const ProgressStep& step, UCBlockFile& tagFile, NameIndex& index, std::vector<SearchResult>& results,
                 const std::string& label);

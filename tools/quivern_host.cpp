@@ -32,10 +32,12 @@ const char kUsage[] =
     "       quivern-host [--dll PATH] [--answer-dialog ROWS] label SETTINGS_DIR FILE LABEL [CALLER_FILE...]\n"
     "       quivern-host [--dll PATH] [--answer-dialog ROWS] refs SETTINGS_DIR FILE LABEL [CALLER_FILE...]\n"
     "       quivern-host [--dll PATH] [--answer-dialog ROWS] outline SETTINGS_DIR FILE [CALLER_FILE...]\n"
+    "       quivern-host [--dll PATH] [--answer-dialog ROWS] [--type TEXT] symbols SETTINGS_DIR FILE [TEXT]\n"
+    "                    [CALLER_FILE...]\n"
     "\n"
-    "Calls CursorInfo, LabelSearch, ReferenceSearch or FileOutline of quivern.dll (by\n"
-    "default the one beside this program) with the fields joined by TAB, prints the\n"
-    "result text and exits with the result code.\n"
+    "Calls CursorInfo, LabelSearch, ReferenceSearch, FileOutline or SymbolSearch of\n"
+    "quivern.dll (by default the one beside this program) with the fields joined by TAB,\n"
+    "prints the result text and exits with the result code.\n"
     "\n"
     "check says what a search from FILE would meet: the settings file and what each of\n"
     "its lines gave, the project configurations, the project of FILE and why, the\n"
@@ -51,13 +53,19 @@ const char kUsage[] =
     "                file whose tags are shown)\n"
     "  LINE COLUMN   the current position\n"
     "  LABEL         the name to look up: its definitions (label) or every use (refs)\n"
+    "  TEXT          for symbols: the text the box holds when the list appears\n"
     "  CALLER_FILE   optional names of open documents; a result naming the same file\n"
     "                comes back in this spelling\n"
     "  --answer-dialog ROWS\n"
     "                when the list to choose from appears, write its rows to the file\n"
     "                ROWS as its Copy button copies them, print on standard error how\n"
     "                many milliseconds after the call it appeared, and close it without\n"
-    "                a choice (the result is then 2)\n"
+    "                a choice (the result is then 2); for symbols the rows are name,\n"
+    "                kind, file and line, and the line under the list goes to standard\n"
+    "                error\n"
+    "  --type TEXT   for symbols: once the list appears, type TEXT into the box one\n"
+    "                character at a time and print on standard error how many\n"
+    "                milliseconds each took from the key to the new list on the screen\n"
     "\n"
     "Result: \"0<TAB>file<TAB>line<TAB>column\" on success; 1 nothing there (no earlier\n"
     "or later position, no definition, no use, no tag); 2 too few fields, failure,\n"
@@ -67,6 +75,7 @@ const char kUsage[] =
 struct HostOptions {
     std::string dllPath = ProgramDirectory() + "quivern.dll";
     std::string rowsFile;  // --answer-dialog
+    std::string typed;     // --type
     bool english = false;
     std::string command;
     std::vector<std::string> fields;  // the arguments after the command
@@ -81,6 +90,8 @@ bool ParseOptions(int argc, char** argv, HostOptions& options) {
             options.english = true;
         } else if ((option == "--dll" || option == "--answer-dialog") && next + 1 < argc) {
             (option == "--dll" ? options.dllPath : options.rowsFile) = argv[++next];
+        } else if (option == "--type" && next + 1 < argc) {
+            options.typed = argv[++next];
         } else {
             break;
         }
@@ -126,12 +137,12 @@ double MillisecondsSince(const LARGE_INTEGER& start) {
     return double(now.QuadPart - start.QuadPart) * 1000.0 / double(frequency.QuadPart);
 }
 
-// The select dialog that the call shows, owned by the host's window.
-HWND FindSelectDialog(HWND owner) {
+// The dialog with the list `listId` that the call shows, owned by the host's window.
+HWND FindListDialog(HWND owner, int listId) {
     for (HWND window = ::FindWindowExA(nullptr, nullptr, "#32770", nullptr); window != nullptr;
          window = ::FindWindowExA(nullptr, window, "#32770", nullptr)) {
         if (::GetWindow(window, GW_OWNER) == owner && ::IsWindowVisible(window) &&
-            ::GetDlgItem(window, IDC_SELECT_LIST) != nullptr) {
+            ::GetDlgItem(window, listId) != nullptr) {
             return window;
         }
     }
@@ -151,6 +162,32 @@ std::string ClipboardText(HWND window) {
     return text;
 }
 
+void WriteBytesTo(const std::string& path, const std::string& bytes) {
+    if (std::FILE* out = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+    }
+}
+
+std::string CellText(HWND list, int row, int column) {
+    char text[1024] = {};
+    LVITEMA item = {};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    ::SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return text;
+}
+
+// The dialog of the owner's thread with the list `listId` once it is there (its time
+// since `start` goes to stderr), or null when the call ends first.
+HWND AwaitListDialog(HWND owner, int listId, const std::atomic<bool>& done, const LARGE_INTEGER& start) {
+    HWND dialog = nullptr;
+    while (!done.load() && (dialog = FindListDialog(owner, listId)) == nullptr) ::Sleep(1);
+    if (dialog != nullptr) std::fprintf(stderr, "dialog after %.1f ms\n", MillisecondsSince(start));
+    return dialog;
+}
+
 // Plays the user for --answer-dialog: waits for the select dialog, copies its rows,
 // and closes it without a choice.
 class DialogAnswerer {
@@ -168,21 +205,78 @@ public:
 
 private:
     void Answer() {
-        HWND dialog = nullptr;
-        while (!done_.load() && (dialog = FindSelectDialog(owner_)) == nullptr) ::Sleep(1);
+        const HWND dialog = AwaitListDialog(owner_, IDC_SELECT_LIST, done_, start_);
         if (dialog == nullptr) return;
-        std::fprintf(stderr, "dialog after %.1f ms\n", MillisecondsSince(start_));
         ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_SELECT_COPY, BN_CLICKED), 0);
-        const std::string rows = ClipboardText(dialog);
-        if (std::FILE* out = std::fopen(rowsFile_.c_str(), "wb")) {
-            std::fwrite(rows.data(), 1, rows.size(), out);
-            std::fclose(out);
-        }
+        WriteBytesTo(rowsFile_, ClipboardText(dialog));
         ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     }
 
     const HWND owner_;
     const std::string rowsFile_;
+    LARGE_INTEGER start_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// Plays the user of the symbol search: waits for its dialog, types into the box, then
+// reads the rows and closes it without a choice.
+class SymbolAnswerer {
+public:
+    SymbolAnswerer(HWND owner, const std::string& rowsFile, const std::string& typed)
+        : owner_(owner), rowsFile_(rowsFile), typed_(typed) {
+        ::QueryPerformanceCounter(&start_);
+        thread_ = std::thread([this] { Answer(); });
+    }
+    ~SymbolAnswerer() {
+        done_.store(true);
+        thread_.join();
+    }
+    SymbolAnswerer(const SymbolAnswerer&) = delete;
+    SymbolAnswerer& operator=(const SymbolAnswerer&) = delete;
+
+private:
+    void Answer() {
+        const HWND dialog = AwaitListDialog(owner_, IDC_SYMBOL_LIST, done_, start_);
+        if (dialog == nullptr) return;
+        Type(dialog);
+        if (!rowsFile_.empty()) WriteBytesTo(rowsFile_, Rows(::GetDlgItem(dialog, IDC_SYMBOL_LIST)));
+        char status[512] = {};
+        ::GetDlgItemTextA(dialog, IDC_SYMBOL_STATUS, status, sizeof status);
+        std::fprintf(stderr, "status %s\n", status);
+        ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    }
+
+    // A key at a time, as the editor's user types over the initial text, which the box
+    // holds selected: the box's change searches and paints the list before the key's
+    // message returns.
+    void Type(HWND dialog) {
+        const HWND box = ::GetDlgItem(dialog, IDC_SYMBOL_TEXT);
+        for (size_t i = 0; i < typed_.size(); ++i) {
+            LARGE_INTEGER key;
+            ::QueryPerformanceCounter(&key);
+            const BYTE byte = static_cast<BYTE>(typed_[i]);
+            ::SendMessageA(box, WM_CHAR, byte, 0);
+            if (::IsDBCSLeadByte(byte) && i + 1 < typed_.size()) {
+                ::SendMessageA(box, WM_CHAR, static_cast<BYTE>(typed_[++i]), 0);
+            }
+            std::fprintf(stderr, "typed %zu list after %.1f ms\n", i + 1, MillisecondsSince(key));
+        }
+    }
+
+    static std::string Rows(HWND list) {
+        std::string rows;
+        const int count = static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+        for (int row = 0; row < count; ++row) {
+            rows += CellText(list, row, 0) + " " + CellText(list, row, 1) + " " + CellText(list, row, 2) + " " +
+                    CellText(list, row, 3) + "\n";
+        }
+        return rows;
+    }
+
+    const HWND owner_;
+    const std::string rowsFile_;
+    const std::string typed_;
     LARGE_INTEGER start_;
     std::atomic<bool> done_{false};
     std::thread thread_;
@@ -200,7 +294,14 @@ int CallDialogExport(const HostOptions& options, const char* name) {
     int code = 3;
     {
         std::unique_ptr<DialogAnswerer> answerer;
-        if (!options.rowsFile.empty()) answerer = std::make_unique<DialogAnswerer>(owner, options.rowsFile);
+        std::unique_ptr<SymbolAnswerer> symbols;
+        if (std::string(name) == "SymbolSearch") {
+            if (!options.rowsFile.empty() || !options.typed.empty()) {
+                symbols = std::make_unique<SymbolAnswerer>(owner, options.rowsFile, options.typed);
+            }
+        } else if (!options.rowsFile.empty()) {
+            answerer = std::make_unique<DialogAnswerer>(owner, options.rowsFile);
+        }
         code = Report(function(owner, request.c_str()));
     }
     if (owner != nullptr) ::DestroyWindow(owner);
@@ -235,6 +336,7 @@ const Command kCommands[] = {
     {"label", CallDialogExport, "LabelSearch"},
     {"refs", CallDialogExport, "ReferenceSearch"},
     {"outline", CallDialogExport, "FileOutline"},
+    {"symbols", CallDialogExport, "SymbolSearch"},
     {"check", CheckSetup, nullptr},
 };
 

@@ -152,13 +152,20 @@ void OwnerDataList::Attach(HWND list, const ListColumn* columns, size_t columnCo
 void OwnerDataList::Show(const ListRows* rows) {
     rows_ = rows;
     const size_t count = rows != nullptr ? std::min<size_t>(rows->Count(), INT_MAX) : 0;
-    ::SendMessageA(list_, LVM_SETITEMCOUNT, count, 0);
-    // Only a list with a selection is told to drop it: the list view may visit every
-    // row to do so.
-    if (::SendMessageA(list_, LVM_GETSELECTEDCOUNT, 0, 0) > 0) {
-        LVITEMA none = {};
-        none.stateMask = LVIS_SELECTED;
-        ::SendMessageA(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    // Wine's list view takes time in proportion to its rows to be told how many it has,
+    // the same number too: a list that keeps its length is only drawn again.
+    if (static_cast<LRESULT>(count) != ::SendMessageA(list_, LVM_GETITEMCOUNT, 0, 0)) {
+        ::SendMessageA(list_, LVM_SETITEMCOUNT, count, 0);
+    } else {
+        ::InvalidateRect(list_, nullptr, TRUE);
+    }
+    // The selected rows are let go one by one: told to drop every selection at once, the
+    // list view may visit every row.
+    LVITEMA none = {};
+    none.stateMask = LVIS_SELECTED;
+    for (int row = ListView_GetNextItem(list_, -1, LVNI_SELECTED); row >= 0;
+         row = ListView_GetNextItem(list_, row, LVNI_SELECTED)) {
+        ::SendMessageA(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&none));
     }
     if (count > 0) ::SendMessageA(list_, LVM_ENSUREVISIBLE, 0, FALSE);
 }
@@ -186,6 +193,14 @@ bool OwnerDataList::AnswerNotify(NMHDR& header, LRESULT& result) {
     default:
         return false;
     }
+}
+
+bool OwnerDataList::AnswerDialogNotify(HWND dialog, NMHDR& header) {
+    LRESULT answer = 0;
+    if (!AnswerNotify(header, answer)) return false;
+    // A dialog hands the answer to a notification back through this slot.
+    ::SetWindowLongPtrA(dialog, DWLP_MSGRESULT, answer);
+    return true;
 }
 
 void OwnerDataList::FillCell(LVITEMA& item) {

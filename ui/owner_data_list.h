@@ -45,6 +45,9 @@ public:
     // Answers the list's questions: a cell's text, and the row that typed letters lead
     // to. True when `header` was one of them, with the answer in `result`.
     bool AnswerNotify(NMHDR& header, LRESULT& result);
+    // The same for a dialog's WM_NOTIFY: the answer goes back through the dialog's
+    // DWLP_MSGRESULT.
+    bool AnswerDialogNotify(HWND dialog, NMHDR& header);
     // The first selected row, or -1.
     int FirstSelected() const;
     // Puts every row on the clipboard: its cells separated by a blank, ended by LF.

@@ -120,12 +120,7 @@ INT_PTR UCSelectDialog::OnCommand(WORD, WORD controlId, HWND) {
 
 INT_PTR UCSelectDialog::OnNotify(WPARAM, NMHDR* header) {
     if (header == nullptr) return 0;
-    LRESULT answer = 0;
-    if (list_.AnswerNotify(*header, answer)) {
-        // A dialog hands the answer to a notification back through this slot.
-        ::SetWindowLongPtrA(Window(), DWLP_MSGRESULT, answer);
-        return 1;
-    }
+    if (list_.AnswerDialogNotify(Window(), *header)) return 1;
     if (header->code != static_cast<UINT>(NM_DBLCLK)) return 0;
     if (header->hwndFrom != ::GetDlgItem(Window(), IDC_SELECT_LIST)) return 0;
     const int row = list_.FirstSelected();

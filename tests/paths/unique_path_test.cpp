@@ -150,3 +150,32 @@ TEST(UniquePath, ReadResolveWriteKeepsWhatThisReadingUsed) {
     EXPECT_EQ(Written(table), "#Unique Path Data\n" + (dir / "Kept\\") + "\t" + Lower(dir / "Kept\\") + "\n" +
                                   (dir / "Moved\\") + "\t" + Lower(dir / "Moved\\") + "\n");
 }
+
+// A reading through the table while its records are checked ends with what a checked
+// reading gives: when it used a record that a check threw out, it is told to read
+// again, from the table ReadUniquePath makes; when it used none, it stands.
+TEST(UniquePathReading, EndsAsACheckedReadingWould) {
+    TempDir dir;
+    for (int i = 0; i < 40; ++i) MakeDirs(dir / ("d" + std::to_string(i)));
+    std::string text = std::string(kUniquePathHeader) + "\n";
+    for (int i = 0; i < 40; ++i) text += "K" + std::to_string(i) + "\t" + Lower(dir / ("d" + std::to_string(i) + "\\")) + "\n";
+    // A key whose first record names a directory that is gone, its second one that is there.
+    text += "twice\t" + Lower(dir / "gone\\") + "\ntwice\t" + Lower(dir / "d1\\") + "\n";
+    UniquePath checked;
+    ReadUniquePath(checked, text);
+
+    for (const char* used : {"K3", "twice"}) {
+        UniquePath table;
+        UniquePathReading reading(table, text);
+        std::string output;
+        ASSERT_TRUE(ResolveUniquePath(table, output, used)) << used;
+        const bool stands = reading.Confirm();
+        EXPECT_EQ(stands, std::string(used) == "K3") << used;
+        std::string again;
+        ASSERT_TRUE(ResolveUniquePath(table, again, used)) << used;
+        EXPECT_EQ(again, checked.entries.at(used).path) << used;
+        if (!stands) {
+            EXPECT_EQ(table.entries.size(), checked.entries.size()) << used;
+        }
+    }
+}

@@ -17,6 +17,7 @@ samples/macros/quivern_forward.mac
 samples/macros/quivern_jump.mac
 samples/macros/quivern_outline.mac
 samples/macros/quivern_refs.mac
+samples/macros/quivern_symbols.mac
 varnosel.exe
 x64/quivern-host.exe
 x64/quivern.dll

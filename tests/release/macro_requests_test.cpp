@@ -152,7 +152,7 @@ std::string MessageFor(const std::string& macro, const std::string& code, int va
 }
 
 const char* const kMacros[] = {"quivern_jump.mac", "quivern_refs.mac", "quivern_outline.mac", "quivern_back.mac",
-                               "quivern_forward.mac"};
+                               "quivern_forward.mac", "quivern_symbols.mac"};
 
 class MacroRequestsTest : public ::testing::Test {
 protected:
@@ -387,4 +387,15 @@ TEST_F(MacroRequestsTest, AHistoryThatCannotBeSavedIsReported) {
         ExpectCheckHint(MessageFor(macro, "#found", 2, values), values);
         ExpectCheckHint(MessageFor(macro, "#found", 3, values), values);
     }
+}
+
+// quivern_symbols.mac passes the word at the cursor, or the selection, as the box's first
+// text: the list holds its matches, which the host reads and closes (outcome 2).
+TEST_F(MacroRequestsTest, SymbolsOffersTheMatchesOfTheWord) {
+    const std::string rows = dir_ / "rows.txt";
+    Values values = At(Main(), 4, 22, "list");
+    EXPECT_EQ(Search("quivern_symbols.mac", "symbols", values, rows), "2");
+    EXPECT_EQ(ReadBytes(rows), "list_length f " + List() + " 3\n");
+    ExpectCheckHint(MessageFor("quivern_symbols.mac", "#found", 2, values), values);
+    ExpectCheckHint(MessageFor("quivern_symbols.mac", "#found", 3, values), values);
 }

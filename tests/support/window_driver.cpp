@@ -292,6 +292,17 @@ std::string ListCellText(HWND dialog, int listId, int item, int subItem) {
     return text;
 }
 
+std::string ListColumnTitle(HWND dialog, int listId, int column) {
+    char text[256] = "";
+    HDITEMA item = {};
+    item.mask = HDI_TEXT;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    const auto header = reinterpret_cast<HWND>(::SendDlgItemMessageA(dialog, listId, LVM_GETHEADER, 0, 0));
+    ::SendMessageA(header, HDM_GETITEMA, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item));
+    return text;
+}
+
 POINT ListRowCentre(HWND dialog, int listId, int row) {
     RECT bounds = {};
     bounds.left = LVIR_LABEL;

@@ -87,6 +87,8 @@ void ExpectControl(HWND dialog, const TemplateControl& expected);
 
 // The text of one cell of the dialog's list view control `listId`.
 std::string ListCellText(HWND dialog, int listId, int item, int subItem);
+// The title of one of its columns.
+std::string ListColumnTitle(HWND dialog, int listId, int column);
 // The screen point in the middle of a row's first cell, where a click selects the row.
 POINT ListRowCentre(HWND dialog, int listId, int row);
 

@@ -60,17 +60,6 @@ LRESULT ToList(HWND dialog, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) 
 
 std::string CellText(HWND dialog, int item, int subItem) { return ListCellText(dialog, kListId, item, subItem); }
 
-std::string HeaderText(HWND dialog, int column) {
-    char text[256] = "";
-    HDITEMA item = {};
-    item.mask = HDI_TEXT;
-    item.pszText = text;
-    item.cchTextMax = sizeof text;
-    const auto header = reinterpret_cast<HWND>(ToList(dialog, LVM_GETHEADER));
-    ::SendMessageA(header, HDM_GETITEMA, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item));
-    return text;
-}
-
 int ColumnAlignment(HWND dialog, int column) {
     LVCOLUMNA description = {};
     description.mask = LVCF_FMT;
@@ -206,7 +195,7 @@ TEST_F(SelectDialogTest, ShowsTheRowsInOrderUnderTheFourColumns) {
         const auto header = reinterpret_cast<HWND>(ToList(dialog, LVM_GETHEADER));
         ASSERT_EQ(::SendMessageA(header, HDM_GETITEMCOUNT, 0, 0), 4);
         for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(HeaderText(dialog, i), columns[i].title) << "column " << i;
+            EXPECT_EQ(ListColumnTitle(dialog, kListId, i), columns[i].title) << "column " << i;
             EXPECT_EQ(ToList(dialog, LVM_GETCOLUMNWIDTH, i), (list.right - list.left) * columns[i].percent / 100)
                 << "column " << i;
             EXPECT_EQ(ColumnAlignment(dialog, i), columns[i].alignment) << "column " << i;

@@ -1,0 +1,25 @@
+#include "ui/symbol_search.h"
+
+#include "config/tag_config.h"
+#include "tagdb/tag_lookup.h"
+#include "ui/listing.h"
+#include "ui/symbol_dialog.h"
+
+ResultCode RunSymbolSearch(UCProgressDialog* progress, UCSelectDialog* select, UCSymbolDialog* symbol,
+                           const std::string& settingsPath, const std::string& fileName,
+                           const std::string& initialText, CursorPos& out) {
+    if (progress == nullptr || select == nullptr || symbol == nullptr) return ResultCode::Unusable;
+    const TagConfig config(settingsPath, fileName);
+    config.CleanUpDataFiles();
+    SymbolSet symbols;
+    const bool loaded = LoadSymbols(ProgressOf(*progress), config, fileName, symbols);
+    // This flow offers no rows to the select dialog: the editor's thread passes it at once.
+    EndSearch(*progress, *select, false);
+    if (!loaded) return ResultCode::Failed;
+    SymbolRow chosen{};
+    if (symbol->OfferSymbols(symbols, initialText, chosen) != ChoiceResult::Chosen) return ResultCode::Failed;
+    out.file = *chosen.file;
+    out.line = static_cast<uint32_t>(chosen.line);
+    out.column = 1;
+    return ResultCode::Done;
+}

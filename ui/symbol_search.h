@@ -1,0 +1,17 @@
+// The body of one symbol search: bring the project's tags up to date, release the
+// progress dialog, and let the user type a name and take one of the tags that match.
+#pragma once
+
+#include <string>
+
+#include "history/cursor_pos.h"
+
+class UCProgressDialog;
+class UCSelectDialog;
+class UCSymbolDialog;
+
+// Done: a tag taken (out set, column 1); Failed: failure, cancel or no choice;
+// Unusable: a dialog object missing.
+ResultCode RunSymbolSearch(UCProgressDialog* progress, UCSelectDialog* select, UCSymbolDialog* symbol,
+                           const std::string& settingsPath, const std::string& fileName,
+                           const std::string& initialText, CursorPos& out);
