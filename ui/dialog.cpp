@@ -48,8 +48,12 @@ INT_PTR UCDialog::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         return OnVKeyToItem(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
     case WM_NOTIFY:
         return OnNotify(wParam, reinterpret_cast<NMHDR*>(lParam));
-    case WM_INITDIALOG:
-        return OnInitDialog(wParam, lParam);
+    case WM_INITDIALOG: {
+        const INT_PTR result = OnInitDialog(wParam, lParam);
+        // A worker that waits for the window to end it need not wait any longer.
+        uiChanged_.Wake();
+        return result;
+    }
     case WM_COMMAND:
         return OnCommand(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam));
     default:

@@ -6,10 +6,10 @@
 
 namespace {
 
-const int kAppearAfterMs = 500;
-// How often the editor's thread looks whether the work is done before the dialog is
-// due: a short search returns this much sooner.
-const int kAppearPollMs = 5;
+const DWORD kAppearAfterMs = 500;
+// How long the worker waits before it asks the dialog to end once more, and, while the
+// dialog is being made, before it looks for its window again (it is woken when the
+// window comes).
 const DWORD kEndPollMs = 100;
 const DWORD kNoWindowPollMs = 10;
 // A dialog thread that has just left its modal loop no longer answers; a send to it
@@ -80,7 +80,7 @@ void UCProgressDialog::ShowReport(const ProgressInfo& info) {
 
 void UCProgressDialog::RunOnUiThread() {
     const auto busy = [this] { return !finished.load(); };
-    ServeOnUiThread(kAppearAfterMs, kAppearPollMs, busy, busy);
+    ServeOnUiThread(kAppearAfterMs, busy, busy);
 }
 
 bool UCProgressDialog::Step(int phase, int percent, const char* text) {
@@ -94,16 +94,17 @@ bool UCProgressDialog::Step(int phase, int percent, const char* text) {
 
 void UCProgressDialog::Finish() {
     finished.store(true);
-    WaitUntilUiDone([this] {
+    NotifyUi();
+    while (!UiDone()) {
         const HWND dialog = Window();
         if (!::IsWindow(dialog)) {
-            ::Sleep(kNoWindowPollMs);
-            return;
+            WaitForUi(kNoWindowPollMs, [this] { return ::IsWindow(Window()) != FALSE; });
+            continue;
         }
         DWORD_PTR ignored = 0;
         ::SendMessageTimeoutA(dialog, kProgressEndMessage, 0, 0, SMTO_NORMAL, kSendTimeoutMs, &ignored);
-        ::Sleep(kEndPollMs);
-    });
+        WaitForUi(kEndPollMs, [] { return false; });
+    }
 }
 
 // A send that times out stays in the dialog thread's queue and may still be handled

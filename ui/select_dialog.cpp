@@ -10,10 +10,7 @@ const int kRequestUndecided = 0;
 const int kRequestChoice = 1;
 const int kRequestOver = 2;
 
-const int kDecisionWaitMs = 10000;
-const int kDecisionPollMs = 5;
-const DWORD kChoicePollMs = 10;
-const DWORD kFinishPollMs = 10;
+const DWORD kDecisionWaitMs = 10000;
 
 // wsprintfA writes at most this many bytes, the NUL included.
 const size_t kFormatLimit = 1024;
@@ -56,7 +53,7 @@ WORD UCSelectDialog::GetTemplateId() const {
 
 void UCSelectDialog::RunOnUiThread() {
     ServeOnUiThread(
-        kDecisionWaitMs, kDecisionPollMs, [this] { return requestState.load() == kRequestUndecided; },
+        kDecisionWaitMs, [this] { return requestState.load() == kRequestUndecided; },
         [this] { return requestState.load() == kRequestChoice; });
 }
 
@@ -69,6 +66,7 @@ ChoiceResult UCSelectDialog::OfferChoice(const SelectRows& rowList, const char* 
         result = AskForChoice(rowList, labelText, chosen);
     }
     requestState.store(kRequestOver);
+    NotifyUi();
     return result;
 }
 
@@ -78,7 +76,8 @@ ChoiceResult UCSelectDialog::AskForChoice(const SelectRows& rowList, const char*
     label.store(labelText);
     // The rows are in place before the editor's thread can see the request.
     requestState.store(kRequestChoice);
-    WaitUntilUiDone([] { ::Sleep(kChoicePollMs); });
+    NotifyUi();
+    WaitUntilUiDone();
     rows.store(nullptr);
     const int index = selectedIndex.load();
     if (index < 0 || static_cast<size_t>(index) >= rowList.Count()) return ChoiceResult::NoChoice;
@@ -88,7 +87,8 @@ ChoiceResult UCSelectDialog::AskForChoice(const SelectRows& rowList, const char*
 
 void UCSelectDialog::Finish() {
     requestState.store(kRequestOver);
-    WaitUntilUiDone([] { ::Sleep(kFinishPollMs); });
+    NotifyUi();
+    WaitUntilUiDone();
 }
 
 INT_PTR UCSelectDialog::OnInitDialog(WPARAM, LPARAM) {

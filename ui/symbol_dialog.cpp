@@ -12,10 +12,7 @@ const int kRequestUndecided = 0;
 const int kRequestOffer = 1;
 const int kRequestOver = 2;
 
-const int kDecisionWaitMs = 10000;
-const int kDecisionPollMs = 5;
-const DWORD kChoicePollMs = 10;
-const DWORD kFinishPollMs = 10;
+const DWORD kDecisionWaitMs = 10000;
 
 // In code page 932: 名前, タイプ, ファイル名, 行番号.
 const ListColumn kColumns[] = {
@@ -89,7 +86,7 @@ WORD UCSymbolDialog::GetTemplateId() const { return IDD_SYMBOL; }
 
 void UCSymbolDialog::RunOnUiThread() {
     ServeOnUiThread(
-        kDecisionWaitMs, kDecisionPollMs, [this] { return requestState.load() == kRequestUndecided; },
+        kDecisionWaitMs, [this] { return requestState.load() == kRequestUndecided; },
         [this] { return requestState.load() == kRequestOffer; });
 }
 
@@ -99,7 +96,8 @@ ChoiceResult UCSymbolDialog::OfferSymbols(const SymbolSet& symbolSet, const std:
     initial.store(&initialText);
     // The tags are in place before the editor's thread can see the offer.
     requestState.store(kRequestOffer);
-    WaitUntilUiDone([] { ::Sleep(kChoicePollMs); });
+    NotifyUi();
+    WaitUntilUiDone();
     symbols.store(nullptr);
     requestState.store(kRequestOver);
     if (!hasChosen_) return ChoiceResult::NoChoice;
@@ -109,7 +107,8 @@ ChoiceResult UCSymbolDialog::OfferSymbols(const SymbolSet& symbolSet, const std:
 
 void UCSymbolDialog::Finish() {
     requestState.store(kRequestOver);
-    WaitUntilUiDone([] { ::Sleep(kFinishPollMs); });
+    NotifyUi();
+    WaitUntilUiDone();
 }
 
 INT_PTR UCSymbolDialog::OnInitDialog(WPARAM, LPARAM) {
