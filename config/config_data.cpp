@@ -53,23 +53,32 @@ void ConfigDataTextParser::HandleDirectory(std::string_view entry) {
 }
 
 bool ConfigDataTextParser::Resolve(std::string& canonical, const std::string& key) {
-    if (keysOnly == nullptr) return ResolveUniquePath(*uniquePath, canonical, key);
-    keysOnly->push_back(key);
+    if (missing == nullptr) return ResolveUniquePath(*uniquePath, canonical, key);
+    if (ResolveKnownPath(*uniquePath, canonical, key)) return true;
+    missing->push_back(key);
     return false;
 }
 
-void ReadConfigData(const std::string& text, ConfigData& config, UniquePath& uniquePath) {
-    // A first reading collects the directory texts, so that the new ones are resolved
-    // all at once; the second reading finds them in the table.
-    std::vector<std::string> keys;
-    ConfigData scratch;
-    ConfigDataTextParser collector{std::string(), &scratch, &uniquePath, &keys};
-    SplitText(text, '\n', [&collector](std::string_view line) { collector.HandleLine(line); });
-    PrepareUniquePaths(uniquePath, keys);
+namespace {
 
+void ParseConfigData(const std::string& text, ConfigData& config, UniquePath& uniquePath,
+                     std::vector<std::string>* missing) {
     config = ConfigData();
-    ConfigDataTextParser parser{std::string(), &config, &uniquePath};
+    ConfigDataTextParser parser{std::string(), &config, &uniquePath, missing};
     SplitText(text, '\n', [&parser](std::string_view line) { parser.HandleLine(line); });
+}
+
+}  // namespace
+
+void ReadConfigData(const std::string& text, ConfigData& config, UniquePath& uniquePath) {
+    // Most readings find every directory text in the table, and are done. Otherwise the
+    // texts it lacks are resolved all at once (a new project names thousands) and the
+    // file is read again, now finding them there.
+    std::vector<std::string> missing;
+    ParseConfigData(text, config, uniquePath, &missing);
+    if (missing.empty()) return;
+    PrepareUniquePaths(uniquePath, missing);
+    ParseConfigData(text, config, uniquePath, nullptr);
 }
 
 void AddPatterns(std::string_view value, std::set<std::string>& patterns) {

@@ -37,13 +37,13 @@ struct ConfigData {
 };
 
 // The line handler of a configuration file; directory texts resolve through the
-// project's unique path table. With `keysOnly`, it resolves nothing and only collects
-// the directory texts it would resolve.
+// project's unique path table. With `missing`, a text that the table does not hold is
+// not resolved but collected there, as if it did not resolve.
 struct ConfigDataTextParser {
     std::string section;
     ConfigData* config;
     UniquePath* uniquePath;
-    std::vector<std::string>* keysOnly = nullptr;
+    std::vector<std::string>* missing = nullptr;
 
     void HandleLine(std::string_view line);
 

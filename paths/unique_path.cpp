@@ -39,13 +39,16 @@ void UniquePathTextParser::Finish() {
     records_.clear();
 }
 
-bool ResolveUniquePath(UniquePath& table, std::string& output, const std::string& key) {
+bool ResolveKnownPath(UniquePath& table, std::string& output, const std::string& key) {
     auto found = table.entries.find(key);
-    if (found != table.entries.end()) {
-        found->second.used = true;
-        output = found->second.path;
-        return true;
-    }
+    if (found == table.entries.end()) return false;
+    found->second.used = true;
+    output = found->second.path;
+    return true;
+}
+
+bool ResolveUniquePath(UniquePath& table, std::string& output, const std::string& key) {
+    if (ResolveKnownPath(table, output, key)) return true;
     std::string canonical;
     if (!NormalizePath(canonical, key)) return false;
     table.entries.emplace(key, UniquePathData{canonical, true});
@@ -89,8 +92,10 @@ UniquePathReading::UniquePathReading(UniquePath& table, const std::string& text)
     SplitText(text, '\n', [&parser](std::string_view line) { parser.HandleLine(line); });
     checks_->records = parser.TakeRecords();
     checks_->exists.assign(checks_->records.size(), 0);
-    for (const auto& [key, data] : checks_->records) table_.entries.emplace(key, data);
+    // The checks take longest: they start before the table is built. The file holds its
+    // keys in ascending order, so each goes in at the end (a repeated key keeps the first).
     checks_->threads.Start(ThreadsFor(checks_->records.size()), Checks::Run, checks_.get());
+    for (const auto& [key, data] : checks_->records) table_.entries.emplace_hint(table_.entries.end(), key, data);
 }
 
 UniquePathReading::~UniquePathReading() = default;
@@ -103,7 +108,7 @@ bool UniquePathReading::Confirm() {
     std::map<std::string_view, const UniquePathData*> kept;
     for (size_t i = 0; i < records.size(); ++i) {
         const UniquePathData* data = checks_->exists[i] ? &records[i].second : nullptr;
-        auto found = kept.emplace(records[i].first, data).first;
+        auto found = kept.emplace_hint(kept.end(), records[i].first, data);
         if (found->second == nullptr) found->second = data;
     }
     bool same = true;

@@ -54,6 +54,9 @@ private:
 // otherwise computed and added as used. False, with output and table unchanged, when
 // the key does not resolve.
 bool ResolveUniquePath(UniquePath& table, std::string& output, const std::string& key);
+// The same from the table only: false, with output and table unchanged, when the table
+// does not hold the key.
+bool ResolveKnownPath(UniquePath& table, std::string& output, const std::string& key);
 
 // Resolves at once, on several threads, the keys that the table does not hold yet, as
 // ResolveUniquePath would one after the other; a key that does not resolve is left out,
