@@ -111,12 +111,21 @@ std::string JoinFields(const std::vector<std::string>& fields) {
     return request;
 }
 
-// The editor passes its own top-level window as the dialogs' owner.
+// The editor passes its own top-level window as the dialogs' owner, on the screen and
+// active. So is this one: the first window a process activates takes Wine 10 to 15 ms
+// more, which a dialog of the editor's never pays.
 HWND CreateOwnerWindow() {
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS};
     ::InitCommonControlsEx(&controls);
-    return ::CreateWindowExA(0, "STATIC", "quivern-host", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                             400, 200, nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr);
+    const HWND owner = ::CreateWindowExA(0, "STATIC", "quivern-host", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                         CW_USEDEFAULT, 400, 200, nullptr, nullptr, ::GetModuleHandleA(nullptr),
+                                         nullptr);
+    if (owner == nullptr) return nullptr;
+    ::ShowWindow(owner, SW_SHOW);
+    ::SetForegroundWindow(owner);
+    MSG message;
+    while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&message);
+    return owner;
 }
 
 int ReportLoadFailure(const std::string& dllPath, DWORD error) {
