@@ -32,6 +32,15 @@ bool ForEachFileName(const std::string& directory, const std::string& pattern, N
     return ::GetLastError() == ERROR_NO_MORE_FILES;
 }
 
+// A clean-up that fails is tried again by the next call; no exception leaves a thread.
+unsigned __stdcall RunCleanUp(void* config) {
+    try {
+        static_cast<const TagConfig*>(config)->CleanUpDataFiles();
+    } catch (...) {
+    }
+    return 0;
+}
+
 }  // namespace
 
 bool CollectProjectNames(const std::string& directory, std::set<std::string>& projectNames) {
@@ -62,6 +71,7 @@ TagConfig::TagConfig(const std::string& settingsPath, const std::string& current
 // No exception may leave a destructor: a cache that could not even be put together is
 // simply not written.
 TagConfig::~TagConfig() {
+    cleanUp_.Join();
     if (writes_ == ConfigWrites::None) return;
     try {
         std::string text;
@@ -87,6 +97,12 @@ void TagConfig::CleanUpDataFiles() const {
     std::string text;
     WriteDataOrigin(text, origin);
     WriteTextFile(recordFile, text);
+}
+
+void TagConfig::StartCleanUpDataFiles() const {
+    if (writes_ == ConfigWrites::None || cleanUp_.Count() != 0) return;
+    cleanUp_.Start(1, RunCleanUp, const_cast<TagConfig*>(this));
+    if (cleanUp_.Count() == 0) CleanUpDataFiles();
 }
 
 bool TagConfig::LoadProject(const std::string& name) {

@@ -18,6 +18,7 @@
 
 #include "config/config_data.h"
 #include "config/dir_info.h"
+#include "win/parallel.h"
 
 enum class ConfigWrites { Write, None };
 
@@ -37,6 +38,10 @@ public:
     // could be listed whole is anything deleted: otherwise a vanished project cannot be
     // told from one out of sight. Nothing happens with ConfigWrites::None.
     void CleanUpDataFiles() const;
+    // The same on a thread of its own, beside the call's search: the clean-up touches only
+    // files of other projects and the record of their origin, never what the search
+    // reads or writes. The destructor waits for it; without a thread it runs here.
+    void StartCleanUpDataFiles() const;
 
     // A path in one of the project's directories takes that directory's configured spelling.
     void ToConfiguredPath(std::string& path) const;
@@ -66,6 +71,9 @@ private:
     std::set<std::string> projectNames_;  // the base names of the "*.cfg" files in configDir
     bool mayDelete_ = false;              // CONFIG_DIR was given and listed whole
     std::set<std::string> probedProjects_;
+    // The thread of StartCleanUpDataFiles, no part of the configuration: last, so that it
+    // has ended before the rest goes.
+    mutable win::WorkerThreads cleanUp_;
 };
 
 // Adds the base name of every "*.cfg" file in the directory. False when the directory

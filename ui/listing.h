@@ -41,7 +41,7 @@ ResultCode RunListing(UCProgressDialog* progress, UCSelectDialog* select, const 
                       SelectData (*rowOf)(const Item&), Place place, CursorPos& out) {
     if (progress == nullptr || select == nullptr) return ResultCode::Unusable;
     const TagConfig config(call.settingsPath, call.fileName);
-    config.CleanUpDataFiles();
+    config.StartCleanUpDataFiles();
     const std::vector<Item>* items = search(ProgressOf(*progress), config);
     if (!EndSearch(*progress, *select, items != nullptr)) return ResultCode::Failed;
     size_t chosen = 0;

@@ -10,7 +10,7 @@ ResultCode RunSymbolSearch(UCProgressDialog* progress, UCSelectDialog* select, U
                            const std::string& initialText, CursorPos& out) {
     if (progress == nullptr || select == nullptr || symbol == nullptr) return ResultCode::Unusable;
     const TagConfig config(settingsPath, fileName);
-    config.CleanUpDataFiles();
+    config.StartCleanUpDataFiles();
     SymbolSet symbols;
     const bool loaded = LoadSymbols(ProgressOf(*progress), config, fileName, symbols);
     // This flow offers no rows to the select dialog: the editor's thread passes it at once.
