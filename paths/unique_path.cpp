@@ -8,13 +8,16 @@
 
 namespace {
 
-// Most of a normalisation or an existence check waits on the file system, so threads
-// overlap well.
+// Most of a normalisation waits on the file system, so threads overlap well.
 const size_t kThreads = 8;
+// The existence checks of a table's directories overlap less: Wine serves most of each
+// one at a time, and each thread takes it a millisecond to start. They run beside the
+// reading of the configuration, which they should not slow down.
+const size_t kCheckThreads = 4;
 // Below this many paths, threads cost more than they save.
 const size_t kPathsWorthThreads = 32;
 
-size_t ThreadsFor(size_t paths) { return paths < kPathsWorthThreads ? 0 : kThreads; }
+size_t ThreadsFor(size_t paths, size_t threads) { return paths < kPathsWorthThreads ? 0 : threads; }
 
 }  // namespace
 
@@ -31,7 +34,7 @@ void UniquePathTextParser::HandleLine(std::string_view line) {
 // file system: the checks run at once, and the records enter in file order after them.
 void UniquePathTextParser::Finish() {
     std::vector<char> exists(records_.size(), 0);
-    win::ParallelFor(records_.size(), ThreadsFor(records_.size()),
+    win::ParallelFor(records_.size(), ThreadsFor(records_.size(), kCheckThreads),
                 [&](size_t i) { exists[i] = PathExists(records_[i].second.path) ? 1 : 0; });
     for (size_t i = 0; i < records_.size(); ++i) {
         if (exists[i]) table_.entries.emplace(records_[i].first, records_[i].second);
@@ -94,7 +97,7 @@ UniquePathReading::UniquePathReading(UniquePath& table, const std::string& text)
     checks_->exists.assign(checks_->records.size(), 0);
     // The checks take longest: they start before the table is built. The file holds its
     // keys in ascending order, so each goes in at the end (a repeated key keeps the first).
-    checks_->threads.Start(ThreadsFor(checks_->records.size()), Checks::Run, checks_.get());
+    checks_->threads.Start(ThreadsFor(checks_->records.size(), kCheckThreads), Checks::Run, checks_.get());
     for (const auto& [key, data] : checks_->records) table_.entries.emplace_hint(table_.entries.end(), key, data);
 }
 
