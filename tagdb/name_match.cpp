@@ -97,6 +97,7 @@ MatchGroup NameMatcher::Match(std::string_view name, MatchGroup worst) {
 MatchGroup NameMatcher::Match(std::string_view name, uint32_t nameBytes, MatchGroup worst) {
     if (text_.empty() || name.size() < text_.size() || !MayMatch(nameBytes)) return MatchGroup::None;
     anyLead_ = (nameBytes & kLeadBit) != 0;
+    if (text_.size() == 1 && !anyLead_) return MatchOneByte(name, worst);
     FoldInto(name, anyLead_, folded_, &starts_);
     if (folded_.compare(0, text_.size(), text_) == 0) {
         return folded_.size() == text_.size() ? MatchGroup::Exact : MatchGroup::Prefix;
@@ -105,6 +106,19 @@ MatchGroup NameMatcher::Match(std::string_view name, uint32_t nameBytes, MatchGr
     if (FindAtCharacter()) return MatchGroup::Substring;
     if (worst < MatchGroup::WordStarts) return MatchGroup::None;
     if (MatchesWordStarts(name)) return MatchGroup::WordStarts;
+    return MatchGroup::None;
+}
+
+// The first key of a search: a text of one byte, a name of one-byte characters. The
+// byte's place decides: first, or anywhere after; a text of one character that starts
+// a word of the name also stands in it, so the word starts never decide.
+MatchGroup NameMatcher::MatchOneByte(std::string_view name, MatchGroup worst) const {
+    const char sought = text_[0];
+    if (Small(name[0]) == sought) return name.size() == 1 ? MatchGroup::Exact : MatchGroup::Prefix;
+    if (worst < MatchGroup::Substring) return MatchGroup::None;
+    for (size_t i = 1; i < name.size(); ++i) {
+        if (Small(name[i]) == sought) return MatchGroup::Substring;
+    }
     return MatchGroup::None;
 }
 

@@ -43,6 +43,7 @@ public:
 
 private:
     bool StartsCharacter(size_t at) const { return !anyLead_ || starts_[at]; }
+    MatchGroup MatchOneByte(std::string_view name, MatchGroup worst) const;
     bool FindAtCharacter() const;
     bool MatchesWordStarts(std::string_view name);
     bool StartsWord(std::string_view name, size_t at) const;

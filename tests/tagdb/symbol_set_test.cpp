@@ -38,6 +38,14 @@ TEST(NameMatcher, GroupsByHowTheTextMatches) {
         {"kernel_clone", "kcx", MatchGroup::None},
         {"kernel_clone", "kernel_clone_", MatchGroup::None},
         {"clone", "", MatchGroup::None},
+        // A text of one byte, as the first key gives it.
+        {"K", "k", MatchGroup::Exact},
+        {"Kmalloc", "k", MatchGroup::Prefix},
+        {"mask", "K", MatchGroup::Substring},
+        {"sched_x", "_", MatchGroup::Substring},
+        {"a1", "2", MatchGroup::None},   // the digits share a bit of the names' masks
+        {"a-b", "+", MatchGroup::None},  // and so do the other bytes
+        {"a+b", "+", MatchGroup::Substring},
         // The second byte of a two-byte character is no letter to fold, nor a place to
         // start: ア is 0x83 0x41, the second byte that of "A".
         {"\x83\x41", "a", MatchGroup::None},
