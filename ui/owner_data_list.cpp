@@ -130,6 +130,45 @@ public:
     std::string_view Cell(size_t, int, std::string&) const override { return {}; }
 };
 
+class BlankRows final : public ListRows {
+public:
+    explicit BlankRows(size_t count) : count_(count) {}
+    size_t Count() const override { return count_; }
+    std::string_view Cell(size_t, int, std::string&) const override { return {}; }
+
+private:
+    const size_t count_;
+};
+
+// A bitmap like the window's, selected into a memory device context of its own while
+// the object lives: somewhere for a window to draw that is not the screen.
+class OffscreenCanvas {
+public:
+    OffscreenCanvas(HWND window, int width, int height) {
+        const HDC windowDc = ::GetDC(window);
+        if (windowDc == nullptr) return;
+        dc_ = ::CreateCompatibleDC(windowDc);
+        bitmap_ = ::CreateCompatibleBitmap(windowDc, width, height);
+        ::ReleaseDC(window, windowDc);
+        if (dc_ != nullptr && bitmap_ != nullptr) previous_ = ::SelectObject(dc_, bitmap_);
+    }
+    ~OffscreenCanvas() {
+        if (previous_ != nullptr) ::SelectObject(dc_, previous_);
+        if (bitmap_ != nullptr) ::DeleteObject(bitmap_);
+        if (dc_ != nullptr) ::DeleteDC(dc_);
+    }
+    OffscreenCanvas(const OffscreenCanvas&) = delete;
+    OffscreenCanvas& operator=(const OffscreenCanvas&) = delete;
+
+    // Null when there is no canvas.
+    HDC Get() const { return previous_ != nullptr ? dc_ : nullptr; }
+
+private:
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ previous_ = nullptr;
+};
+
 }  // namespace
 
 void OwnerDataList::Attach(HWND list, const ListColumn* columns, size_t columnCount) {
@@ -168,6 +207,19 @@ void OwnerDataList::Show(const ListRows* rows) {
         ::SendMessageA(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&none));
     }
     if (count > 0) ::SendMessageA(list_, LVM_ENSUREVISIBLE, 0, FALSE);
+}
+
+void OwnerDataList::PrepareRows(size_t count) {
+    const BlankRows blank(count);
+    Show(&blank);
+    RECT client;
+    if (::GetClientRect(list_, &client) && client.right > 0 && client.bottom > 0) {
+        const OffscreenCanvas canvas(list_, client.right, client.bottom);
+        if (canvas.Get() != nullptr) {
+            ::SendMessageA(list_, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas.Get()), PRF_CLIENT);
+        }
+    }
+    Show(nullptr);
 }
 
 bool OwnerDataList::AnswerNotify(NMHDR& header, LRESULT& result) {

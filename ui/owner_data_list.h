@@ -42,6 +42,11 @@ public:
     // Shows `rows` (null: none) from the top, none selected. They must stay as they are
     // while they are shown.
     void Show(const ListRows* rows);
+    // Before the list is on the screen: has it lay out `count` blank rows once, drawn
+    // into a bitmap of its own, and shows none again. Wine's list view does that work
+    // (its scroll bar, its header moved again and again) the first time it draws rows,
+    // 30 to 40 ms that would otherwise fall on the first rows the user waits for.
+    void PrepareRows(size_t count);
     // Answers the list's questions: a cell's text, and the row that typed letters lead
     // to. True when `header` was one of them, with the answer in `result`.
     bool AnswerNotify(NMHDR& header, LRESULT& result);

@@ -115,6 +115,7 @@ INT_PTR UCSymbolDialog::OnInitDialog(WPARAM, LPARAM) {
     const HWND list = ::GetDlgItem(Window(), IDC_SYMBOL_LIST);
     ::SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
     list_.Attach(list, kColumns, std::size(kColumns));
+    list_.PrepareRows(kShownSymbols);
     const HWND edit = ::GetDlgItem(Window(), IDC_SYMBOL_TEXT);
     SendListKeysOn(edit);
     const std::string* text = initial.load();
