@@ -1,10 +1,52 @@
 #include "tagdb/directory_lister.h"
 
-
 #include <algorithm>
 #include <new>
 
+#include "paths/path.h"
 #include "win/file.h"
+
+namespace {
+
+const char kEveryName[] = "*";
+
+// ".c" for "*.c"; empty for any other pattern. The extension holds only letters,
+// digits and underscores of one byte, whose case ASCII folds as the system does.
+std::string PlainExtensionOf(const std::string& pattern) {
+    if (pattern.size() < 3 || pattern.compare(0, 2, "*.") != 0) return std::string();
+    for (size_t i = 2; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) {
+            return std::string();
+        }
+    }
+    return pattern.substr(1);
+}
+
+char SmallLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether the name ends with the extension (given in small letters), its dot the start
+// of a character.
+bool EndsWithExtension(const std::string& name, const std::string& extension) {
+    if (name.size() < extension.size()) return false;
+    const size_t dot = name.size() - extension.size();
+    size_t at = 0;
+    while (at < dot) at += CharLengthAt(name, at);
+    if (at != dot) return false;
+    for (size_t i = 0; i < extension.size(); ++i) {
+        if (SmallLetter(name[dot + i]) != SmallLetter(extension[i])) return false;
+    }
+    return true;
+}
+
+// A name that the code page cannot spell comes with '?' in its place, a character no
+// real name holds.
+bool IsSpelledWhole(const WIN32_FIND_DATAA& entry) {
+    return std::string_view(entry.cFileName).find('?') == std::string_view::npos &&
+           std::string_view(entry.cAlternateFileName).find('?') == std::string_view::npos;
+}
+
+}  // namespace
 
 ListedFile ToListedFile(const WIN32_FIND_DATAA& entry) {
     ListedFile file;
@@ -19,6 +61,8 @@ ListedFile ToListedFile(const WIN32_FIND_DATAA& entry) {
 DirectoryLister::DirectoryLister(std::vector<std::string> directories, const std::set<std::string>& patterns,
                                  size_t threads)
     : directories_(std::move(directories)), patterns_(patterns.begin(), patterns.end()), slots_(directories_.size()) {
+    for (const std::string& pattern : patterns_) extensions_.push_back(PlainExtensionOf(pattern));
+    if (extensions_.empty() || std::count(extensions_.begin(), extensions_.end(), std::string()) != 0) extensions_.clear();
     // Without the event nobody could wait for a worker: the caller then lists alone.
     if (!listed_.IsValid()) return;
     workers_.Start(directories_.empty() ? 0 : std::min(threads, directories_.size() - 1), WorkerMain, this);
@@ -60,17 +104,43 @@ bool DirectoryLister::ListNext() {
 void DirectoryLister::List(size_t index) {
     Slot& slot = slots_[index];
     try {
-        for (const std::string& pattern : patterns_) {
-            WIN32_FIND_DATAA entry;
-            win::FindHandle find(win::FindFirstEntry(directories_[index] + pattern, entry));
-            if (!find.IsValid()) continue;
-            do {
-                slot.files.push_back(ToListedFile(entry));
-            } while (::FindNextFileA(find.Get(), &entry));
-        }
+        if (extensions_.empty() || !ListByExtension(index, slot.files)) ListByPattern(index, slot.files);
     } catch (...) {
         slot.failed.store(true);
     }
     slot.listed.store(true);
     if (listed_.IsValid()) listed_.Wake();
+}
+
+void DirectoryLister::ListByPattern(size_t index, std::vector<ListedFile>& files) const {
+    for (const std::string& pattern : patterns_) {
+        WIN32_FIND_DATAA entry;
+        win::FindHandle find(win::FindFirstEntry(directories_[index] + pattern, entry));
+        if (!find.IsValid()) continue;
+        do {
+            files.push_back(ToListedFile(entry));
+        } while (::FindNextFileA(find.Get(), &entry));
+    }
+}
+
+// The names of each extension in the order the directory gives them, extension after
+// extension, as the listings pattern by pattern give them.
+bool DirectoryLister::ListByExtension(size_t index, std::vector<ListedFile>& files) const {
+    std::vector<std::vector<ListedFile>> matched(extensions_.size());
+    WIN32_FIND_DATAA entry;
+    win::FindHandle find(win::FindFirstEntry(directories_[index] + kEveryName, entry, FindExInfoStandard));
+    if (!find.IsValid()) return true;
+    do {
+        if (!IsSpelledWhole(entry)) return false;
+        for (size_t k = 0; k < extensions_.size(); ++k) {
+            if (EndsWithExtension(entry.cFileName, extensions_[k]) ||
+                EndsWithExtension(entry.cAlternateFileName, extensions_[k])) {
+                matched[k].push_back(ToListedFile(entry));
+            }
+        }
+    } while (::FindNextFileA(find.Get(), &entry));
+    for (std::vector<ListedFile>& some : matched) {
+        files.insert(files.end(), std::make_move_iterator(some.begin()), std::make_move_iterator(some.end()));
+    }
+    return true;
 }

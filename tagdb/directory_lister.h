@@ -2,6 +2,13 @@
 // working ahead of a caller that takes the listings one at a time in directory order.
 // Listing a directory mostly waits on the file system, and several listings overlap
 // those waits; each listing is exactly what FindFirstFileA and FindNextFileA return.
+//
+// Patterns that each name one plain extension ("*.c", "*.h") are matched by the
+// system as "the long or the short name ends with the extension, letter case aside":
+// such a set is served by one listing of every name of a directory, taken apart by
+// that rule, where Wine spends most of a listing's time on opening the directory
+// anew for each pattern. A directory with a name that the code page cannot spell
+// (its letters' case is the system's to fold) is listed pattern by pattern.
 #pragma once
 
 #include <windows.h>
@@ -52,9 +59,13 @@ private:
     // Lists the next directory nobody has taken; false when none is left or when stopping.
     bool ListNext();
     void List(size_t index);
+    void ListByPattern(size_t index, std::vector<ListedFile>& files) const;
+    // False when a name needs the listing pattern by pattern.
+    bool ListByExtension(size_t index, std::vector<ListedFile>& files) const;
 
     const std::vector<std::string> directories_;
     const std::vector<std::string> patterns_;
+    std::vector<std::string> extensions_;  // ".c" for "*.c": empty unless every pattern is one
     std::vector<Slot> slots_;
     win::WakeEvent listed_;  // some directory has been listed
     std::atomic<size_t> next_{0};

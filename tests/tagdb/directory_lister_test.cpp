@@ -90,6 +90,22 @@ TEST(DirectoryLister, EachListingIsWhatTheSystemGivesInDirectoryOrder) {
     }
 }
 
+// Patterns of one plain extension each are served by one listing of every name: what
+// it keeps must be what the system's matching takes, short names included (the short
+// name of q.cppx ends with .CPP), letter case aside, never a second byte for a letter.
+TEST(DirectoryLister, PlainExtensionsGiveWhatEachPatternGives) {
+    TempDir dir;
+    const char* const names[] = {"a.c", "B.C", "x.cpp", "q.cppx", "y.c.bak", ".c", "x.c.c", "noext", "c", "z.h",
+                                 "long_file_name_of_a_source.c", "Mixed.Cpp", "\x95\x5c.c", "\x83\x5c.h", "a.hpp"};
+    for (const char* name : names) WriteBytes(dir / name, name);
+    MakeDirs(dir / "sub.c");
+    for (const std::set<std::string>& patterns :
+         {std::set<std::string>{"*.c", "*.h"}, std::set<std::string>{"*.cpp"}, std::set<std::string>{"*.c", "a*"}}) {
+        DirectoryLister lister({dir.path()}, patterns, 0);
+        EXPECT_EQ(Described(lister.Take(0)), ListedOneByOne(dir.path(), patterns)) << *patterns.begin();
+    }
+}
+
 // The caller stops after a few directories (a cancel): the lister ends without them.
 // Thousands of missing directories behind the real ones keep its threads busy, so that
 // they still run when the caller stops: the lister must go long before a whole listing
