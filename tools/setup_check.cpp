@@ -12,6 +12,7 @@
 #include "config/tag_config.h"
 #include "extract/capture.h"
 #include "extract/ctags.h"
+#include "extract/ctags_program.h"
 #include "history/cursor_history.h"
 #include "macro/request.h"
 #include "paths/path.h"
