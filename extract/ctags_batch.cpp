@@ -4,8 +4,6 @@
 
 namespace {
 
-enum class BatchRun { Tags, Untrusted, NotStarted, Cancelled, Unreadable };
-
 // Whether every tag line and every message of a file not read names one of the files.
 class Attribution : public CtagsOutputHandler {
 public:
@@ -56,31 +54,21 @@ std::vector<std::string> ArgumentsOf(const std::vector<std::string>& paths) {
 // and every line about a file names one of them; a run that took too long or wrote too
 // much is no more trusted than one that crashed. The output is read twice, from its
 // file: once to see that every line is attributed, once to hand the lines on. The
-// files are told apart as ctags was given them.
-BatchRun RunBatch(const CtagsRunSettings& settings, const std::vector<std::string>& paths, size_t firstFile,
-                  TagSink& sink) {
+// files are told apart as ctags was given them. NotRead: the run cannot be trusted for
+// its files, which are then run one by one.
+CtagsOutcome RunBatch(const CtagsRunSettings& settings, const std::vector<std::string>& paths, size_t firstFile,
+                      TagSink& sink) {
     const std::vector<std::string> arguments = ArgumentsOf(paths);
     FileFieldIndex files(arguments);
-    if (!files.IsUsable()) return BatchRun::Untrusted;
+    if (!files.IsUsable()) return CtagsOutcome::NotRead;
     win::TemporaryFile output;
     const CtagsRunEnd run = RunCtagsCommand(settings, CtagsCommandLine(settings.options, arguments), paths.size(), output);
-    if (!run.Succeeded()) {
-        switch (FailedRunOutcome(run)) {
-            case CtagsOutcome::NotStarted:
-                return BatchRun::NotStarted;
-            case CtagsOutcome::Cancelled:
-                return BatchRun::Cancelled;
-            case CtagsOutcome::Unreadable:
-                return BatchRun::Unreadable;
-            default:
-                return BatchRun::Untrusted;
-        }
-    }
+    if (!run.Succeeded()) return FailedRunOutcome(run);
     Attribution attribution(files);
-    if (!ReadCtagsOutput(output, attribution)) return BatchRun::Unreadable;
-    if (!attribution.Attributed()) return BatchRun::Untrusted;
+    if (!ReadCtagsOutput(output, attribution)) return CtagsOutcome::Unreadable;
+    if (!attribution.Attributed()) return CtagsOutcome::NotRead;
     BatchOutput batch(files, firstFile, sink);
-    return ReadCtagsOutput(output, batch) ? BatchRun::Tags : BatchRun::Unreadable;
+    return ReadCtagsOutput(output, batch) ? CtagsOutcome::Tags : CtagsOutcome::Unreadable;
 }
 
 // One run per file, exactly as when files are never batched.
@@ -102,23 +90,9 @@ CtagsOutcome RunEachFile(const CtagsRunSettings& settings, const std::vector<std
 
 CtagsOutcome CaptureCtagsFiles(const CtagsRunSettings& settings, const std::vector<std::string>& paths,
                                size_t firstFile, TagSink& sink) {
-    BatchRun run = BatchRun::Untrusted;
-    if (paths.size() > 1) run = RunBatch(settings, paths, firstFile, sink);
-    switch (run) {
-        case BatchRun::NotStarted:
-            return CtagsOutcome::NotStarted;
-        case BatchRun::Cancelled:
-            return CtagsOutcome::Cancelled;
-        case BatchRun::Unreadable:
-            return CtagsOutcome::Unreadable;
-        case BatchRun::Tags:
-            break;
-        case BatchRun::Untrusted: {
-            const CtagsOutcome outcome = RunEachFile(settings, paths, firstFile, sink);
-            if (outcome != CtagsOutcome::Tags) return outcome;
-            break;
-        }
-    }
+    CtagsOutcome outcome = paths.size() > 1 ? RunBatch(settings, paths, firstFile, sink) : CtagsOutcome::NotRead;
+    if (outcome == CtagsOutcome::NotRead) outcome = RunEachFile(settings, paths, firstFile, sink);
+    if (outcome != CtagsOutcome::Tags) return outcome;
     sink.Finish(firstFile, paths.size());
     return CtagsOutcome::Tags;
 }

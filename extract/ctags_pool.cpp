@@ -128,3 +128,18 @@ void CtagsPool::Execute(size_t run) {
     }
     runs_[run].outcome.store(outcome);
 }
+
+CtagsOutcome CtagsOutcomeOf(CtagsPool::Outcome outcome) {
+    switch (outcome) {
+        case CtagsPool::Outcome::Finished:
+            return CtagsOutcome::Tags;
+        case CtagsPool::Outcome::NotStarted:
+            return CtagsOutcome::NotStarted;
+        case CtagsPool::Outcome::Pending:
+        case CtagsPool::Outcome::Cancelled:
+            return CtagsOutcome::Cancelled;
+        case CtagsPool::Outcome::Failed:
+            break;
+    }
+    return CtagsOutcome::Unreadable;
+}

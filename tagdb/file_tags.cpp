@@ -74,16 +74,8 @@ private:
 };
 
 CtagsOutcome OutcomeOfRun(CtagsPool::Outcome outcome, const OutlinedFile& file) {
-    switch (outcome) {
-        case CtagsPool::Outcome::Finished:
-            return file.WasNotRead() ? CtagsOutcome::NotRead : CtagsOutcome::Tags;
-        case CtagsPool::Outcome::NotStarted:
-            return CtagsOutcome::NotStarted;
-        case CtagsPool::Outcome::Cancelled:
-            return CtagsOutcome::Cancelled;
-        default:
-            return CtagsOutcome::Unreadable;
-    }
+    if (outcome == CtagsPool::Outcome::Finished && file.WasNotRead()) return CtagsOutcome::NotRead;
+    return CtagsOutcomeOf(outcome);
 }
 
 // The run goes to a thread of its own, so that this one can ask the user meanwhile
@@ -112,17 +104,9 @@ CtagsOutcome RunCtagsOn(const ProgressStep& step, const TagConfig& config, const
     return end;
 }
 
-SearchEnd SearchEndOf(CtagsOutcome outcome) {
-    switch (outcome) {
-        case CtagsOutcome::Tags:
-            return SearchEnd::Done;
-        case CtagsOutcome::Cancelled:
-            return SearchEnd::Cancelled;
-        case CtagsOutcome::NotStarted:
-            return SearchEnd::CtagsNotStarted;
-        default:
-            return SearchEnd::Failed;
-    }
+// An outline of a file that ctags did not read fails.
+SearchEnd OutlineEndOf(CtagsOutcome outcome) {
+    return outcome == CtagsOutcome::NotRead ? SearchEnd::Failed : SearchEndOf(outcome);
 }
 
 // The tags of a file whose current block the name index names, read without loading
@@ -171,7 +155,7 @@ SearchEnd StoredTags(const ProgressStep& step, const TagConfig& config, const Fi
     }
     tags.clear();
     const CtagsOutcome outcome = RunCtagsOn(step, config, RecordPath(record), tags, limits);
-    if (outcome != CtagsOutcome::Tags && outcome != CtagsOutcome::NotRead) return SearchEndOf(outcome);
+    if (SearchEndOf(outcome) != SearchEnd::Done) return SearchEndOf(outcome);
     // The stale block goes only now: a cancelled outline leaves the database as it was.
     if (block >= 0) tagFile.DeleteBlock(block);
     const KeptBlocks kept = CaptureKeptBlocks(tagFile);
@@ -180,7 +164,7 @@ SearchEnd StoredTags(const ProgressStep& step, const TagConfig& config, const Fi
         StoreFileTags(tagFile, outcome == CtagsOutcome::NotRead ? NotReadRecord(record) : record, tags);
     // A rebuild of a large index is the update's to make, not an outline's.
     index.Follow(tagFile, kept, false);
-    return done ? SearchEndOf(outcome) : SearchEnd::Failed;
+    return done ? OutlineEndOf(outcome) : SearchEnd::Failed;
 }
 
 }  // namespace
@@ -192,7 +176,7 @@ SearchEnd FileTags(const ProgressStep& step, const TagConfig& config, const std:
     if (RecordOfFile(config, file, record)) {
         done = StoredTags(step, config, record, tags, limits);
     } else if (IsExistingFile(file)) {
-        done = SearchEndOf(RunCtagsOn(step, config, file, tags, limits));
+        done = OutlineEndOf(RunCtagsOn(step, config, file, tags, limits));
     }
     std::stable_sort(tags.begin(), tags.end(), [](const TagData& a, const TagData& b) { return a.line < b.line; });
     return done;

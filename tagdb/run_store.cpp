@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "tagdb/tag_update.h"
 #include "win/file.h"
 
 namespace {
@@ -115,14 +116,7 @@ SearchEnd RunStore::StoreNext() {
     // ctags could not be run for it: the files from that run on are dropped, as if
     // they had never run.
     pool_.Stop(stored_);
-    switch (outcome) {
-        case CtagsPool::Outcome::NotStarted:
-            return SearchEnd::CtagsNotStarted;
-        case CtagsPool::Outcome::Cancelled:
-            return SearchEnd::Cancelled;
-        default:
-            return SearchEnd::Failed;
-    }
+    return SearchEndOf(CtagsOutcomeOf(outcome));
 }
 
 // The runs under way end at once; those that had finished are stored all the same.

@@ -47,8 +47,7 @@ SearchEnd AnalyseOneByOne(const ProgressStep& step, const CtagsRunSettings& sett
         const std::string path = files.Path(i);
         if (step(UpdatePhase::Analysis, Percent(i, files.Count()), path)) return SearchEnd::Cancelled;
         const CtagsOutcome outcome = CaptureCtags(settings, path, tags);
-        if (outcome == CtagsOutcome::NotStarted) return SearchEnd::CtagsNotStarted;
-        if (outcome != CtagsOutcome::Tags && outcome != CtagsOutcome::NotRead) return SearchEnd::Failed;
+        if (SearchEndOf(outcome) != SearchEnd::Done) return SearchEndOf(outcome);
         const FindData record = files.Record(i);
         allStored = StoreFileTags(tagFile, outcome == CtagsOutcome::NotRead ? NotReadRecord(record) : record, tags) &&
                     allStored;
@@ -73,6 +72,21 @@ SearchEnd AnalyseFiles(const ProgressStep& step, const CtagsSettings& ctags, UCB
 }
 
 }  // namespace
+
+SearchEnd SearchEndOf(CtagsOutcome outcome) {
+    switch (outcome) {
+        case CtagsOutcome::Tags:
+        case CtagsOutcome::NotRead:
+            return SearchEnd::Done;
+        case CtagsOutcome::NotStarted:
+            return SearchEnd::CtagsNotStarted;
+        case CtagsOutcome::Cancelled:
+            return SearchEnd::Cancelled;
+        case CtagsOutcome::Unreadable:
+            break;
+    }
+    return SearchEnd::Failed;
+}
 
 bool CollectSourceFiles(const ProgressStep& step, const ConfigData& config, SourceFileTable& table) {
     const std::vector<std::string> directories(config.directories.begin(), config.directories.end());
