@@ -136,8 +136,9 @@ TEST_F(FileOutlineTest, CancelEndsAHungRunAtOnce) {
             HWND progress = WaitForProgressDialog(kDialogWaitMs);
             ASSERT_NE(progress, nullptr);
             while (ReadBytes(dir_ / "ctags.log").find("a.c") == std::string::npos) ::Sleep(20);
-            cancelledAt = ::GetTickCount();
+            // The button acts when it is released, at the end of the click.
             ClickControl(progress, kCancelId);
+            cancelledAt = ::GetTickCount();
             while (!callDone_.load()) {
                 if (HWND select = FindDialog({kListId})) {
                     selectShown = true;
