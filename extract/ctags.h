@@ -1,14 +1,18 @@
-// Runs ctags on source files and turns its output into tag records: one file per run,
-// or several files in one run, whose tags then go to the file each line names.
+// Runs ctags on one source file, or gives the run of several files its command line,
+// and says how the run ended. Nothing here tells the user anything: the caller gets
+// the outcome and decides.
 #pragma once
+
+#include <windows.h>
 
 #include <atomic>
 #include <string>
 #include <vector>
 
 #include "extract/capture.h"
-#include "extract/file_field.h"
+#include "extract/ctags_output.h"
 #include "extract/tag_data.h"
+#include "win/temporary_file.h"
 
 // How long a run of ctags may take and how much it may write: one that takes longer or
 // writes more is ended. A minute and half a second a file is many times what a large
@@ -32,50 +36,46 @@ struct CtagsRunSettings {
 };
 
 enum class CtagsOutcome {
-    Tags,        // ctags ran; what it reported is there (nothing, for a run that was ended or failed)
+    Tags,        // ctags read the file; what it reported is there
+    // ctags did not read the file: it said it could not open it (another program held
+    // it locked), or its run was ended for its time or output, crashed or failed. It
+    // gives no tags, and the file is to be run again by the next update.
+    NotRead,
     NotStarted,  // ctags could not be started
     Cancelled,   // the cancel flag ended the run
     Unreadable,  // ctags ran, but its output did not all reach its file or could not be read back (a full disk)
 };
 
-// Runs `ctags <options> --excmd=number -f- "<path>"` and appends the tags it reports to
-// `tags`, in output order. False (tags untouched) when ctags could not be started (the
-// user has then been shown "ctags.exe error") or its output could not be read back.
-bool RunCtags(const CtagsRunSettings& settings, const std::string& path, TagList& tags);
-bool RunCtags(const std::string& options, const std::string& path, TagList& tags);
-
-// RunCtags without the message, for callers that run several at once on threads of
-// their own and must tell the user once: they call ReportCtagsFailure themselves. A
-// run that ended abnormally, or was ended, gives no tags at all.
-CtagsOutcome CaptureCtags(const CtagsRunSettings& settings, const std::string& path, TagList& tags);
-
-// The tags of several files: those of `paths[i]` go to the sink as file firstFile + i,
-// exactly the tags a run on that file alone gives, and then the files are finished.
-// One run covers them all; when that run ends abnormally, is ended, or prints a tag
-// line that names none of them, every file is run again on its own. On NotStarted,
-// Cancelled and Unreadable the sink may have taken tags of files it was not told to
-// finish.
-CtagsOutcome CaptureCtagsFiles(const CtagsRunSettings& settings, const std::vector<std::string>& paths,
-                               size_t firstFile, TagSink& sink);
-
-// The message box "ctags.exe error"; returns when the user has closed it.
-void ReportCtagsFailure();
+// The spelling in which ctags is given `path`: the path itself, or for a file whose
+// name is a device name (aux.c), the literal form that opens the file and not the
+// device. ctags names the file in its output as it was given.
+std::string CtagsPathArgument(const std::string& path);
 
 // "ctags <options> --excmd=number -f-" followed by each path, quoted, after a blank.
-std::string CtagsCommandLine(const std::string& options, const std::vector<std::string>& paths);
+// The paths are taken as they stand: give each as CtagsPathArgument spells it.
+std::string CtagsCommandLine(const std::string& options, const std::vector<std::string>& arguments);
 
-// Appends one record for each line of ctags output in [begin, end) that has the
-// extended tag shape; every other line is dropped silently.
-void ParseCtagsOutput(TagList& tags, const char* begin, const char* end);
+// How a run ended by itself, and for one that finished, its exit code.
+struct CtagsRunEnd {
+    CaptureEnd end = CaptureEnd::NotStarted;
+    DWORD exitCode = 0;
+    // It ran to its end and said it succeeded: only then is its output whole.
+    bool Succeeded() const { return end == CaptureEnd::Finished && exitCode == 0; }
+};
 
-// The same for the output of a run on several files: each tag goes to the sink as the
-// file its line names (firstFile + the file's index). False, with nothing handed on,
-// when a tag line names none of them.
-bool ParseBatchOutput(FileFieldIndex& files, const char* begin, const char* end, size_t firstFile, TagSink& sink);
+// Runs the command line, trying a second time when the start fails. The output goes to
+// a file in the directory ctags runs in; `files` is how many files the run covers.
+CtagsRunEnd RunCtagsCommand(const CtagsRunSettings& settings, const std::string& commandLine, size_t files,
+                            win::TemporaryFile& output);
 
-// The full path of the ctags.exe to run: the first one in the host program's
-// directory, the system directories, the Windows directory, then each absolute PATH
-// entry. The current directory is never searched: it is often the folder of the file
-// being edited, and a source tree must not be able to ship the program that indexes
-// it. False when there is none.
-bool FindCtagsProgram(std::string& program);
+// The outcome of a run that did not succeed: NotStarted, Cancelled, Unreadable, or for
+// a run that was ended or failed, NotRead.
+CtagsOutcome FailedRunOutcome(const CtagsRunEnd& run);
+
+// Runs `ctags <options> --excmd=number -f- "<path>"` and hands what it reports to
+// `handler`, in output order. Tags reach the handler only when the run succeeded; on
+// any outcome but Tags the handler must drop those it took.
+CtagsOutcome CaptureCtagsFile(const CtagsRunSettings& settings, const std::string& path, CtagsOutputHandler& handler);
+
+// The same, appending the tags to `tags`; on any outcome but Tags, `tags` is untouched.
+CtagsOutcome CaptureCtags(const CtagsRunSettings& settings, const std::string& path, TagList& tags);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "extract/ctags.h"
+#include "extract/ctags_batch.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ std::vector<CtagsRun> PlanCtagsRuns(const std::string& options, const CtagsFileL
     size_t length = fixed;
     uint64_t bytes = 0;
     for (size_t i = 0; i < count; ++i) {
-        const size_t quoted = files.Path(i).size() + 3;
+        const size_t quoted = CtagsPathArgument(files.Path(i)).size() + 3;
         const uint64_t size = files.Size(i);
         if (i > run.first &&
             (i - run.first == perRun || length + quoted > kMaxRunCommandLine || bytes + size > kRunSourceBytes)) {
@@ -112,6 +112,7 @@ void CtagsPool::Execute(size_t run) {
         for (size_t file = files.first; file < files.end; ++file) paths.push_back(files_.Path(file));
         switch (CaptureCtagsFiles(settings_, paths, files.first, sinks_.OfRun(run))) {
             case CtagsOutcome::Tags:
+            case CtagsOutcome::NotRead:  // file by file, the sink has it
                 outcome = Outcome::Finished;
                 break;
             case CtagsOutcome::NotStarted:
@@ -126,4 +127,19 @@ void CtagsPool::Execute(size_t run) {
     } catch (...) {
     }
     runs_[run].outcome.store(outcome);
+}
+
+CtagsOutcome CtagsOutcomeOf(CtagsPool::Outcome outcome) {
+    switch (outcome) {
+        case CtagsPool::Outcome::Finished:
+            return CtagsOutcome::Tags;
+        case CtagsPool::Outcome::NotStarted:
+            return CtagsOutcome::NotStarted;
+        case CtagsPool::Outcome::Pending:
+        case CtagsPool::Outcome::Cancelled:
+            return CtagsOutcome::Cancelled;
+        case CtagsPool::Outcome::Failed:
+            break;
+    }
+    return CtagsOutcome::Unreadable;
 }

@@ -115,3 +115,8 @@ private:
     bool stopped_ = false;
     win::WorkerThreads workers_;
 };
+
+// A run's outcome as the outcome of its ctags: Finished is Tags (file by file, the sink
+// knows which files ctags did not read), Failed is Unreadable, Pending is Cancelled (a
+// run never taken was stopped).
+CtagsOutcome CtagsOutcomeOf(CtagsPool::Outcome outcome);

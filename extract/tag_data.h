@@ -29,11 +29,14 @@ struct TagView {
 };
 
 // Where the tags of ctags runs go: Take for each tag of file `file`, in the order ctags
-// reported them, then Finish once files [first, first + count) have all their tags.
+// reported them, NotRead for a file that ctags did not read (whatever it took for that
+// file goes: the file has no tags, and is to be run again by the next update), then
+// Finish once files [first, first + count) have all their tags.
 // The files of one run go to one thread; different runs may go to different threads.
 class TagSink {
 public:
     virtual ~TagSink() = default;
     virtual void Take(size_t file, const TagView& tag) = 0;
+    virtual void NotRead(size_t file) = 0;
     virtual void Finish(size_t first, size_t count) = 0;
 };

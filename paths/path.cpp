@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <winnetwk.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "win/handle.h"
@@ -153,6 +154,28 @@ std::string DirectoryOf(const std::string& path) {
     std::string directory = backslash == std::string::npos ? std::string() : path.substr(0, backslash + 1);
     EnsureTrailingBackslash(directory);
     return directory;
+}
+
+std::string LiteralPath(const std::string& path) {
+    std::string literal;
+    if (path.size() >= 3 && path[1] == ':' && path[2] == '\\') {
+        literal = "\\\\?\\" + path;
+    } else if (path.compare(0, 2, "\\\\") == 0 && path.compare(0, 3, "\\\\?") != 0 && path.compare(0, 3, "\\\\.") != 0) {
+        literal = "\\\\?\\UNC\\" + path.substr(2);
+    }
+    if (literal.empty() || literal.size() >= MAX_PATH || path.find('/') != std::string::npos) return path;
+    return literal;
+}
+
+bool HasDeviceName(const std::string& path) {
+    const size_t slash = FindLastBackslash(path);
+    std::string stem = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    stem.erase(std::min(stem.find('.'), stem.size()));
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    LowerCase(stem);
+    if (stem == "aux" || stem == "con" || stem == "nul" || stem == "prn") return true;
+    return stem.size() == 4 && (stem.compare(0, 3, "com") == 0 || stem.compare(0, 3, "lpt") == 0) && stem[3] >= '1' &&
+           stem[3] <= '9';
 }
 
 bool GetTempDirectory(std::string& directory) {

@@ -84,6 +84,18 @@ bool ContainsNameIgnoringCase(const std::set<std::string>& names, const std::str
 // the backslash separates.
 std::string DirectoryOf(const std::string& path);
 
+// To CreateFile "C:\src\aux.c" is the AUX device, as is every name whose stem is a DOS
+// device name (Wine opens COM1 for it, and a read never ends); the \\?\ form names the
+// file itself. That form takes the path as it stands: LiteralPath gives it only for a
+// drive or UNC path with backslashes alone, and within MAX_PATH, as the A functions
+// take it; any other path comes back unchanged.
+std::string LiteralPath(const std::string& path);
+
+// Whether the last component of `path` names a DOS device to the Win32 file functions:
+// AUX, CON, NUL, PRN, COM1 to COM9 or LPT1 to LPT9 in any case, alone or before a dot
+// (aux.c, Con.tar.gz), with or without blanks before the dot.
+bool HasDeviceName(const std::string& path);
+
 // GetTempPathA; false, with the text empty, when it fails.
 bool GetTempDirectory(std::string& directory);
 

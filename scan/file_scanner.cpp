@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "paths/path.h"
 #include "win/parallel.h"
 #include "win/sync.h"
 
@@ -21,21 +22,6 @@ enum class FileState : int {
     Stopped,  // the scan was told to stop inside the file
     Failed,   // memory ran out
 };
-
-// To CreateFile "C:\src\aux.c" is the AUX device, as is every name whose stem is a DOS
-// device (Wine opens COM1 for it, and the read never ends); the \\?\ form names the
-// file itself. That form takes the path as it stands: it is used only for a drive or
-// UNC path with backslashes alone, and within MAX_PATH, as the A functions take it.
-std::string LiteralPath(const std::string& path) {
-    std::string literal;
-    if (path.size() >= 3 && path[1] == ':' && path[2] == '\\') {
-        literal = "\\\\?\\" + path;
-    } else if (path.compare(0, 2, "\\\\") == 0 && path.compare(0, 3, "\\\\?") != 0 && path.compare(0, 3, "\\\\.") != 0) {
-        literal = "\\\\?\\UNC\\" + path.substr(2);
-    }
-    if (literal.empty() || literal.size() >= MAX_PATH || path.find('/') != std::string::npos) return path;
-    return literal;
-}
 
 // Not valid unless the path names a file on disk: a device or a pipe could keep a read
 // waiting for ever.

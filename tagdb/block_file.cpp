@@ -31,11 +31,9 @@ UCBlockFile::UCBlockFile(const std::string& headerText) : header(headerText) { R
 
 UCBlockFile::~UCBlockFile() { Close(); }
 
-bool UCBlockFile::Open(const std::string& path) {
+bool UCBlockFile::Open(const std::string& path, DWORD* error) {
     Close();
-    handle.Reset(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!handle.IsValid()) return false;
+    if (!OpenHandle(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, error)) return false;
     if (HeaderMatches()) {
         LoadTable();
         return true;
@@ -45,14 +43,23 @@ bool UCBlockFile::Open(const std::string& path) {
     return true;
 }
 
-bool UCBlockFile::OpenForReading(const std::string& path) {
+bool UCBlockFile::OpenForReading(const std::string& path, DWORD* error) {
     Close();
-    handle.Reset(::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!handle.IsValid()) return false;
+    if (!OpenHandle(path, GENERIC_READ, OPEN_EXISTING, error)) return false;
     readOnly = true;
     if (HeaderMatches()) return true;
     Close();
-    ::SetLastError(ERROR_FILE_NOT_FOUND);
+    if (error != nullptr) *error = ERROR_FILE_NOT_FOUND;
+    return false;
+}
+
+// Without sharing: the database is one call's while it is open.
+bool UCBlockFile::OpenHandle(const std::string& path, DWORD access, DWORD disposition, DWORD* error) {
+    const HANDLE opened = ::CreateFileA(path.c_str(), access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD openError = ::GetLastError();
+    handle.Reset(opened);
+    if (handle.IsValid()) return true;
+    if (error != nullptr) *error = openError;
     return false;
 }
 

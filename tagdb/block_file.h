@@ -57,12 +57,15 @@ public:
     UCBlockFile& operator=(const UCBlockFile&) = delete;
 
     // Opens or creates the file without sharing. A file that does not start with the
-    // header text is reinitialised to an empty store. False only when it cannot be opened.
-    bool Open(const std::string& path);
+    // header text is reinitialised to an empty store. False only when it cannot be
+    // opened; `error`, when given, then says why (ERROR_SHARING_VIOLATION: another
+    // process holds it).
+    bool Open(const std::string& path, DWORD* error = nullptr);
     // Opens the file for reading only, without sharing and without walking its blocks:
     // a block is known only once AdoptBlock has found it. Nothing is written, not even by
-    // Close. False when the file cannot be opened or does not begin with the header text.
-    bool OpenForReading(const std::string& path);
+    // Close. False when the file cannot be opened (`error` as for Open) or does not begin
+    // with the header text (ERROR_FILE_NOT_FOUND).
+    bool OpenForReading(const std::string& path, DWORD* error = nullptr);
     // In a file opened for reading: the Used block whose header stands at `offset`, as a
     // walk would take it (valid, within the file); -1 when there is none.
     int32_t AdoptBlock(uint32_t offset);
@@ -104,6 +107,7 @@ private:
     bool WriteEndMark();
     bool CoverBlock(const Block& block);
     bool HeaderMatches();
+    bool OpenHandle(const std::string& path, DWORD access, DWORD disposition, DWORD* error);
     void DropLastBlock();
     bool MergeIntoFreeRun(const Block& block);
     void PushFree(const Block& block);

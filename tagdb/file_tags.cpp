@@ -5,12 +5,17 @@
 #include <algorithm>
 
 #include "extract/ctags.h"
+#include "extract/ctags_pool.h"
 #include "paths/path.h"
 #include "tagdb/tag_update.h"
 #include "win/file.h"
 #include "win/handle.h"
 
 namespace {
+
+// How often the outline, while ctags runs, asks whether the user cancelled: with the
+// run's own watch, a Cancel ends it within a tenth of a second.
+const DWORD kCancelPollMs = 50;
 
 // The record the update makes for `file`, when the update indexes it at all.
 bool RecordOfFile(const TagConfig& config, const std::string& file, FindData& record) {
@@ -44,14 +49,64 @@ int32_t FindBlock(UCBlockFile& tagFile, NameIndex& index, const FindData& record
     return -1;
 }
 
-bool RunCtagsOn(const ProgressStep& step, const TagConfig& config, const std::string& path, TagList& tags,
-                const SearchLimits& limits) {
-    step(UpdatePhase::Analysis, 0, path);
+// The one file of an outline as a pool sees it: the list of one file, and the sink its
+// tags go to.
+class OutlinedFile : public CtagsFileList, public RunSinks, public TagSink {
+public:
+    OutlinedFile(const std::string& path, TagList& tags) : path_(path), tags_(tags), list_(tags) {}
+    size_t Count() const override { return 1; }
+    std::string Path(size_t) const override { return path_; }
+    uint64_t Size(size_t) const override { return 0; }
+    TagSink& OfRun(size_t) override { return *this; }
+    void Take(size_t, const TagView& tag) override { list_.Tag(tag); }
+    void NotRead(size_t) override {
+        tags_.clear();
+        notRead_ = true;
+    }
+    void Finish(size_t, size_t) override {}
+    bool WasNotRead() const { return notRead_; }
+
+private:
+    const std::string path_;
+    TagList& tags_;
+    TagListOutput list_;
+    bool notRead_ = false;
+};
+
+CtagsOutcome OutcomeOfRun(CtagsPool::Outcome outcome, const OutlinedFile& file) {
+    if (outcome == CtagsPool::Outcome::Finished && file.WasNotRead()) return CtagsOutcome::NotRead;
+    return CtagsOutcomeOf(outcome);
+}
+
+// The run goes to a thread of its own, so that this one can ask the user meanwhile
+// and end the run at once on Cancel; where no thread can be had, it runs here.
+CtagsOutcome RunCtagsOn(const ProgressStep& step, const TagConfig& config, const std::string& path, TagList& tags,
+                        const SearchLimits& limits) {
+    if (step(UpdatePhase::Analysis, 0, path)) return CtagsOutcome::Cancelled;
     CtagsRunSettings settings;
     settings.options = config.configData.ctagsOption;
     settings.workingDirectory = config.tempDir;
     settings.limits = limits.ctags;
-    return RunCtags(settings, path, tags);
+    OutlinedFile file(path, tags);
+    CtagsPool pool(settings, file, {CtagsRun{0, 1}}, 1, file);
+    if (!pool.IsRunning()) return CaptureCtags(settings, path, tags);
+    pool.Release();
+    CtagsPool::Outcome outcome;
+    while ((outcome = pool.WaitFor(0, kCancelPollMs)) == CtagsPool::Outcome::Pending) {
+        if (!step(UpdatePhase::Analysis, 0, path)) continue;
+        pool.Cancel();
+        pool.Stop(1);
+        tags.clear();
+        return CtagsOutcome::Cancelled;
+    }
+    const CtagsOutcome end = OutcomeOfRun(outcome, file);
+    if (end != CtagsOutcome::Tags) tags.clear();
+    return end;
+}
+
+// An outline of a file that ctags did not read fails.
+SearchEnd OutlineEndOf(CtagsOutcome outcome) {
+    return outcome == CtagsOutcome::NotRead ? SearchEnd::Failed : SearchEndOf(outcome);
 }
 
 // The tags of a file whose current block the name index names, read without loading
@@ -81,40 +136,47 @@ bool IndexedTags(const ProgressStep& step, const TagConfig& config, const FindDa
 }
 
 // The file's block: kept when it is current, otherwise replaced by a new one, which
-// the name index then follows.
-bool StoredTags(const ProgressStep& step, const TagConfig& config, const FindData& record, TagList& tags,
-                const SearchLimits& limits) {
-    if (IndexedTags(step, config, record, tags, limits)) return true;
+// the name index then follows. A file that ctags did not read is stored as the update
+// stores it, to be run again, and the outline fails.
+SearchEnd StoredTags(const ProgressStep& step, const TagConfig& config, const FindData& record, TagList& tags,
+                     const SearchLimits& limits) {
+    if (IndexedTags(step, config, record, tags, limits)) return SearchEnd::Done;
     UCBlockFile tagFile(kTagDataHeader);
-    if (!OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), limits.busyWaitMs)) return false;
+    if (!OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), limits.busyWaitMs)) {
+        return SearchEnd::Failed;
+    }
     NameIndex index(ProjectNameIndexFile(config));
     index.Open();
     FindData stored;
     const int32_t block = FindBlock(tagFile, index, record, stored);
     if (block >= 0 && IsCurrentBlock(record, stored) && BlockLayoutHolds(tagFile, block) &&
         ReadBlockTags(tagFile, block, tags)) {
-        return true;
+        return SearchEnd::Done;
     }
-    if (block >= 0) tagFile.DeleteBlock(block);
     tags.clear();
+    const CtagsOutcome outcome = RunCtagsOn(step, config, RecordPath(record), tags, limits);
+    if (SearchEndOf(outcome) != SearchEnd::Done) return SearchEndOf(outcome);
+    // The stale block goes only now: a cancelled outline leaves the database as it was.
+    if (block >= 0) tagFile.DeleteBlock(block);
     const KeptBlocks kept = CaptureKeptBlocks(tagFile);
     index.MarkStoresComing();
-    const bool done = RunCtagsOn(step, config, RecordPath(record), tags, limits) && StoreFileTags(tagFile, record, tags);
+    const bool done =
+        StoreFileTags(tagFile, outcome == CtagsOutcome::NotRead ? NotReadRecord(record) : record, tags);
     // A rebuild of a large index is the update's to make, not an outline's.
     index.Follow(tagFile, kept, false);
-    return done;
+    return done ? OutlineEndOf(outcome) : SearchEnd::Failed;
 }
 
 }  // namespace
 
-bool FileTags(const ProgressStep& step, const TagConfig& config, const std::string& file, TagList& tags,
-              const SearchLimits& limits) {
+SearchEnd FileTags(const ProgressStep& step, const TagConfig& config, const std::string& file, TagList& tags,
+                   const SearchLimits& limits) {
     FindData record;
-    bool done = false;
+    SearchEnd done = SearchEnd::Failed;
     if (RecordOfFile(config, file, record)) {
         done = StoredTags(step, config, record, tags, limits);
-    } else {
-        done = IsExistingFile(file) && RunCtagsOn(step, config, file, tags, limits);
+    } else if (IsExistingFile(file)) {
+        done = OutlineEndOf(RunCtagsOn(step, config, file, tags, limits));
     }
     std::stable_sort(tags.begin(), tags.end(), [](const TagData& a, const TagData& b) { return a.line < b.line; });
     return done;

@@ -12,8 +12,9 @@
 
 // Every tag of `file`, ordered by line (tags of one line in the order ctags reported
 // them). A file that the project's update does not index (it matches none of the
-// patterns) is run through ctags all the same, and nothing is stored for it. False
-// when the file does not exist, the database could not be opened, ctags could not be
-// started (the user has been told) or the block could not be stored.
-bool FileTags(const ProgressStep& step, const TagConfig& config, const std::string& file, TagList& tags,
-              const SearchLimits& limits = SearchLimits());
+// patterns) is run through ctags all the same, and nothing is stored for it. While
+// ctags runs, `step` is asked every few hundredths of a second; Cancel ends the run.
+// Failed when the file does not exist, ctags did not read it, the database could not
+// be opened or the block could not be stored.
+SearchEnd FileTags(const ProgressStep& step, const TagConfig& config, const std::string& file, TagList& tags,
+                   const SearchLimits& limits = SearchLimits());

@@ -15,6 +15,16 @@ enum class UpdatePhase : int {
     LabelSearch = 4,  // look the label up in the stored tags
 };
 
+// How a search that brings the tags up to date ended, for the flow to branch on. Below
+// the flow nothing is shown: the flow alone tells the user ("ctags.exe error" when ctags
+// could not be started).
+enum class SearchEnd {
+    Done,             // ran to its end (the list may be empty)
+    Cancelled,        // the user cancelled
+    CtagsNotStarted,  // ctags could not be started
+    Failed,           // the database could not be opened or a block not stored, say
+};
+
 using ProgressStep = std::function<bool(UpdatePhase phase, int percent, const std::string& text)>;
 
 // The share of `done` in `total` as the progress shows it: a whole percent, rounded down.

@@ -96,9 +96,9 @@ private:
 };
 
 // Scans the files the filters cannot rule out, hands their hits to the collector, and
-// makes a filter for each file read whole that had none. True when every file was
+// makes a filter for each file read whole that had none. Done when every file was
 // scanned.
-bool ScanForUses(const ProgressStep& step, const std::vector<SourceFile>& files, WordFilterSet& filters,
+SearchEnd ScanForUses(const ProgressStep& step, const std::vector<SourceFile>& files, WordFilterSet& filters,
                  const std::string& label, ReferenceCollector& collector) {
     std::vector<char> filtered;
     const std::vector<size_t> scan = FilesToScan(files, filters, label, filtered);
@@ -122,21 +122,29 @@ bool ScanForUses(const ProgressStep& step, const std::vector<SourceFile>& files,
             }
         });
     step(UpdatePhase::LabelSearch, 100, "");
-    return outcome == ScanOutcome::Done;
+    switch (outcome) {
+        case ScanOutcome::Done:
+            return SearchEnd::Done;
+        case ScanOutcome::Cancelled:
+            return SearchEnd::Cancelled;
+        case ScanOutcome::Failed:
+            break;
+    }
+    return SearchEnd::Failed;
 }
 
 }  // namespace
 
-std::optional<References> FindReferences(const ProgressStep& step, const TagConfig& config, const std::string& label) {
+SearchEnd FindReferences(const ProgressStep& step, const TagConfig& config, const std::string& label,
+                         References& found) {
     SourceFileTable table;
     std::vector<SearchResult> definitions;
     {
         UCBlockFile tagFile(kTagDataHeader);
         NameIndex index(ProjectNameIndexFile(config));
-        if (!UpdateProjectTags(step, config, table, tagFile, index) ||
-            !SearchTags(step, tagFile, index, definitions, label)) {
-            return std::nullopt;
-        }
+        const SearchEnd updated = UpdateProjectTags(step, config, table, tagFile, index);
+        if (updated != SearchEnd::Done) return updated;
+        if (!SearchTags(step, tagFile, index, definitions, label)) return SearchEnd::Cancelled;
         // Closed before the scan: another search of the project may then go on.
     }
     const std::vector<SourceFile> files = SourceFiles(table);
@@ -145,9 +153,9 @@ std::optional<References> FindReferences(const ProgressStep& step, const TagConf
     WordFilterSet filters;
     std::string stored;
     if (win::ReadWholeFile(filterFile, stored)) filters.Read(std::move(stored));
-    const bool scanned = ScanForUses(step, files, filters, label, collector);
+    const SearchEnd scanned = ScanForUses(step, files, filters, label, collector);
     // The filters only spare reads: one that cannot be stored costs the next search time.
     if (filters.Changed()) win::ReplaceFileContent(filterFile, filters.Write());
-    if (!scanned) return std::nullopt;
-    return collector.Found();
+    if (scanned == SearchEnd::Done) found = collector.Found();
+    return scanned;
 }

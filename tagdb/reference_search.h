@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,7 +31,8 @@ struct References {
     std::vector<ReferenceUse> uses;
 };
 
-// The uses of `label` in the project of `config`, reporting to `step`; nothing when the
-// user cancelled, ctags could not be started, the tag database could not be opened or
-// updated, or the scan failed.
-std::optional<References> FindReferences(const ProgressStep& step, const TagConfig& config, const std::string& label);
+// The uses of `label` in the project of `config` into `found`, reporting to `step`; not
+// Done (and `found` untouched) when the user cancelled, ctags could not be started, the
+// tag database could not be opened or updated, or the scan failed.
+SearchEnd FindReferences(const ProgressStep& step, const TagConfig& config, const std::string& label,
+                         References& found);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "tagdb/tag_update.h"
 #include "win/file.h"
 
 namespace {
@@ -27,8 +28,16 @@ bool BlockSink::StoreRun(size_t run, UCBlockFile& tagFile) {
 }
 
 BlockBuilder& BlockSink::RunBlocks::BuilderOf(size_t file) {
-    if (builders_.empty()) builders_.resize(span.end - span.first);
+    if (builders_.empty()) {
+        builders_.resize(span.end - span.first);
+        notRead_.assign(span.end - span.first, false);
+    }
     return builders_[file - span.first];
+}
+
+void BlockSink::RunBlocks::NotRead(size_t file) {
+    BuilderOf(file) = BlockBuilder();
+    notRead_[file - span.first] = true;
 }
 
 void BlockSink::RunBlocks::Take(size_t file, const TagView& tag) {
@@ -42,12 +51,15 @@ void BlockSink::RunBlocks::Finish(size_t first, size_t count) {
     std::string payload;
     for (size_t file = first; file < first + count; ++file) {
         payload.clear();
-        BuilderOf(file).AppendPayload(files->Record(file), payload);
+        const BlockBuilder& builder = BuilderOf(file);
+        const FindData record = files->Record(file);
+        builder.AppendPayload(notRead_[file - span.first] ? NotReadRecord(record) : record, payload);
         BuilderOf(file) = BlockBuilder();
         written_ = written_ && payload.size() <= UINT32_MAX && blocks_.Write(payload.data(), payload.size());
         lengths_.push_back(static_cast<uint32_t>(payload.size()));
     }
     std::vector<BlockBuilder>().swap(builders_);
+    std::vector<bool>().swap(notRead_);
 }
 
 bool BlockSink::RunBlocks::Store(UCBlockFile& tagFile, std::string& payload) {
@@ -70,10 +82,11 @@ bool RunStore::ShouldStoreNext() const {
     return released_ == pool_.RunCount() || released_ - stored_ >= ahead_ || pool_.IsDone(stored_);
 }
 
-bool RunStore::Run() {
+SearchEnd RunStore::Run() {
     while (stored_ < pool_.RunCount()) {
         if (ShouldStoreNext()) {
-            if (!StoreNext()) return false;
+            const SearchEnd end = StoreNext();
+            if (end != SearchEnd::Done) return end;
         } else if (Cancelled(released_)) {
             return StopForCancel();
         } else {
@@ -81,7 +94,7 @@ bool RunStore::Run() {
             ++released_;
         }
     }
-    return true;
+    return SearchEnd::Done;
 }
 
 bool RunStore::Cancelled(size_t run) {
@@ -91,26 +104,25 @@ bool RunStore::Cancelled(size_t run) {
 
 // Waits for the next run, asking meanwhile whether the user cancelled; the question
 // repeats the report of the last run let go, so that the display stays where it is.
-bool RunStore::StoreNext() {
+SearchEnd RunStore::StoreNext() {
     CtagsPool::Outcome outcome;
     while ((outcome = pool_.WaitFor(stored_, kCancelPollMs)) == CtagsPool::Outcome::Pending) {
         if (Cancelled(released_ - 1)) return StopForCancel();
     }
     if (outcome == CtagsPool::Outcome::Finished) {
         Store(stored_++);
-        return true;
+        return SearchEnd::Done;
     }
     // ctags could not be run for it: the files from that run on are dropped, as if
-    // they had never run, and the user is told once.
+    // they had never run.
     pool_.Stop(stored_);
-    if (outcome == CtagsPool::Outcome::NotStarted) ReportCtagsFailure();
-    return false;
+    return SearchEndOf(CtagsOutcomeOf(outcome));
 }
 
 // The runs under way end at once; those that had finished are stored all the same.
-bool RunStore::StopForCancel() {
+SearchEnd RunStore::StopForCancel() {
     pool_.Cancel();
     pool_.Stop(released_);
     while (stored_ < released_ && pool_.Wait(stored_) == CtagsPool::Outcome::Finished) Store(stored_++);
-    return false;
+    return SearchEnd::Cancelled;
 }

@@ -42,6 +42,7 @@ private:
     class RunBlocks : public TagSink {
     public:
         void Take(size_t file, const TagView& tag) override;
+        void NotRead(size_t file) override;
         void Finish(size_t first, size_t count) override;
         bool Store(UCBlockFile& tagFile, std::string& payload);
 
@@ -53,6 +54,7 @@ private:
         BlockBuilder& BuilderOf(size_t file);
 
         std::vector<BlockBuilder> builders_;  // while the run's tags come in
+        std::vector<bool> notRead_;           // by file of the run: ctags did not read it
         win::TemporaryFile blocks_;           // the payloads, one after the other
         std::vector<uint32_t> lengths_;       // of each file's payload, in file order
         bool written_ = true;                 // every payload reached the file
@@ -71,18 +73,17 @@ public:
              BlockSink& blocks, size_t ahead)
         : step_(step), tagFile_(tagFile), files_(files), pool_(pool), blocks_(blocks), ahead_(ahead) {}
 
-    // False when cancelled, when ctags could not be started or a run failed. Each run
-    // goes to the pool after the Step of its first file, as that file would go to ctags
-    // one at a time.
-    bool Run();
+    // Cancelled, CtagsNotStarted, or Failed when a run failed. Each run goes to the pool
+    // after the Step of its first file, as that file would go to ctags one at a time.
+    SearchEnd Run();
     // Whether every block that was built also reached the database.
     bool AllStored() const { return allStored_; }
 
 private:
     bool ShouldStoreNext() const;
     bool Cancelled(size_t run);
-    bool StoreNext();
-    bool StopForCancel();
+    SearchEnd StoreNext();
+    SearchEnd StopForCancel();
     void Store(size_t run) { allStored_ = blocks_.StoreRun(run, tagFile_) && allStored_; }
 
     const ProgressStep& step_;

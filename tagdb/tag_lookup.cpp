@@ -177,8 +177,8 @@ std::string ProjectNameIndexFile(const TagConfig& config) {
 bool OpenTagDatabase(const ProgressStep& step, UCBlockFile& tagFile, const std::string& path, DWORD busyWaitMs,
                      bool forReading) {
     for (DWORD waited = 0;; waited += kOpenRetryPauseMs) {
-        if (forReading ? tagFile.OpenForReading(path) : tagFile.Open(path)) return true;
-        const DWORD error = ::GetLastError();
+        DWORD error = ERROR_SUCCESS;
+        if (forReading ? tagFile.OpenForReading(path, &error) : tagFile.Open(path, &error)) return true;
         if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) return false;
         if (waited >= busyWaitMs || step(UpdatePhase::Check, 0, path)) return false;
         ::Sleep(kOpenRetryPauseMs);
@@ -222,52 +222,57 @@ CtagsSettings ProjectCtags(const TagConfig& config, const SearchLimits& limits) 
                          limits.ctags};
 }
 
-bool UpdateProjectTags(const ProgressStep& step, const TagConfig& config, SourceFileTable& table, UCBlockFile& tagFile,
-                       const SearchLimits& limits) {
+SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, SourceFileTable& table,
+                            UCBlockFile& tagFile, const SearchLimits& limits) {
     NameIndex index(ProjectNameIndexFile(config));
     return UpdateProjectTags(step, config, table, tagFile, index, limits);
 }
 
 // The index is read once the database is held, and follows the stores from outside the
 // update: the blocks the check kept, the stores marked before the first one.
-bool UpdateProjectTags(const ProgressStep& step, const TagConfig& config, SourceFileTable& table, UCBlockFile& tagFile,
-                       NameIndex& index, const SearchLimits& limits) {
-    if (!CollectSourceFiles(step, config.configData, table)) return false;
+SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, SourceFileTable& table,
+                            UCBlockFile& tagFile, NameIndex& index, const SearchLimits& limits) {
+    if (!CollectSourceFiles(step, config.configData, table)) return SearchEnd::Cancelled;
     ListedFiles listed(table);
-    if (!OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), limits.busyWaitMs)) return false;
+    if (!OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), limits.busyWaitMs)) {
+        return SearchEnd::Failed;
+    }
     index.Open();
     listed.Await();
-    if (!CheckTagFile(step, tagFile, table)) return false;
+    if (!CheckTagFile(step, tagFile, table)) return SearchEnd::Cancelled;
     KeptBlocks kept = CaptureKeptBlocks(tagFile);
     listed.NoteKept(kept);
     if (table.PendingCount() != 0) index.MarkStoresComing();
     const CancelWatch watch(step);
-    const bool updated = UpdateTagFile(watch.Step(), ProjectCtags(config, limits), tagFile, table);
+    const SearchEnd updated = UpdateTagFile(watch.Step(), ProjectCtags(config, limits), tagFile, table);
     // After a cancel only a cheap catch-up: a rebuild is left to the next call.
     index.Follow(tagFile, kept, !watch.Cancelled());
     return updated;
 }
 
-bool FindLabel(const ProgressStep& step, const TagConfig& config, std::vector<SearchResult>& results,
-               const std::string& label, const SearchLimits& limits) {
+SearchEnd FindLabel(const ProgressStep& step, const TagConfig& config, std::vector<SearchResult>& results,
+                    const std::string& label, const SearchLimits& limits) {
     SourceFileTable table;
     UCBlockFile tagFile(kTagDataHeader);
     NameIndex index(ProjectNameIndexFile(config));
-    if (!UpdateProjectTags(step, config, table, tagFile, index, limits)) return false;
-    if (!SearchTags(step, tagFile, index, results, label)) return false;
+    const SearchEnd updated = UpdateProjectTags(step, config, table, tagFile, index, limits);
+    if (updated != SearchEnd::Done) return updated;
+    if (!SearchTags(step, tagFile, index, results, label)) return SearchEnd::Cancelled;
     for (SearchResult& result : results) config.ToConfiguredPath(result.file);
-    return true;
+    return SearchEnd::Done;
 }
 
-bool LoadSymbols(const ProgressStep& step, const TagConfig& config, const std::string& currentFile,
-                 SymbolSet& symbols, const SearchLimits& limits) {
+SearchEnd LoadSymbols(const ProgressStep& step, const TagConfig& config, const std::string& currentFile,
+                      SymbolSet& symbols, const SearchLimits& limits) {
     // The database stays held while the index is read, so that no other search writes
     // it meanwhile; the update's table of files goes first.
     UCBlockFile tagFile(kTagDataHeader);
     NameIndex index(ProjectNameIndexFile(config));
     {
         SourceFileTable table;
-        if (!UpdateProjectTags(step, config, table, tagFile, index, limits) || !index.InStep()) return false;
+        const SearchEnd updated = UpdateProjectTags(step, config, table, tagFile, index, limits);
+        if (updated != SearchEnd::Done) return updated;
+        if (!index.InStep()) return SearchEnd::Failed;
     }
     std::string directory;
     if (!NormalizePath(directory, DirectoryOf(currentFile))) directory.clear();
@@ -276,5 +281,5 @@ bool LoadSymbols(const ProgressStep& step, const TagConfig& config, const std::s
         config.ToConfiguredPath(shown);
         return shown;
     };
-    return symbols.Load(index, spelling, directory);
+    return symbols.Load(index, spelling, directory) ? SearchEnd::Done : SearchEnd::Failed;
 }

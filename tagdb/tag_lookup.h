@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "config/tag_config.h"
-#include "extract/ctags.h"
 #include "tagdb/block_file.h"
 #include "tagdb/name_index.h"
 #include "tagdb/progress.h"
@@ -47,30 +46,29 @@ CtagsSettings ProjectCtags(const TagConfig& config, const SearchLimits& limits);
 
 // Brings the project's tag database up to date: its source files enter `table`, the
 // database is opened into `tagFile` (which must be fresh), stale blocks go and new or
-// changed files are indexed; the name index follows. False on cancel, when ctags could
-// not be started, when the database could not be opened or a block not stored.
-bool UpdateProjectTags(const ProgressStep& step, const TagConfig& config, SourceFileTable& table, UCBlockFile& tagFile,
-                       const SearchLimits& limits = SearchLimits());
+// changed files are indexed; the name index follows. Not Done on cancel, when ctags
+// could not be started, when the database could not be opened or a block not stored.
+SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, SourceFileTable& table,
+                            UCBlockFile& tagFile, const SearchLimits& limits = SearchLimits());
 // The same with the name index kept open in `index` (of this project, not yet opened),
 // in step with the database when the update ran to its end.
-bool UpdateProjectTags(const ProgressStep& step, const TagConfig& config, SourceFileTable& table, UCBlockFile& tagFile,
-                       NameIndex& index, const SearchLimits& limits = SearchLimits());
+SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, SourceFileTable& table,
+                            UCBlockFile& tagFile, NameIndex& index, const SearchLimits& limits = SearchLimits());
 
 // The name index of the configuration's project.
 std::string ProjectNameIndexFile(const TagConfig& config);
 
-// True when the update and the search ran to their end (the list may be empty);
-// false on cancel, when ctags could not be started, or when the tag database could
-// not be opened.
-bool FindLabel(const ProgressStep& step, const TagConfig& config, std::vector<SearchResult>& results,
-               const std::string& label, const SearchLimits& limits = SearchLimits());
+// Done when the update and the search ran to their end (the list may be empty);
+// otherwise what stopped them.
+SearchEnd FindLabel(const ProgressStep& step, const TagConfig& config, std::vector<SearchResult>& results,
+                    const std::string& label, const SearchLimits& limits = SearchLimits());
 
 // Brings the project's tags up to date, as FindLabel does, and reads all of them into
 // `symbols`, the tags in the directory of `currentFile` marked, the files in their
-// configured spelling. The update's table of files is released first. False
-// on cancel, when the update failed, or when the name index could not be had.
-bool LoadSymbols(const ProgressStep& step, const TagConfig& config, const std::string& currentFile,
-                 SymbolSet& symbols, const SearchLimits& limits = SearchLimits());
+// configured spelling. The update's table of files is released first. Not Done on
+// cancel, when the update failed, or when the name index could not be had (Failed).
+SearchEnd LoadSymbols(const ProgressStep& step, const TagConfig& config, const std::string& currentFile,
+                      SymbolSet& symbols, const SearchLimits& limits = SearchLimits());
 
 // The search over all stored blocks, in block-table order; false only on cancel.
 bool SearchTags(const ProgressStep& step, UCBlockFile& tagFile, std::vector<SearchResult>& results,

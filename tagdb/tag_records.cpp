@@ -52,6 +52,12 @@ std::string RecordPath(const FindData& record) {
     return std::string(record.path, length);
 }
 
+FindData NotReadRecord(FindData record) {
+    record.writeTimeLow = UINT32_MAX;
+    record.writeTimeHigh = UINT32_MAX;
+    return record;
+}
+
 bool IsCurrentBlock(const FindData& found, const FindData& stored) {
     return RecordPath(found) == RecordPath(stored) && found.sizeLow == stored.sizeLow &&
            found.sizeHigh == stored.sizeHigh && found.writeTimeLow == stored.writeTimeLow &&

@@ -78,6 +78,11 @@ std::string RecordPath(const FindData& record);
 // size and write time.
 bool IsCurrentBlock(const FindData& found, const FindData& stored);
 
+// The record of a file that ctags did not read, stored with no tags: its write time is
+// one that no file has (a FILETIME above 0x7FFFFFFFFFFFFFFF is invalid), so that no
+// listing finds the block current and the next update runs the file again.
+FindData NotReadRecord(FindData record);
+
 // The payload of one file's block, built tag by tag: pools in order of first use,
 // entries in the order added. Copies each distinct text once and nothing per tag.
 class BlockBuilder {

@@ -39,21 +39,24 @@ private:
 
 // One file after the other, as a fallback where no thread can be had: a cancel is
 // seen between files.
-bool AnalyseOneByOne(const ProgressStep& step, const CtagsRunSettings& settings, UCBlockFile& tagFile,
-                     const PendingFiles& files, bool& allStored) {
+SearchEnd AnalyseOneByOne(const ProgressStep& step, const CtagsRunSettings& settings, UCBlockFile& tagFile,
+                          const PendingFiles& files, bool& allStored) {
     TagList tags;
     for (size_t i = 0; i < files.Count(); ++i) {
         tags.clear();
         const std::string path = files.Path(i);
-        if (step(UpdatePhase::Analysis, Percent(i, files.Count()), path)) return false;
-        if (!RunCtags(settings, path, tags)) return false;
-        allStored = StoreFileTags(tagFile, files.Record(i), tags) && allStored;
+        if (step(UpdatePhase::Analysis, Percent(i, files.Count()), path)) return SearchEnd::Cancelled;
+        const CtagsOutcome outcome = CaptureCtags(settings, path, tags);
+        if (SearchEndOf(outcome) != SearchEnd::Done) return SearchEndOf(outcome);
+        const FindData record = files.Record(i);
+        allStored = StoreFileTags(tagFile, outcome == CtagsOutcome::NotRead ? NotReadRecord(record) : record, tags) &&
+                    allStored;
     }
-    return true;
+    return SearchEnd::Done;
 }
 
-bool AnalyseFiles(const ProgressStep& step, const CtagsSettings& ctags, UCBlockFile& tagFile,
-                  const PendingFiles& files, bool& allStored) {
+SearchEnd AnalyseFiles(const ProgressStep& step, const CtagsSettings& ctags, UCBlockFile& tagFile,
+                       const PendingFiles& files, bool& allStored) {
     CtagsRunSettings settings;
     settings.options = ctags.options;
     settings.workingDirectory = ctags.workingDirectory;
@@ -63,12 +66,27 @@ bool AnalyseFiles(const ProgressStep& step, const CtagsSettings& ctags, UCBlockF
     CtagsPool pool(settings, files, runs, ctags.jobs, blocks);
     if (!pool.IsRunning()) return AnalyseOneByOne(step, settings, tagFile, files, allStored);
     RunStore store(step, tagFile, files, pool, blocks, size_t(ctags.jobs) * kReleaseAhead);
-    const bool done = store.Run();
+    const SearchEnd end = store.Run();
     allStored = store.AllStored();
-    return done;
+    return end;
 }
 
 }  // namespace
+
+SearchEnd SearchEndOf(CtagsOutcome outcome) {
+    switch (outcome) {
+        case CtagsOutcome::Tags:
+        case CtagsOutcome::NotRead:
+            return SearchEnd::Done;
+        case CtagsOutcome::NotStarted:
+            return SearchEnd::CtagsNotStarted;
+        case CtagsOutcome::Cancelled:
+            return SearchEnd::Cancelled;
+        case CtagsOutcome::Unreadable:
+            break;
+    }
+    return SearchEnd::Failed;
+}
 
 bool CollectSourceFiles(const ProgressStep& step, const ConfigData& config, SourceFileTable& table) {
     const std::vector<std::string> directories(config.directories.begin(), config.directories.end());
@@ -108,8 +126,8 @@ bool CheckTagFile(const ProgressStep& step, UCBlockFile& tagFile, SourceFileTabl
     return true;
 }
 
-bool UpdateTagFile(const ProgressStep& step, const CtagsSettings& ctags, UCBlockFile& tagFile,
-                   const SourceFileTable& table) {
+SearchEnd UpdateTagFile(const ProgressStep& step, const CtagsSettings& ctags, UCBlockFile& tagFile,
+                        const SourceFileTable& table) {
     if (table.PendingCount() != 0) {
         // The output files of ctags runs that an ended editor could not remove.
         win::RemoveLeftTemporaryFiles(ctags.workingDirectory);
@@ -117,10 +135,11 @@ bool UpdateTagFile(const ProgressStep& step, const CtagsSettings& ctags, UCBlock
         tagFile.ResetTable();
         tagFile.LoadTable();
         bool allStored = true;
-        if (!AnalyseFiles(step, ctags, tagFile, FilesToIndex(table), allStored)) return false;
+        const SearchEnd end = AnalyseFiles(step, ctags, tagFile, FilesToIndex(table), allStored);
+        if (end != SearchEnd::Done) return end;
         // A full disk, say: the search would answer from a database that lacks files.
-        if (!allStored) return false;
+        if (!allStored) return SearchEnd::Failed;
     }
     step(UpdatePhase::Analysis, 100, "");
-    return true;
+    return SearchEnd::Done;
 }

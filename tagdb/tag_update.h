@@ -36,10 +36,15 @@ struct CtagsSettings {
     CtagsLimits limits;
 };
 
+// How an update that met this outcome of a ctags run ends: a file that ctags did not
+// read is stored to be run again, and the update goes on (Done).
+SearchEnd SearchEndOf(CtagsOutcome outcome);
+
 // Runs ctags on every file not marked current and stores its tags. However many
 // children run and however many files each covers, the blocks are stored in the same
-// order, and so with the same bytes, as with one child and one file at a time. False
-// when cancelled, when ctags could not be started, or when a block could not be stored
-// (a full disk); the files stored before stay.
-bool UpdateTagFile(const ProgressStep& step, const CtagsSettings& ctags, UCBlockFile& tagFile,
-                   const SourceFileTable& table);
+// order, and so with the same bytes, as with one child and one file at a time. A file
+// that ctags did not read is stored without tags, to be run again by the next update.
+// Not Done when cancelled, when ctags could not be started, or when a block could not
+// be stored (a full disk); the files stored before stay.
+SearchEnd UpdateTagFile(const ProgressStep& step, const CtagsSettings& ctags, UCBlockFile& tagFile,
+                        const SourceFileTable& table);

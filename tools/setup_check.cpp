@@ -12,6 +12,7 @@
 #include "config/tag_config.h"
 #include "extract/capture.h"
 #include "extract/ctags.h"
+#include "extract/ctags_program.h"
 #include "history/cursor_history.h"
 #include "macro/request.h"
 #include "paths/path.h"
@@ -365,7 +366,7 @@ private:
     // Runs ctags on the file with the project's options as a search would. True when
     // that settled whether it writes the extended format; a problem when it does not.
     bool CheckCtagsOnFile(const std::string& program) {
-        const std::string commandLine = CtagsCommandLine(config_.configData.ctagsOption, {file_});
+        const std::string commandLine = CtagsCommandLine(config_.configData.ctagsOption, {CtagsPathArgument(file_)});
         std::vector<char> output;
         DWORD exitCode = 0;
         const CaptureEnd end = RunProgram(program, commandLine, CtagsLimits().timeBaseMs, output, exitCode);

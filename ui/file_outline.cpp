@@ -15,11 +15,11 @@ ResultCode RunFileOutline(UCProgressDialog* progress, UCSelectDialog* select, co
                           const std::string& fileName, CursorPos& out) {
     TagList tags;
     const auto search = [&](const ProgressStep& step, const TagConfig& config) {
-        return FileTags(step, config, fileName, tags) ? &tags : nullptr;
+        return FileTags(step, config, fileName, tags);
     };
     // The tags are the file's own: each leads to a line of it.
     const auto place = [&fileName](const TagData& tag) {
         return CursorPos{fileName, static_cast<uint32_t>(tag.line), 1};
     };
-    return RunListing(progress, select, {settingsPath, fileName, fileName}, search, RowOfTag, place, out);
+    return RunListing(progress, select, {settingsPath, fileName, fileName}, search, tags, RowOfTag, place, out);
 }

@@ -21,7 +21,7 @@ ResultCode RunLabelSearch(UCProgressDialog* progress, UCSelectDialog* select, co
                           const std::string& fileName, const std::string& label, CursorPos& out) {
     std::vector<SearchResult> hits;
     const auto search = [&](const ProgressStep& step, const TagConfig& config) {
-        return FindLabel(step, config, hits, label) ? &hits : nullptr;
+        return FindLabel(step, config, hits, label);
     };
-    return RunListing(progress, select, {settingsPath, fileName, label}, search, RowOfHit, PlaceOfHit, out);
+    return RunListing(progress, select, {settingsPath, fileName, label}, search, hits, RowOfHit, PlaceOfHit, out);
 }

@@ -1,9 +1,18 @@
 #include "ui/listing.h"
 
-bool EndSearch(UCProgressDialog& progress, UCSelectDialog& select, bool found) {
+#include <windows.h>
+
+void ReportSearchEnd(SearchEnd end) {
+    if (end == SearchEnd::CtagsNotStarted) ::MessageBoxA(nullptr, "ctags.exe error", nullptr, MB_ICONERROR);
+}
+
+// The message comes before the progress display goes, where the search met the failure.
+bool EndSearch(UCProgressDialog& progress, UCSelectDialog& select, SearchEnd end) {
+    ReportSearchEnd(end);
     progress.Finish();
-    if (!found) select.Finish();
-    return found;
+    const bool done = end == SearchEnd::Done;
+    if (!done) select.Finish();
+    return done;
 }
 
 ResultCode OfferRows(UCSelectDialog& select, const SelectRows& rows, const std::string& title, size_t& chosen) {

@@ -23,29 +23,32 @@ struct ListingCall {
     const std::string& title;
 };
 
-// Ends the progress display, and after a failed search releases the select dialog
-// unshown. Returns `found`.
-bool EndSearch(UCProgressDialog& progress, UCSelectDialog& select, bool found);
+// Tells the user why a search stopped, where the user is told: "ctags.exe error" when
+// ctags could not be started; every other end is silent.
+void ReportSearchEnd(SearchEnd end);
+
+// Reports the search's end, ends the progress display, and after a search that did not
+// run to its end releases the select dialog unshown. True when the search was Done.
+bool EndSearch(UCProgressDialog& progress, UCSelectDialog& select, SearchEnd end);
 
 // Offers the rows; the answer is the flow's result. Done with `chosen` the index of the
 // chosen row (or of the only one), NothingThere for no rows, Failed when the user chose
 // none.
 ResultCode OfferRows(UCSelectDialog& select, const SelectRows& rows, const std::string& title, size_t& chosen);
 
-// `search(step, config)` finds the flow's items and gives them, or null after a failure
-// or a cancel; `rowOf` lays out an item as a row, and `place(item)` is the position the
-// chosen item leads to. Done: an item chosen, or the only one (out set); NothingThere:
-// none found; Failed: failure, cancel or no choice; Unusable: a dialog object missing.
+// `search(step, config)` finds the flow's items into `items` and says how it ended;
+// `rowOf` lays out an item as a row, and `place(item)` is the position the chosen item
+// leads to. Done: an item chosen, or the only one (out set); NothingThere: none found;
+// Failed: failure, cancel or no choice; Unusable: a dialog object missing.
 template <typename Search, typename Item, typename Place>
 ResultCode RunListing(UCProgressDialog* progress, UCSelectDialog* select, const ListingCall& call, Search search,
-                      SelectData (*rowOf)(const Item&), Place place, CursorPos& out) {
+                      const std::vector<Item>& items, SelectData (*rowOf)(const Item&), Place place, CursorPos& out) {
     if (progress == nullptr || select == nullptr) return ResultCode::Unusable;
     const TagConfig config(call.settingsPath, call.fileName);
     config.StartCleanUpDataFiles();
-    const std::vector<Item>* items = search(ProgressOf(*progress), config);
-    if (!EndSearch(*progress, *select, items != nullptr)) return ResultCode::Failed;
+    if (!EndSearch(*progress, *select, search(ProgressOf(*progress), config))) return ResultCode::Failed;
     size_t chosen = 0;
-    const ResultCode code = OfferRows(*select, SelectRowsOf<Item>(*items, rowOf), call.title, chosen);
-    if (code == ResultCode::Done) out = place((*items)[chosen]);
+    const ResultCode code = OfferRows(*select, SelectRowsOf<Item>(items, rowOf), call.title, chosen);
+    if (code == ResultCode::Done) out = place(items[chosen]);
     return code;
 }

@@ -1,7 +1,5 @@
 #include "ui/reference_search.h"
 
-#include <optional>
-
 #include "tagdb/reference_search.h"
 #include "ui/listing.h"
 
@@ -20,10 +18,9 @@ CursorPos PlaceOfUse(const ReferenceUse& use) {
 ResultCode RunReferenceSearch(UCProgressDialog* progress, UCSelectDialog* select, const std::string& settingsPath,
                               const std::string& fileName, const std::string& label, CursorPos& out) {
     // The files the uses name stay in it while the dialog shows them.
-    std::optional<References> found;
+    References found;
     const auto search = [&](const ProgressStep& step, const TagConfig& config) {
-        found = FindReferences(step, config, label);
-        return found ? &found->uses : nullptr;
+        return FindReferences(step, config, label, found);
     };
-    return RunListing(progress, select, {settingsPath, fileName, label}, search, RowOfUse, PlaceOfUse, out);
+    return RunListing(progress, select, {settingsPath, fileName, label}, search, found.uses, RowOfUse, PlaceOfUse, out);
 }

@@ -12,10 +12,12 @@ ResultCode RunSymbolSearch(UCProgressDialog* progress, UCSelectDialog* select, U
     const TagConfig config(settingsPath, fileName);
     config.StartCleanUpDataFiles();
     SymbolSet symbols;
-    const bool loaded = LoadSymbols(ProgressOf(*progress), config, fileName, symbols);
+    const SearchEnd loaded = LoadSymbols(ProgressOf(*progress), config, fileName, symbols);
+    ReportSearchEnd(loaded);
     // This flow offers no rows to the select dialog: the editor's thread passes it at once.
-    EndSearch(*progress, *select, false);
-    if (!loaded) return ResultCode::Failed;
+    progress->Finish();
+    select->Finish();
+    if (loaded != SearchEnd::Done) return ResultCode::Failed;
     SymbolRow chosen{};
     if (symbol->OfferSymbols(symbols, initialText, chosen) != ChoiceResult::Chosen) return ResultCode::Failed;
     out.file = *chosen.file;

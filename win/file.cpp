@@ -4,9 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "win/temporary_file.h"
-
 #include "win/fnv1a.h"
+#include "win/temporary_file.h"
 
 namespace win {
 

@@ -1,5 +1,5 @@
-// ParseCtagsOutput on crafted output, and RunCtags with the real ctags through the
-// tests' bridge, which stands on the program search path.
+// The output parser on crafted output, and CaptureCtags with each ctags: the Debian one
+// through the tests' bridge, which stands on the program search path, and the Windows one.
 #include "extract/ctags.h"
 
 #include <windows.h>
@@ -8,15 +8,16 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "extract/capture.h"
+#include "extract/ctags_output.h"
+#include "extract/ctags_program.h"
+#include "paths/path.h"
 #include "support/test_support.h"
-#include "support/window_driver.h"
+#include "win/handle.h"
 
 using namespace testing_support;
-using namespace window_driver;
 
 namespace {
 
@@ -63,6 +64,21 @@ std::vector<std::string> Parse(const std::string& output) {
     return Describe(tags);
 }
 
+CtagsOutcome Capture(const std::string& options, const std::string& path, TagList& tags) {
+    CtagsRunSettings settings;
+    settings.options = options;
+    return CaptureCtags(settings, path, tags);
+}
+
+// The files that the messages of an output name as not read.
+class NotReadNames : public CtagsOutputHandler {
+public:
+    void Tag(const TagView&) override { ++tags; }
+    void NotRead(std::string_view file) override { names.emplace_back(file); }
+    size_t tags = 0;
+    std::vector<std::string> names;
+};
+
 // A directory holding capture_child.exe under the name ctags.exe, which writes a
 // tag named "planted" whatever it is asked.
 void PlantCtags(const std::string& directory) {
@@ -104,6 +120,30 @@ TEST(ParseCtagsOutput, KeepsLinesOfTheExtendedTagShape) {
     for (const Case& c : cases) EXPECT_EQ(Parse(c.output), c.tags) << c.what;
 }
 
+TEST(ReadCtagsOutput, AMessageOfAFileNotOpenedNamesTheFile) {
+    struct Case {
+        const char* what;
+        std::string output;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"the Windows ctags", "ctags.exe: Warning: cannot open input file \"Z:\\src\\aux.c\" : No such file or directory\r\n",
+         {"Z:\\src\\aux.c"}},
+        {"a file held by another program",
+         "ctags.exe: Warning: cannot open \"C:\\src\\held.c\" : Permission denied\r\n", {"C:\\src\\held.c"}},
+        {"the Debian ctags", "ctags: Warning: cannot open input file \"/src/a b.c\" : No such file\n", {"/src/a b.c"}},
+        {"an option file", "ctags: Warning: cannot open option file \"x.ctags\" : No such file\n", {}},
+        {"no closing quote", "ctags: Warning: cannot open input file \"Z:\\src\\a.c\n", {}},
+        {"other messages", "ctags: Warning: ignoring null tag in a.c(line: 3)\nctags: Unknown option: --bad\n", {}},
+        {"a tag is a tag", "cannot\ta.c\t1;\"\tv\tcannot open input file \"a.c\"\n", {}},
+    };
+    for (const Case& c : cases) {
+        NotReadNames seen;
+        ReadCtagsOutput(c.output.data(), c.output.data() + c.output.size(), seen);
+        EXPECT_EQ(seen.names, c.names) << c.what;
+    }
+}
+
 // The same runs with each ctags. Builds differ in the extension fields they write, so
 // with the Windows ctags the tags are compared without them.
 class RunCtagsWith : public ::testing::TestWithParam<CtagsKind> {
@@ -140,9 +180,41 @@ TEST_P(RunCtagsWith, ReadsTagsOfCAndAssemblerFiles) {
     for (const Case& c : cases) {
         WriteBytes(dir / c.file, c.source);
         TagList tags;
-        EXPECT_TRUE(RunCtags("", dir / c.file, tags)) << c.file;
+        EXPECT_EQ(Capture("", dir / c.file, tags), CtagsOutcome::Tags) << c.file;
         EXPECT_EQ(Got(tags), Expected(c.tags)) << c.file;
     }
+}
+
+// To the file functions these names are devices: given as they stand, ctags opens the
+// device and reads nothing.
+TEST_P(RunCtagsWith, ReadsFilesNamedLikeDevices) {
+    TempDir dir;
+    for (const char* file : {"aux.c", "CON.c", "com1.c", "Nul.tar.c", "lpt9.c"}) {
+        WriteBytes(LiteralPath(dir / file), kCSource);
+        TagList tags;
+        EXPECT_EQ(Capture("--langmap=c:.c.h", dir / file, tags), CtagsOutcome::Tags) << file;
+        EXPECT_EQ(Got(tags), Expected(kCTags)) << file;
+    }
+}
+
+// A file that another program holds without sharing: ctags says it cannot open it. The
+// Debian ctags, a Linux program, does not see Wine's sharing.
+TEST(CaptureCtags, AFileCtagsCannotOpenIsNotRead) {
+    ScopedCtags windows(CtagsKind::Windows);
+    if (!windows.available()) GTEST_SKIP() << "no Windows ctags on this machine";
+    TempDir dir;
+    WriteBytes(dir / "held.c", kCSource);
+    TagList tags(1);
+    {
+        const win::FileHandle held(::CreateFileA((dir / "held.c").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(held.IsValid());
+        EXPECT_EQ(Capture("", dir / "held.c", tags), CtagsOutcome::NotRead);
+        EXPECT_EQ(tags.size(), 1u);
+    }
+    tags.clear();
+    EXPECT_EQ(Capture("", dir / "held.c", tags), CtagsOutcome::Tags);
+    EXPECT_EQ(tags.size(), kCTags.size());
 }
 
 // Output of several megabytes is read back from its file in pieces: a line that two
@@ -168,7 +240,7 @@ TEST_P(RunCtagsWith, ReadsOutputLargerThanOnePieceWhole) {
     ASSERT_EQ(inMemory.size(), size_t(kDefinitions));
 
     TagList tags;
-    EXPECT_TRUE(RunCtags("", dir / "many.h", tags));
+    EXPECT_EQ(Capture("", dir / "many.h", tags), CtagsOutcome::Tags);
     EXPECT_TRUE(Describe(tags) == Describe(inMemory));
 }
 
@@ -180,17 +252,18 @@ TEST_P(RunCtagsWith, ProjectOptionsComeBeforeTheFixedOnes) {
         const char* options;
         const char* file;
         std::vector<std::string> tags;
+        CtagsOutcome outcome;
     };
     const Case cases[] = {
-        {"--langmap=c:.qvc", "a.qvc", kCTags},
-        {"", "a.qvc", {}},                   // without the option ctags knows no such language
-        {"--excmd=pattern", "a.c", kCTags},  // the later --excmd=number wins
-        {"--format=1", "a.c", {}},           // the old format has no marker
-        {"--no-such-option", "a.c", {}},     // ctags starts, and its complaint is dropped
+        {"--langmap=c:.qvc", "a.qvc", kCTags, CtagsOutcome::Tags},
+        {"", "a.qvc", {}, CtagsOutcome::Tags},                   // without the option ctags knows no such language
+        {"--excmd=pattern", "a.c", kCTags, CtagsOutcome::Tags},  // the later --excmd=number wins
+        {"--format=1", "a.c", {}, CtagsOutcome::Tags},           // the old format has no marker
+        {"--no-such-option", "a.c", {}, CtagsOutcome::NotRead},  // ctags starts and fails: to be run again
     };
     for (const Case& c : cases) {
         TagList tags;
-        EXPECT_TRUE(RunCtags(c.options, dir / c.file, tags)) << c.options;
+        EXPECT_EQ(Capture(c.options, dir / c.file, tags), c.outcome) << c.options;
         EXPECT_EQ(Got(tags), Expected(c.tags)) << c.options;
     }
 }
@@ -200,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(Ctags, RunCtagsWith, ::testing::Values(CtagsKind::Bridg
                              return kind.param == CtagsKind::Bridge ? std::string("Bridge") : std::string("Windows");
                          });
 
-TEST(RunCtags, NeverRunsCtagsFromTheCurrentDirectory) {
+TEST(CaptureCtags, NeverRunsCtagsFromTheCurrentDirectory) {
     TempDir tree;
     PlantCtags(tree.path());
     WriteBytes(tree / "a.c", kCSource);
@@ -213,7 +286,7 @@ TEST(RunCtags, NeverRunsCtagsFromTheCurrentDirectory) {
     ASSERT_EQ(std::string(output.begin(), output.end()), "planted\tplanted.c\t1;\"\tf\n");
 
     TagList tags;
-    EXPECT_TRUE(RunCtags("", tree / "a.c", tags));
+    EXPECT_EQ(Capture("", tree / "a.c", tags), CtagsOutcome::Tags);
     EXPECT_EQ(Describe(tags), kCTags);
 }
 
@@ -235,22 +308,13 @@ TEST(FindCtagsProgram, SearchesOnlyAbsolutePathEntries) {
     EXPECT_EQ(program, tree.path() + "bin\\ctags.exe");
 }
 
-TEST(RunCtags, ReportsCtagsThatCannotBeStarted) {
+// Only the flow tells the user: the run says what happened and shows nothing (a message
+// box here would keep the call waiting for an answer).
+TEST(CaptureCtags, SaysWhenCtagsCannotBeStarted) {
     TempDir dir, emptyBin;
     WriteBytes(dir / "a.c", kCSource);
     ScopedEnvironment path("PATH", emptyBin.path());
     TagList tags(1);
-
-    SeenMessageBox seen;
-    std::thread driver([&seen] { seen = AnswerMessageBox(WaitForDialog({}, 30000)); });
-    const bool started = RunCtags("", dir / "a.c", tags);
-    driver.join();
-
-    EXPECT_FALSE(started);
+    EXPECT_EQ(Capture("", dir / "a.c", tags), CtagsOutcome::NotStarted);
     EXPECT_EQ(tags.size(), 1u);
-    ASSERT_TRUE(seen.found);
-    EXPECT_EQ(seen.owner, nullptr);
-    EXPECT_EQ(seen.texts, std::vector<std::string>{"ctags.exe error"});
-    EXPECT_TRUE(seen.errorIcon);
-    EXPECT_TRUE(seen.pressedOk);
 }

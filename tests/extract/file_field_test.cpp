@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "extract/ctags.h"
+#include "extract/ctags_batch.h"
+#include "extract/ctags_output.h"
 #include "support/test_support.h"
 #include "tag_collector.h"
 
@@ -68,7 +69,7 @@ TEST(ParseBatchOutput, EachFileKeepsItsOwnLinesInOutputOrder) {
         "!_TAG_FILE_FORMAT\t2\t/extended format/\r\n"
         "alpha\tc:/work/src/B.c\t4;\"\tf\r\n"
         "beta\tc:\\work\\src\\a.c\t9;\"\tv\ttyperef:int\r\n"
-        "ctags: Warning: cannot open input file \"c:\\work\\gone.c\"\r\n"
+        "ctags.exe: Warning: cannot open input file \"c:\\work\\my src\\a.c\" : Permission denied\r\n"
         "gamma\tC:\\WORK\\SRC\\A.C\t2;\"\tf\r\n"
         "gamma\tc:\\work\\" + kHyouUtf8 + "\\" + kSoUtf8 + ".c\t7;\"\td\r\n"
         "omega\tc:\\work\\src\\b.c\t1;\"\tm\r\n";
@@ -79,6 +80,7 @@ TEST(ParseBatchOutput, EachFileKeepsItsOwnLinesInOutputOrder) {
     EXPECT_EQ(sink.tags[11], (std::vector<std::string>{"alpha|4|f|", "omega|1|m|"}));
     EXPECT_EQ(sink.tags[12], (std::vector<std::string>{"gamma|7|d|"}));
     EXPECT_TRUE(sink.tags[13].empty());
+    EXPECT_EQ(sink.notRead, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
 
     // The same tags, in the same order, as the output of a run on that file alone.
     TagList alone;
@@ -87,14 +89,17 @@ TEST(ParseBatchOutput, EachFileKeepsItsOwnLinesInOutputOrder) {
     EXPECT_EQ(Describe(alone), sink.tags[10]);
 }
 
-TEST(ParseBatchOutput, ATagLineOfAnotherFileMakesTheRunUntrustworthy) {
-    const std::string output =
-        "alpha\tc:\\work\\src\\a.c\t4;\"\tf\n"
-        "beta\tc:\\work\\elsewhere.c\t9;\"\tv\n";
-    FileFieldIndex files(kPaths);
-    TagCollector sink(kPaths.size());
-    EXPECT_FALSE(ParseBatchOutput(files, output.data(), output.data() + output.size(), 0, sink));
-    EXPECT_TRUE(sink.tags[0].empty()) << "nothing is handed on from such a run";
+TEST(ParseBatchOutput, ALineAboutAnotherFileMakesTheRunUntrustworthy) {
+    const std::string tagLine = "alpha\tc:\\work\\src\\a.c\t4;\"\tf\n";
+    for (const std::string other : {"beta\tc:\\work\\elsewhere.c\t9;\"\tv\n",
+                                    "ctags: Warning: cannot open input file \"/work/src/a.c\" : No such file\n"}) {
+        const std::string output = tagLine + other;
+        FileFieldIndex files(kPaths);
+        TagCollector sink(kPaths.size());
+        EXPECT_FALSE(ParseBatchOutput(files, output.data(), output.data() + output.size(), 0, sink)) << other;
+        EXPECT_TRUE(sink.tags[0].empty()) << "nothing is handed on from such a run";
+        EXPECT_EQ(sink.notRead, std::vector<int>(kPaths.size(), 0)) << other;
+    }
 }
 
 TEST(CtagsCommandLine, OneQuotedArgumentPerFileAfterTheFixedOptions) {

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "dialog_export_fixture.h"
+#include "paths/path.h"
 
 using namespace quivern_dialogs;
 using namespace testing_support;
@@ -101,4 +104,90 @@ TEST_F(FileOutlineTest, AFileOutsideAnyProjectAndAFileWithoutTags) {
     // The caller's spelling of the file comes back.
     EXPECT_EQ(Call(outline_, Request(dir_ / "Loose\\one.c") + "\t" + dir_ / "LOOSE\\ONE.C"),
               "0\t" + dir_ / "LOOSE\\ONE.C" + "\t1\t1");
+}
+
+TEST_F(FileOutlineTest, MissingCtagsIsReportedOnce) {
+    int boxes = 0;
+    std::string result;
+    {
+        ScopedEnvironment path("PATH", dir_ / "macros");
+        result = Call(outline_, Request(Tree("Lib\\a.c")), [&] {
+            for (HWND box; (box = WaitForDialogShowing("ctags.exe error", boxes == 0 ? kDialogWaitMs : 1000)) != nullptr;) {
+                if (AnswerMessageBox(box).found) ++boxes;
+                WaitUntilGone(box);
+            }
+        });
+    }
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(result, "2");
+}
+
+// Cancel while ctags hangs on the file: the run ends at once, the call gives 2, and
+// nothing of the run stays behind.
+TEST_F(FileOutlineTest, CancelEndsAHungRunAtOnce) {
+    IndexSlowly();
+    const std::string bin = dir_ / "bin\\";
+    DWORD cancelledAt = 0, endedAt = 0;
+    bool selectShown = false;
+    std::string result;
+    {
+        ScopedCtags hanging(CtagsKind::Bridge, "a.c", "hang", bin);
+        result = Call(outline_, Request(Tree("Lib\\a.c")), [&] {
+            HWND progress = WaitForProgressDialog(kDialogWaitMs);
+            ASSERT_NE(progress, nullptr);
+            while (ReadBytes(dir_ / "ctags.log").find("a.c") == std::string::npos) ::Sleep(20);
+            // The button acts when it is released, at the end of the click.
+            ClickControl(progress, kCancelId);
+            cancelledAt = ::GetTickCount();
+            while (!callDone_.load()) {
+                if (HWND select = FindDialog({kListId})) {
+                    selectShown = true;
+                    ClickControl(select, kCancelId);
+                }
+                ::Sleep(2);
+            }
+            endedAt = ::GetTickCount();
+        });
+    }
+    std::printf("the outline ended %lu ms after Cancel\n", static_cast<unsigned long>(endedAt - cancelledAt));
+    EXPECT_EQ(result, "2");
+    // A tenth of a second as a rule; the margin is for a loaded machine.
+    EXPECT_LT(endedAt - cancelledAt, 3000u);
+    EXPECT_FALSE(selectShown);
+    EXPECT_EQ(ProcessesOf(bin + "ctags.exe"), 0u) << "a child outlived the cancel";
+    EXPECT_EQ(FileNames(dir_ / "data\\", "quivern.*.tmp"), "");
+    // Nothing was stored for it: the next outline runs ctags and lists the tags.
+    std::vector<DialogRow> rows;
+    std::string title;
+    EXPECT_EQ(Outline(Tree("Lib\\a.c"), rows, title, -1), "2");
+    EXPECT_EQ(rows.size(), 4u);
+}
+
+// To the file functions "aux.c" is the AUX device. With the Windows ctags where there
+// is one: the search, the outline and the reference search all know its tags.
+TEST_F(FileOutlineTest, AFileNamedLikeADeviceIsIndexed) {
+    ScopedCtags windows(CtagsKind::Windows);
+    std::unique_ptr<ScopedCtags> bridge;
+    if (!windows.available()) bridge = std::make_unique<ScopedCtags>(CtagsKind::Bridge);
+    const std::string aux = Tree("Lib\\aux.c");
+    WriteBytes(LiteralPath(aux), "int in_aux(void) { return 1; }\nint use_aux(void) { return in_aux(); }\n");
+    const std::string search = Settings() + "\t" + Tree("Src\\main.c") + "\tin_aux";
+    EXPECT_EQ(Call(Export("LabelSearch"), search), "0\t" + aux + "\t1\t1");
+
+    std::vector<DialogRow> rows;
+    std::string title;
+    EXPECT_EQ(Outline(aux, rows, title, 1), "0\t" + aux + "\t2\t1");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].first + " " + rows[0].line + " " + rows[0].kind, "in_aux 1 f");
+    EXPECT_EQ(rows[1].first + " " + rows[1].line + " " + rows[1].kind, "use_aux 2 f");
+
+    std::vector<DialogRow> uses;
+    EXPECT_EQ(Call(Export("ReferenceSearch"), search, [&] {
+                  HWND dialog = WaitForSelectDialog(kDialogWaitMs);
+                  if (dialog != nullptr) ReadRowsAndAnswer(dialog, uses, -1);
+              }),
+              "2");
+    ASSERT_EQ(uses.size(), 2u);
+    EXPECT_EQ(uses[0].line + " " + uses[0].kind, "1 f") << "the definition's kind";
+    EXPECT_EQ(uses[1].line + " " + uses[1].kind, "2 -");
 }

@@ -160,16 +160,26 @@ TEST_F(LabelSearchTest, TooFewFieldsShowTheInputMessage) {
     EXPECT_EQ(result, "2");
 }
 
-TEST_F(LabelSearchTest, MissingCtagsIsReported) {
-    SeenMessageBox seen;
+// Once, however many children would have run.
+TEST_F(LabelSearchTest, MissingCtagsIsReportedOnce) {
+    WriteSettings("CTAGS_JOBS = 8\r\nCTAGS_BATCH = 1\r\n");
+    for (int i = 0; i < 12; ++i) WriteBytes(Tree("Lib\\n" + std::to_string(i) + ".c"), "int n_" + std::to_string(i) + ";\n");
+    std::vector<SeenMessageBox> boxes;
     std::string result;
     {
         ScopedEnvironment path("PATH", dir_ / "macros");
         // The box has the platform's default caption: find it by its text.
-        result = Search(Request("single_one"), [&seen] { seen = AnswerMessageBox(WaitForDialogShowing("ctags.exe error")); });
+        result = Search(Request("single_one"), [&boxes] {
+            for (HWND box; (box = WaitForDialogShowing("ctags.exe error", boxes.empty() ? 10000 : 1000)) != nullptr;) {
+                boxes.push_back(AnswerMessageBox(box));
+                WaitUntilGone(box);
+            }
+        });
     }
-    ASSERT_TRUE(seen.found);
-    EXPECT_EQ(seen.texts, std::vector<std::string>{"ctags.exe error"});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].texts, std::vector<std::string>{"ctags.exe error"});
+    EXPECT_EQ(boxes[0].owner, nullptr);
+    EXPECT_TRUE(boxes[0].errorIcon);
     EXPECT_EQ(result, "2");
 }
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -65,6 +68,30 @@ TEST(DirectoryOf, UpToTheLastRealBackslash) {
         {"c:/src/a.c", "\\"},                                   // only the backslash counts
     };
     for (const Case& c : cases) EXPECT_EQ(DirectoryOf(c.path), c.directory) << c.path;
+}
+
+TEST(HasDeviceName, TheStemOfTheLastComponentDecides) {
+    struct Case {
+        std::string path;
+        bool device;
+    };
+    const Case cases[] = {
+        {"c:\\src\\aux.c", true},     {"c:\\src\\AUX", true},       {"c:\\src\\Con.tar.gz", true},
+        {"c:\\src\\nul .h", true},    {"c:\\src\\prn.s", true},     {"c:\\src\\com1.c", true},
+        {"c:\\src\\LPT9.c", true},    {"aux.c", true},               {"c:\\src\\com0.c", false},
+        {"c:\\src\\com10.c", false},  {"c:\\src\\auxiliary.c", false}, {"c:\\src\\my_aux.c", false},
+        {"c:\\aux\\main.c", false},   {"c:\\src\\" + kHyou + "\\con.c", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HasDeviceName(c.path), c.device) << c.path;
+}
+
+TEST(LiteralPath, OnlyForDriveAndSharePathsWithBackslashes) {
+    EXPECT_EQ(LiteralPath("c:\\src\\aux.c"), "\\\\?\\c:\\src\\aux.c");
+    EXPECT_EQ(LiteralPath("\\\\server\\share\\aux.c"), "\\\\?\\UNC\\server\\share\\aux.c");
+    for (const std::string& unchanged : std::vector<std::string>{"src\\aux.c", "c:src\\aux.c", "c:/src/aux.c", "\\\\?\\c:\\aux.c",
+                                                                  "c:\\" + std::string(260, 'a') + "\\aux.c"}) {
+        EXPECT_EQ(LiteralPath(unchanged), unchanged);
+    }
 }
 
 TEST(NormalizePath, CanonicalFormOfExistingPaths) {

@@ -43,7 +43,7 @@ TEST_F(ProjectFixture, AFullDiskFailsTheSearchAndRoomAgainHealsIt) {
     WriteBytes(filler, std::string(static_cast<size_t>(free.QuadPart - 40 * 1024), 'x'));
 
     std::vector<SearchResult> results;
-    EXPECT_FALSE(Find("f11_function_7", results)) << "a search over a database that lacks files succeeded";
+    EXPECT_EQ(Find("f11_function_7", results), SearchEnd::Failed) << "a search over a database that lacks files succeeded";
 
     ASSERT_TRUE(DeleteFileA(filler.c_str()));
     for (int i = 0; i < 12; ++i) {

@@ -44,7 +44,7 @@ protected:
         std::vector<std::string> rows;
         for (const char* label : kLabels) {
             std::vector<SearchResult> hits;
-            EXPECT_TRUE(Find(label, hits)) << label;
+            EXPECT_EQ(Find(label, hits), SearchEnd::Done) << label;
             for (const SearchResult& hit : hits) rows.push_back(std::string(label) + ":" + Row(hit));
             rows.push_back("--");
         }
@@ -243,7 +243,7 @@ TEST_F(NameIndexTest, TheOutlineGivesTheSameTagsWithAnyIndex) {
     const ProgressStep step = [](UpdatePhase, int, const std::string&) { return false; };
     auto outline = [&](const std::string& file) {
         TagList tags;
-        EXPECT_TRUE(FileTags(step, config, file, tags, limits_)) << file;
+        EXPECT_EQ(FileTags(step, config, file, tags, limits_), SearchEnd::Done) << file;
         std::vector<std::string> rows;
         for (const TagData& tag : tags) rows.push_back(tag.name + "|" + std::to_string(tag.line) + "|" + tag.kind);
         return rows;

@@ -45,7 +45,7 @@ size_t ProjectFixture::CtagsFiles() const {
     return CtagsRuns() + static_cast<size_t>(std::count(log.begin(), log.end(), '\t'));
 }
 
-bool ProjectFixture::Find(const std::string& label, std::vector<SearchResult>& results) {
+SearchEnd ProjectFixture::Find(const std::string& label, std::vector<SearchResult>& results) {
     const TagConfig config(Settings(), Tree("Src\\main.c"));
     const ProgressStep step = [this](UpdatePhase phase, int percent, const std::string& text) {
         steps_.emplace_back(static_cast<int>(phase), percent, text);
@@ -56,7 +56,7 @@ bool ProjectFixture::Find(const std::string& label, std::vector<SearchResult>& r
 
 std::vector<SearchResult> ProjectFixture::Find(const std::string& label) {
     std::vector<SearchResult> results;
-    EXPECT_TRUE(Find(label, results)) << label;
+    EXPECT_EQ(Find(label, results), SearchEnd::Done) << label;
     return results;
 }
 

@@ -38,7 +38,7 @@ protected:
 
     // FindLabel for a file of the tree's Src directory, within `limits_`; every Step call
     // is recorded.
-    bool Find(const std::string& label, std::vector<SearchResult>& results);
+    SearchEnd Find(const std::string& label, std::vector<SearchResult>& results);
     std::vector<SearchResult> Find(const std::string& label);
     // The recorded calls of one phase: phase, percent, text. A call that repeats the one
     // before it (the update asks for a cancel while it waits) is left out.

@@ -75,7 +75,7 @@ protected:
     void Load(SymbolSet& symbols) {
         const TagConfig config(Settings(), Tree("Src\\main.c"));
         const ProgressStep step = [](UpdatePhase, int, const std::string&) { return false; };
-        EXPECT_TRUE(LoadSymbols(step, config, Tree("Src\\main.c"), symbols, limits_));
+        EXPECT_EQ(LoadSymbols(step, config, Tree("Src\\main.c"), symbols, limits_), SearchEnd::Done);
     }
 
     // The rows, as "name file line kind", the file relative to the tree.

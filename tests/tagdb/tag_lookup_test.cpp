@@ -86,7 +86,7 @@ TEST_F(TagLookupTest, HitsComeBackInTheConfiguredSpelling) {
 
 TEST_F(TagLookupTest, EmptyProjectFindsNothing) {
     std::vector<SearchResult> results;
-    EXPECT_TRUE(Find("anything", results));
+    EXPECT_EQ(Find("anything", results), SearchEnd::Done);
     EXPECT_TRUE(results.empty());
 }
 

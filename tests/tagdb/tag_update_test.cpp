@@ -280,7 +280,7 @@ TEST_F(TagUpdateTest, DatabaseHeldOpenFailsWithoutRunningCtags) {
     ASSERT_TRUE(holder.IsValid());
     std::vector<SearchResult> results;
     const DWORD start = GetTickCount();
-    EXPECT_FALSE(Find("four", results));
+    EXPECT_EQ(Find("four", results), SearchEnd::Failed);
     const DWORD waited = GetTickCount() - start;
     EXPECT_GE(waited, limits_.busyWaitMs - 100);  // it waited for the other user first, as long as it was told
     EXPECT_LT(waited, kDatabaseBusyWaitMs);
@@ -382,7 +382,7 @@ TEST_F(ParallelUpdateTest, CancelKeepsWhatWasStoredAndTheNextSearchDoesTheRest) 
         const size_t before = CtagsFiles();
         CancelAtAnalysedFile(c.cancelAt);
         std::vector<SearchResult> results;
-        EXPECT_FALSE(Find(c.label, results)) << what;
+        EXPECT_EQ(Find(c.label, results), SearchEnd::Cancelled) << what;
         const size_t givenAtCancel = CtagsFiles() - before;
         const size_t stored = StoredBlocks("data" + std::to_string(i));
         EXPECT_LE(stored, givenAtCancel) << what;
@@ -395,7 +395,8 @@ TEST_F(ParallelUpdateTest, CancelKeepsWhatWasStoredAndTheNextSearchDoesTheRest) 
     }
 }
 
-TEST_F(ParallelUpdateTest, CtagsThatCannotBeStartedIsReportedOnce) {
+// The update says so and shows nothing: the flow tells the user, once.
+TEST_F(ParallelUpdateTest, CtagsThatCannotBeStartedEndsTheUpdateSilently) {
     WriteTree(12);
     WriteSettings("data", "8");
     TempDir emptyBin;
@@ -410,17 +411,15 @@ TEST_F(ParallelUpdateTest, CtagsThatCannotBeStartedIsReportedOnce) {
         }
     });
     std::vector<SearchResult> results;
-    bool found = false;
+    SearchEnd end = SearchEnd::Done;
     {
         ScopedEnvironment path("PATH", emptyBin.path());
-        found = Find("n3_0", results);
+        end = Find("n3_0", results);
     }
     searching = false;
     driver.join();
-    EXPECT_FALSE(found);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].texts, std::vector<std::string>{"ctags.exe error"});
-    EXPECT_TRUE(boxes[0].pressedOk);
+    EXPECT_EQ(end, SearchEnd::CtagsNotStarted);
+    EXPECT_TRUE(boxes.empty());
     // Nothing was stored: with ctags back, every file is indexed.
     ASSERT_EQ(Find("n3_0").size(), 1u);
     EXPECT_EQ(CtagsRuns(), 15u);
@@ -435,7 +434,7 @@ TEST_F(ParallelUpdateTest, LeavesNoHandleOpen) {
         WriteTree(12, generation);
         CancelAtAnalysedFile(5);
         std::vector<SearchResult> results;
-        EXPECT_FALSE(Find("n3_0", results));
+        EXPECT_EQ(Find("n3_0", results), SearchEnd::Cancelled);
         cancel_ = nullptr;
         EXPECT_EQ(Find("n3_0").size(), 1u);
     }
