@@ -19,6 +19,10 @@ bool NormalizePath(std::string& output, const std::string& input);
 // as another one, or not at all. The long names of a plain drive path are therefore
 // looked up one component after the other, each in its literal \\?\ form.
 
+// The text in UTF-16 as the ANSI functions turn it, for the few calls that need the
+// names as the system holds them.
+std::wstring Wide(const std::string& text);
+
 // "X:\" and at least one component, without wildcards: a path whose components can be
 // looked up one by one. A share, the \\?\ form or a device is left to the platform.
 bool IsPlainDrivePath(const std::string& full);

@@ -25,37 +25,41 @@ std::string PlainExtensionOf(const std::string& pattern) {
 
 char SmallLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Whether the name ends with the extension (given in small letters), its dot the start
-// of a character.
+// Whether a name of ASCII characters ends with the extension, letter case aside.
 bool EndsWithExtension(const std::string& name, const std::string& extension) {
     if (name.size() < extension.size()) return false;
     const size_t dot = name.size() - extension.size();
-    size_t at = 0;
-    while (at < dot) at += CharLengthAt(name, at);
-    if (at != dot) return false;
     for (size_t i = 0; i < extension.size(); ++i) {
         if (SmallLetter(name[dot + i]) != SmallLetter(extension[i])) return false;
     }
     return true;
 }
 
-// A name that the code page cannot spell comes with '?' in its place, a character no
-// real name holds.
-bool IsSpelledWhole(const WIN32_FIND_DATAA& entry) {
-    return std::string_view(entry.cFileName).find('?') == std::string_view::npos &&
-           std::string_view(entry.cAlternateFileName).find('?') == std::string_view::npos;
+// The name in `ascii` when it is ASCII only; false otherwise.
+bool AsciiName(const wchar_t* name, std::string& ascii) {
+    ascii.clear();
+    for (; *name != L'\0'; ++name) {
+        if (*name >= 0x80) return false;
+        ascii.push_back(static_cast<char>(*name));
+    }
+    return true;
 }
 
-}  // namespace
-
-ListedFile ToListedFile(const WIN32_FIND_DATAA& entry) {
+template <typename FindData>
+ListedFile ListedFileOf(const FindData& entry, std::string name) {
     ListedFile file;
-    file.name = entry.cFileName;
+    file.name = std::move(name);
     file.attributes = entry.dwFileAttributes;
     file.sizeLow = entry.nFileSizeLow;
     file.sizeHigh = entry.nFileSizeHigh;
     file.writeTime = entry.ftLastWriteTime;
     return file;
+}
+
+}  // namespace
+
+ListedFile ToListedFile(const WIN32_FIND_DATAA& entry) {
+    return ListedFileOf(entry, entry.cFileName);
 }
 
 DirectoryLister::DirectoryLister(std::vector<std::string> directories, const std::set<std::string>& patterns,
@@ -124,21 +128,24 @@ void DirectoryLister::ListByPattern(size_t index, std::vector<ListedFile>& files
 }
 
 // The names of each extension in the order the directory gives them, extension after
-// extension, as the listings pattern by pattern give them.
+// extension, as the listings pattern by pattern give them. A directory that cannot be
+// listed so is left to them as well.
 bool DirectoryLister::ListByExtension(size_t index, std::vector<ListedFile>& files) const {
     std::vector<std::vector<ListedFile>> matched(extensions_.size());
-    WIN32_FIND_DATAA entry;
-    win::FindHandle find(win::FindFirstEntry(directories_[index] + kEveryName, entry, FindExInfoStandard));
-    if (!find.IsValid()) return true;
+    WIN32_FIND_DATAW entry;
+    win::FindHandle find(::FindFirstFileExW(Wide(directories_[index] + kEveryName).c_str(), FindExInfoStandard,
+                                            &entry, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    if (!find.IsValid()) return false;
+    std::string name;
+    std::string shortName;
     do {
-        if (!IsSpelledWhole(entry)) return false;
+        if (!AsciiName(entry.cFileName, name) || !AsciiName(entry.cAlternateFileName, shortName)) return false;
         for (size_t k = 0; k < extensions_.size(); ++k) {
-            if (EndsWithExtension(entry.cFileName, extensions_[k]) ||
-                EndsWithExtension(entry.cAlternateFileName, extensions_[k])) {
-                matched[k].push_back(ToListedFile(entry));
+            if (EndsWithExtension(name, extensions_[k]) || EndsWithExtension(shortName, extensions_[k])) {
+                matched[k].push_back(ListedFileOf(entry, name));
             }
         }
-    } while (::FindNextFileA(find.Get(), &entry));
+    } while (::FindNextFileW(find.Get(), &entry));
     for (std::vector<ListedFile>& some : matched) {
         files.insert(files.end(), std::make_move_iterator(some.begin()), std::make_move_iterator(some.end()));
     }

@@ -7,8 +7,10 @@
 // system as "the long or the short name ends with the extension, letter case aside":
 // such a set is served by one listing of every name of a directory, taken apart by
 // that rule, where Wine spends most of a listing's time on opening the directory
-// anew for each pattern. A directory with a name that the code page cannot spell
-// (its letters' case is the system's to fold) is listed pattern by pattern.
+// anew for each pattern. That listing is wide, the names as the system holds them: a
+// name of ASCII characters only is spelled alike in every code page and its letter
+// case is folded alike, and a directory with any other name is listed pattern by
+// pattern, the matching and the spelling of its names left to the system.
 #pragma once
 
 #include <windows.h>

@@ -66,8 +66,8 @@ bool ReadExact(HANDLE file, void* data, DWORD length) {
     return true;
 }
 
-HANDLE FindFirstEntry(const std::string& pattern, WIN32_FIND_DATAA& entry, FINDEX_INFO_LEVELS level) {
-    HANDLE find = ::FindFirstFileExA(pattern.c_str(), level, &entry, FindExSearchNameMatch, nullptr,
+HANDLE FindFirstEntry(const std::string& pattern, WIN32_FIND_DATAA& entry) {
+    HANDLE find = ::FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
                                      FIND_FIRST_EX_LARGE_FETCH);
     if (find != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_INVALID_PARAMETER) return find;
     return ::FindFirstFileA(pattern.c_str(), &entry);

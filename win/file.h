@@ -30,11 +30,9 @@ bool ReadWholeFile(const std::string& path, std::string& content);
 // left beside the file are removed.
 bool ReplaceFileContent(const std::string& path, const std::string& content);
 
-// FindFirstFileA for a directory listing: without the short names (unless `level` asks
-// for them) and in larger batches, as systems from Windows 7 on offer it, or plain
-// where the call is refused.
-HANDLE FindFirstEntry(const std::string& pattern, WIN32_FIND_DATAA& entry,
-                      FINDEX_INFO_LEVELS level = FindExInfoBasic);
+// FindFirstFileA for a directory listing: without the short names and in larger
+// batches, as systems from Windows 7 on offer it, or plain where the call is refused.
+HANDLE FindFirstEntry(const std::string& pattern, WIN32_FIND_DATAA& entry);
 
 // The name of the temporary file that ReplaceFileContent writes for `path`: unique to
 // the process and thread, and matched by none of the data-file clean-up patterns.

@@ -92,17 +92,25 @@ TEST(DirectoryLister, EachListingIsWhatTheSystemGivesInDirectoryOrder) {
 
 // Patterns of one plain extension each are served by one listing of every name: what
 // it keeps must be what the system's matching takes, short names included (the short
-// name of q.cppx ends with .CPP), letter case aside, never a second byte for a letter.
+// name of q.cppx ends with .CPP) and letter case aside; a directory with a name of
+// two-byte characters (表, and ソ whose second byte is a backslash) is the system's.
 TEST(DirectoryLister, PlainExtensionsGiveWhatEachPatternGives) {
     TempDir dir;
-    const char* const names[] = {"a.c", "B.C", "x.cpp", "q.cppx", "y.c.bak", ".c", "x.c.c", "noext", "c", "z.h",
-                                 "long_file_name_of_a_source.c", "Mixed.Cpp", "\x95\x5c.c", "\x83\x5c.h", "a.hpp"};
-    for (const char* name : names) WriteBytes(dir / name, name);
-    MakeDirs(dir / "sub.c");
+    const std::vector<std::string> names = {"a.c", "B.C", "x.cpp", "q.cppx", "y.c.bak", ".c", "x.c.c", "noext", "c",
+                                            "z.h", "long_file_name_of_a_source.c", "Mixed.Cpp", "a.hpp"};
+    const std::string ascii = dir / "ascii\\";
+    const std::string kanji = dir / "kanji\\";
+    for (const std::string& directory : {ascii, kanji}) {
+        MakeDirs(directory + "sub.c");
+        for (const std::string& name : names) WriteBytes(directory + name, name);
+    }
+    WriteBytes(kanji + "\x95\x5c.c", "-");
+    WriteBytes(kanji + "\x83\x5c.h", "-");
     for (const std::set<std::string>& patterns :
          {std::set<std::string>{"*.c", "*.h"}, std::set<std::string>{"*.cpp"}, std::set<std::string>{"*.c", "a*"}}) {
-        DirectoryLister lister({dir.path()}, patterns, 0);
-        EXPECT_EQ(Described(lister.Take(0)), ListedOneByOne(dir.path(), patterns)) << *patterns.begin();
+        DirectoryLister lister({ascii, kanji}, patterns, 0);
+        EXPECT_EQ(Described(lister.Take(0)), ListedOneByOne(ascii, patterns)) << *patterns.begin();
+        EXPECT_EQ(Described(lister.Take(1)), ListedOneByOne(kanji, patterns)) << *patterns.begin();
     }
 }
 
