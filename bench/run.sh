@@ -539,10 +539,13 @@ $(for kind in "${ctags_kinds[@]}"; do row "cold_$kind" "Cold index and lookup (e
 $(row "cold_${ctags_kinds[-1]}" "" gtags "gtags + global -x" cold)
 $(row warm "Warm lookup, nothing changed" global "global -u + global -x (checks every file)")
 $(row warm "" readtags "readtags -e on the sorted tags file (checks nothing)")
-$(row touched "After touching ${touched_count} files" global "global -u + global -x")
-$([ "$mode" = four ] || row refs "References of \`${refs_label}\` (${row_count[refs.x64]:-?} rows, as grep -nw finds them), warm" global "global -u + global -rx")
-$([ "$mode" = four ] || row refs_first "First references search of the project: every file read, word filters made" global "global -u + global -rx" refs)
-$([ "$mode" = four ] || row outline "Outline of ${outline_file} (${row_count[outline.x64]:-?} tags): call to list on screen, host's clock" global "global -f")
+$(row touched "After touching ${touched_count} files" global "global -u + global -x"
+  # Four kernels have no list rows; an empty line would end the table.
+  [ "$mode" = four ] || {
+    row refs "References of \`${refs_label}\` (${row_count[refs.x64]:-?} rows, as grep -nw finds them), warm" global "global -u + global -rx"
+    row refs_first "First references search of the project: every file read, word filters made" global "global -u + global -rx" refs
+    row outline "Outline of ${outline_file} (${row_count[outline.x64]:-?} tags): call to list on screen, host's clock" global "global -f"
+  })
 $(row start "Start of the host under Wine, no search" none "–")
 $([ ${#remarks[@]} -eq 0 ] || printf '\n%s' "${remarks[@]}")
 
@@ -552,8 +555,8 @@ Peak memory (largest peak RSS over the runs; ours: the Windows host process itse
 |---|---|---|---|
 $(for kind in "${ctags_kinds[@]}"; do peak_row "Cold index and lookup, $(ctags_title "$kind")" "cold_$kind" "ctags -R=ctags" "gtags=gtags"; done)
 $(peak_row "Warm lookup" warm "global -u + -x=global" "readtags=readtags")
-$(peak_row "After touching ${touched_count} files" touched "global -u + -x=global")
-$([ "$mode" = four ] || peak_row "References of ${refs_label}" refs "global -u + -rx=global")
+$(peak_row "After touching ${touched_count} files" touched "global -u + -x=global"
+  [ "$mode" = four ] || peak_row "References of ${refs_label}" refs "global -u + -rx=global")
 
 Database size: ours $(bytes_mb "${db_size[x64]:-}") (x64), $(bytes_mb "${db_size[x86]:-}") (x86); ctags tags file $(bytes_mb "$(stat -c %s "$work/peers/tags")"); GTAGS $(bytes_mb "$(stat -c %s "$work/peers/gtags/GTAGS")") (GTAGS + GRTAGS + GPATH $(bytes_mb "$gtags_total")).
 EOF
