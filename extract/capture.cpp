@@ -11,8 +11,6 @@ namespace {
 const DWORD kWatchIntervalMs = 100;
 // What an ended child's exit code says: that it was ended from outside.
 const UINT kEndedExitCode = 1;
-// Pieces in which a finished run's output is read into memory.
-const DWORD kReadPiece = 1 << 20;
 // A child cannot tell its parent that a write failed, and a program may well go on and
 // exit normally when its standard output refuses its lines. A write that found the
 // disk full leaves less room than it asked for, at most a few clusters: with less room
@@ -250,16 +248,10 @@ CaptureEnd WaitForEnd(const Child& child, const win::TemporaryFile& output, cons
 bool AppendFile(win::TemporaryFile& file, std::vector<char>& output) {
     const size_t before = output.size();
     output.reserve(before + static_cast<size_t>(file.Size()));
-    if (!file.Rewind()) return false;
-    std::vector<char> piece(kReadPiece);
-    for (DWORD read = 0;;) {
-        if (!file.Read(piece.data(), kReadPiece, read)) {
-            output.resize(before);
-            return false;
-        }
-        if (read == 0) return true;
-        output.insert(output.end(), piece.data(), piece.data() + read);
-    }
+    const bool read = file.ReadFromStart(
+        [&output](std::string_view piece) { output.insert(output.end(), piece.begin(), piece.end()); });
+    if (!read) output.resize(before);
+    return read;
 }
 
 }  // namespace

@@ -2,14 +2,10 @@
 
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "text/text_file.h"
 
 namespace {
-
-// Pieces in which a run's output is read back: a worker's memory for it, whatever ctags wrote.
-const DWORD kOutputPiece = 1 << 20;
 
 // What ctags prints for a file it cannot open, after its program name and the word
 // Warning: for a name that does not lead to a file (a device's name), and for a file
@@ -129,16 +125,11 @@ private:
 
 }  // namespace
 
-// Read in pieces of kOutputPiece bytes; a line that two pieces share is joined first.
+// A line that two pieces share is joined first.
 bool ReadCtagsOutput(win::TemporaryFile& output, CtagsOutputHandler& handler) {
-    if (!output.Rewind()) return false;
     LineReader reader(handler);
-    std::vector<char> piece(kOutputPiece);
     std::string partial;  // the start of a line that goes on in the next piece
-    for (DWORD read = 0;;) {
-        if (!output.Read(piece.data(), kOutputPiece, read)) return false;
-        if (read == 0) break;
-        std::string_view rest(piece.data(), read);
+    const bool read = output.ReadFromStart([&reader, &partial](std::string_view rest) {
         for (size_t end; (end = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(end + 1)) {
             if (partial.empty()) {
                 reader(rest.substr(0, end));
@@ -148,7 +139,8 @@ bool ReadCtagsOutput(win::TemporaryFile& output, CtagsOutputHandler& handler) {
             }
         }
         partial.append(rest);
-    }
+    });
+    if (!read) return false;
     if (!partial.empty()) reader(std::string_view(partial));
     return true;
 }

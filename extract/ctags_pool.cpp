@@ -51,15 +51,12 @@ std::vector<CtagsRun> PlanCtagsRuns(const std::string& options, const CtagsFileL
     return runs;
 }
 
-CtagsPool::CtagsPool(const CtagsRunSettings& settings, const CtagsFileList& files, std::vector<CtagsRun> runs,
+CtagsPool::CtagsPool(const CtagsRunSettings& settings, const CtagsFileList& files, const std::vector<CtagsRun>& runs,
                      uint32_t jobs, RunSinks& sinks)
     : settings_(settings), files_(files), sinks_(sinks), runs_(runs.size()) {
     settings_.startLock = &startLock_;
     settings_.cancel = &cancel_;
-    for (size_t i = 0; i < runs.size(); ++i) {
-        runs_[i].first = runs[i].first;
-        runs_[i].end = runs[i].end;
-    }
+    for (size_t i = 0; i < runs.size(); ++i) runs_[i].files = runs[i];
     limit_.store(runs_.size());
     if (!released_.IsValid() || !finished_.IsValid()) return;
     workers_.Start(std::min<size_t>(jobs, runs_.size()), WorkerMain, this);
@@ -106,7 +103,7 @@ void CtagsPool::Work() {
 void CtagsPool::Execute(size_t run) {
     Outcome outcome = Outcome::Failed;
     try {
-        const Run& files = runs_[run];
+        const CtagsRun& files = runs_[run].files;
         std::vector<std::string> paths;
         paths.reserve(files.end - files.first);
         for (size_t file = files.first; file < files.end; ++file) paths.push_back(files_.Path(file));

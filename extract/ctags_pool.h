@@ -65,7 +65,7 @@ public:
 
     // Starts min(jobs, number of runs) workers for the runs of PlanCtagsRuns. Nothing
     // runs until Release. The list and the sinks must outlive the pool.
-    CtagsPool(const CtagsRunSettings& settings, const CtagsFileList& files, std::vector<CtagsRun> runs,
+    CtagsPool(const CtagsRunSettings& settings, const CtagsFileList& files, const std::vector<CtagsRun>& runs,
               uint32_t jobs, RunSinks& sinks);
     // Stop(0) unless Stop has run.
     ~CtagsPool();
@@ -76,7 +76,7 @@ public:
     bool IsRunning() const { return workers_.Count() > 0; }
     size_t RunCount() const { return runs_.size(); }
     // The first file of run `run`; run RunCount() starts after the last file.
-    size_t FirstFile(size_t run) const { return run < runs_.size() ? runs_[run].first : files_.Count(); }
+    size_t FirstFile(size_t run) const { return run < runs_.size() ? runs_[run].files.first : files_.Count(); }
     // Lets the next run go.
     void Release() { released_.Release(); }
     bool IsDone(size_t run) const { return Peek(run) != Outcome::Pending; }
@@ -92,8 +92,7 @@ public:
 
 private:
     struct Run {
-        size_t first = 0;
-        size_t end = 0;
+        CtagsRun files;
         std::atomic<Outcome> outcome{Outcome::Pending};
     };
 

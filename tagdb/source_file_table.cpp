@@ -7,8 +7,6 @@
 
 namespace {
 
-bool InBucketRange(int32_t hash) { return hash >= 0 && hash < kHashBuckets; }
-
 uint32_t PathHash(std::string_view path) { return static_cast<uint32_t>(std::hash<std::string_view>()(path)); }
 
 // Compares the texts a + b and c + d byte by byte, as std::string compares, without
@@ -93,7 +91,6 @@ size_t SourceFileTable::Find(std::string_view path) const {
 }
 
 bool SourceFileTable::MarkCurrent(const FindData& stored) {
-    if (!InBucketRange(stored.dirHash) || !InBucketRange(stored.pathHash)) return false;
     const size_t number = Find(RecordPath(stored));
     if (number == npos) return false;
     File& file = files_[number];

@@ -1,7 +1,5 @@
 #include "tagdb/tag_update.h"
 
-#include <windows.h>
-
 #include "extract/ctags.h"
 #include "extract/ctags_pool.h"
 #include "tagdb/directory_lister.h"

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "win/handle.h"
 
@@ -53,12 +55,30 @@ public:
     bool Rewind();
     // Up to `length` bytes from the file position; `read` 0 at the end of the file.
     bool Read(void* data, DWORD length, DWORD& read);
+    // Hands everything the file holds, from its start, to take(std::string_view) piece
+    // after piece; false when a read fails, with the pieces before it handed on.
+    template <typename Take>
+    bool ReadFromStart(Take take);
     void Close() { file_.Close(); }
 
 private:
+    // A reader's memory for the pieces, however much the file holds.
+    static constexpr DWORD kReadPiece = 1 << 20;
+
     FileHandle file_;
     std::string directory_;
 };
+
+template <typename Take>
+bool TemporaryFile::ReadFromStart(Take take) {
+    if (!Rewind()) return false;
+    std::vector<char> piece(kReadPiece);
+    for (DWORD read = 0;;) {
+        if (!Read(piece.data(), kReadPiece, read)) return false;
+        if (read == 0) return true;
+        take(std::string_view(piece.data(), read));
+    }
+}
 
 // Removes the temporary files that ended processes left in `directory` (ending with a
 // backslash; empty: the system's temporary directory).
