@@ -29,15 +29,6 @@ bool LookupWithGrowth(std::string& output, Lookup lookup) {
     return true;
 }
 
-std::string Narrow(const wchar_t* wide) {
-    const int length = ::WideCharToMultiByte(CP_ACP, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 1) return std::string();
-    std::string text(static_cast<size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, wide, -1, &text[0], length, nullptr, nullptr);
-    text.pop_back();  // the terminator
-    return text;
-}
-
 // The long form of a plain drive path: the root, then each component's own name.
 bool GetLongDrivePath(std::string& output, const std::string& full) {
     std::string path = full.substr(0, kDriveRootLength);
@@ -62,6 +53,15 @@ std::wstring Wide(const std::string& text) {
     std::wstring wide(static_cast<size_t>(length > 0 ? length : 0), L'\0');
     if (length > 0) ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
     return wide;
+}
+
+std::string Narrow(const wchar_t* wide) {
+    const int length = ::WideCharToMultiByte(CP_ACP, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 1) return std::string();
+    std::string text(static_cast<size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, wide, -1, &text[0], length, nullptr, nullptr);
+    text.pop_back();  // the terminator
+    return text;
 }
 
 bool IsPlainDrivePath(const std::string& full) {

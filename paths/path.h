@@ -22,6 +22,8 @@ bool NormalizePath(std::string& output, const std::string& input);
 // The text in UTF-16 as the ANSI functions turn it, for the few calls that need the
 // names as the system holds them.
 std::wstring Wide(const std::string& text);
+// The other way: a NUL-ended UTF-16 text in the ANSI code page; empty for an empty one.
+std::string Narrow(const wchar_t* wide);
 
 // "X:\" and at least one component, without wildcards: a path whose components can be
 // looked up one by one. A share, the \\?\ form or a device is left to the platform.

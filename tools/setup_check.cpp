@@ -81,6 +81,12 @@ struct DataFile {
     unsigned long long size = 0;
 };
 
+// The size of a listed file or of one whose attributes were asked for.
+template <typename FileData>
+unsigned long long SizeOf(const FileData& data) {
+    return (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
 // The files of the listing whose name before its last dot is `stem` (any letter case).
 void CollectDataFiles(const std::string& directory, const std::string& stem, std::vector<DataFile>& files) {
     WIN32_FIND_DATAA entry;
@@ -92,7 +98,7 @@ void CollectDataFiles(const std::string& directory, const std::string& stem, std
             !SameNameIgnoringCase(name.substr(0, name.rfind('.')), stem)) {
             continue;
         }
-        files.push_back({name, (static_cast<unsigned long long>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow});
+        files.push_back({name, SizeOf(entry)});
     } while (::FindNextFileA(find.Get(), &entry));
 }
 
@@ -102,8 +108,7 @@ void CollectDefaultDataFiles(const std::string& directory, std::vector<DataFile>
                                     WordFilterFileName(directory, "")}) {
         WIN32_FILE_ATTRIBUTE_DATA data;
         if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) continue;
-        files.push_back({path.substr(directory.size()),
-                         (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow});
+        files.push_back({path.substr(directory.size()), SizeOf(data)});
     }
 }
 

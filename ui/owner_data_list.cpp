@@ -56,14 +56,10 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
                             static_cast<int>(b.size())) == CSTR_EQUAL;
 }
 
-// What the user typed, in the ANSI code page of every other text.
-std::string AnsiText(const wchar_t* typed) {
-    const int bytes = ::WideCharToMultiByte(CP_ACP, 0, typed, -1, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 1) return std::string();
-    std::string text(static_cast<size_t>(bytes), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, typed, -1, &text[0], bytes, nullptr, nullptr);
-    text.resize(static_cast<size_t>(bytes) - 1);
-    return text;
+// Whether a list view's find request (ANSI or UTF-16) looks for a row by its text.
+template <typename FindItem>
+bool FindsByText(const FindItem& find) {
+    return (find.lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) != 0 && find.lvfi.psz != nullptr;
 }
 
 // Hands `take` the clipboard text of the rows piece by piece: each row's cells with a
@@ -123,13 +119,7 @@ bool MakeClipboardText(const ListRows& rows, size_t columns, GlobalMemory& block
     return written;
 }
 
-// What a list shows before it is given rows.
-class NoRows final : public ListRows {
-public:
-    size_t Count() const override { return 0; }
-    std::string_view Cell(size_t, int, std::string&) const override { return {}; }
-};
-
+// Rows without text: a list's stand-in before it is given rows, or with none.
 class BlankRows final : public ListRows {
 public:
     explicit BlankRows(size_t count) : count_(count) {}
@@ -231,15 +221,13 @@ bool OwnerDataList::AnswerNotify(NMHDR& header, LRESULT& result) {
         return true;
     case LVN_ODFINDITEMA: {
         const auto& find = reinterpret_cast<const NMLVFINDITEMA&>(header);
-        const bool byText = (find.lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) != 0 && find.lvfi.psz != nullptr;
-        result = byText ? FindRow(find.iStart, find.lvfi.flags, find.lvfi.psz) : -1;
+        result = FindsByText(find) ? FindRow(find.iStart, find.lvfi.flags, find.lvfi.psz) : -1;
         return true;
     }
     case LVN_ODFINDITEMW: {
         // Some list views ask an ANSI dialog in UTF-16 all the same.
         const auto& find = reinterpret_cast<const NMLVFINDITEMW&>(header);
-        const bool byText = (find.lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) != 0 && find.lvfi.psz != nullptr;
-        result = byText ? FindRow(find.iStart, find.lvfi.flags, AnsiText(find.lvfi.psz)) : -1;
+        result = FindsByText(find) ? FindRow(find.iStart, find.lvfi.flags, Narrow(find.lvfi.psz)) : -1;
         return true;
     }
     default:
@@ -288,7 +276,7 @@ int OwnerDataList::FirstSelected() const {
 
 void OwnerDataList::CopyToClipboard() const {
     const HWND dialog = ::GetParent(list_);
-    static const NoRows kNoRows;
+    static const BlankRows kNoRows(0);
     GlobalMemory block;
     if (!MakeClipboardText(rows_ != nullptr ? *rows_ : kNoRows, columns_, block)) {
         ::MessageBoxA(dialog, kNoMemoryText, kCopyCaption, MB_ICONERROR);
