@@ -109,6 +109,13 @@ SearchEnd OutlineEndOf(CtagsOutcome outcome) {
     return outcome == CtagsOutcome::NotRead ? SearchEnd::Failed : SearchEndOf(outcome);
 }
 
+// The tags of `block`, stored as `stored`, when it is the current block of the file
+// of `record` and sound.
+bool CurrentBlockTags(UCBlockFile& tagFile, int32_t block, const FindData& record, const FindData& stored,
+                      TagList& tags) {
+    return IsCurrentBlock(record, stored) && BlockLayoutHolds(tagFile, block) && ReadBlockTags(tagFile, block, tags);
+}
+
 // The tags of a file whose current block the name index names, read without loading
 // the database's table of blocks, which on a large tree costs more than the rest of an
 // outline. False, with `tags` empty, when the index names no such block or the block is
@@ -122,13 +129,11 @@ bool IndexedTags(const ProgressStep& step, const TagConfig& config, const FindDa
     NameIndex index(ProjectNameIndexFile(config));
     index.Open();
     IndexedFile file;
-    const uint64_t fingerprint =
-        FileFingerprint(RecordPath(record), record.sizeLow, record.sizeHigh, record.writeTimeLow, record.writeTimeHigh);
-    if (!index.FindStoredFile(fingerprint, file)) return false;
+    if (!index.FindStoredFile(RecordFingerprint(record), file)) return false;
     const int32_t block = tagFile.AdoptBlock(file.blockOffset);
     FindData stored;
     if (block >= 0 && tagFile.UsedLength(block) == file.used && ReadFileRecord(tagFile, block, stored) &&
-        IsCurrentBlock(record, stored) && BlockLayoutHolds(tagFile, block) && ReadBlockTags(tagFile, block, tags)) {
+        CurrentBlockTags(tagFile, block, record, stored, tags)) {
         return true;
     }
     tags.clear();
@@ -149,13 +154,11 @@ SearchEnd StoredTags(const ProgressStep& step, const TagConfig& config, const Fi
     index.Open();
     FindData stored;
     const int32_t block = FindBlock(tagFile, index, record, stored);
-    if (block >= 0 && IsCurrentBlock(record, stored) && BlockLayoutHolds(tagFile, block) &&
-        ReadBlockTags(tagFile, block, tags)) {
-        return SearchEnd::Done;
-    }
+    if (block >= 0 && CurrentBlockTags(tagFile, block, record, stored, tags)) return SearchEnd::Done;
     tags.clear();
     const CtagsOutcome outcome = RunCtagsOn(step, config, RecordPath(record), tags, limits);
-    if (SearchEndOf(outcome) != SearchEnd::Done) return SearchEndOf(outcome);
+    const SearchEnd ran = SearchEndOf(outcome);
+    if (ran != SearchEnd::Done) return ran;
     // The stale block goes only now: a cancelled outline leaves the database as it was.
     if (block >= 0) tagFile.DeleteBlock(block);
     const KeptBlocks kept = CaptureKeptBlocks(tagFile);

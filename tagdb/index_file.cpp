@@ -17,26 +17,24 @@ const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 }  // namespace
 
 bool IndexFile::OpenExisting(const std::string& path) {
-    handle_.Reset(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    return handle_.IsValid();
+    return Open(path, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
 }
 
 bool IndexFile::OpenForReading(const std::string& path) {
-    handle_.Reset(::CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                nullptr));
-    return handle_.IsValid();
+    return Open(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
 }
 
 bool IndexFile::OpenAlways(const std::string& path) {
-    handle_.Reset(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    return handle_.IsValid();
+    return Open(path, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
 }
 
 bool IndexFile::OpenScratch(const std::string& path) {
-    handle_.Reset(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    return Open(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS,
+                FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);
+}
+
+bool IndexFile::Open(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+    handle_.Reset(::CreateFileA(path.c_str(), access, share, nullptr, disposition, flags, nullptr));
     return handle_.IsValid();
 }
 

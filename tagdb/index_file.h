@@ -33,6 +33,7 @@ public:
     bool SetSize(uint64_t size) const;
 
 private:
+    bool Open(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags);
     bool Seek(uint64_t offset) const;
 
     win::FileHandle handle_;

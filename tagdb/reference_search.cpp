@@ -111,7 +111,7 @@ SearchEnd ScanForUses(const ProgressStep& step, const std::vector<SourceFile>& f
     const ScanOutcome outcome = ScanFiles(
         paths, label, settings, cancel,
         [&](size_t scanned, size_t total, const std::string& current) {
-            const int percent = total == 0 ? 100 : static_cast<int>(scanned * 100ull / total);
+            const int percent = total == 0 ? 100 : Percent(scanned, total);
             if (step(UpdatePhase::LabelSearch, percent, current)) cancel.store(true);
         },
         [&](size_t index, FileScan found) {

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <bitset>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <unordered_map>
 
@@ -151,8 +150,6 @@ size_t Prune(ChunkResult& result, size_t limit) {
     return threshold;
 }
 
-// One pass over a run of name blocks: every rank is counted, and the names of the ranks
-// up to `threshold` (kKeys: all that the run's own counts do not rule out) are kept.
 // The pages a thread takes at a time.
 struct Chunk {
     const SymbolSet::Segment* segment;
@@ -167,6 +164,8 @@ struct NameBits {
     uint64_t* matched;
 };
 
+// One pass over a run of name blocks: every rank is counted, and the names of the ranks
+// up to `threshold` (kKeys: all that the run's own counts do not rule out) are kept.
 void ScanChunk(const Chunk& chunk, const std::string& text, size_t limit, size_t threshold, NameBits bits,
                ChunkResult& result) {
     NameMatcher matcher(text);

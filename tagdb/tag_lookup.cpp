@@ -85,9 +85,7 @@ uint64_t SumFingerprints(const SourceFileTable& table, bool onlyToIndex) {
     uint64_t sum = 0;
     for (size_t file = 0; file < table.Count(); ++file) {
         if (onlyToIndex && !table.IsPending(file)) continue;
-        const FindData record = table.Record(file);
-        sum += FileFingerprint(RecordPath(record), record.sizeLow, record.sizeHigh, record.writeTimeLow,
-                               record.writeTimeHigh);
+        sum += RecordFingerprint(table.Record(file));
     }
     return sum;
 }
@@ -156,11 +154,7 @@ bool SearchIndexedBlocks(UCBlockFile& tagFile, const std::vector<IndexedHit>& hi
         if (!ReadBlockHead(tagFile, hit.block, head, record) || !ReadBlockNames(tagFile, hit.block, head, names)) {
             return false;
         }
-        const IndexedFile& file = hit.file;
-        if (FileFingerprint(RecordPath(record), record.sizeLow, record.sizeHigh, record.writeTimeLow,
-                            record.writeTimeHigh) != file.fingerprint) {
-            return false;
-        }
+        if (RecordFingerprint(record) != hit.file.fingerprint) return false;
         const size_t before = results.size();
         SearchBlock(tagFile, hit.block, record, names, results, finder);
         if (results.size() - before != hit.tags) return false;
@@ -172,6 +166,11 @@ bool SearchIndexedBlocks(UCBlockFile& tagFile, const std::vector<IndexedHit>& hi
 
 std::string ProjectNameIndexFile(const TagConfig& config) {
     return NameIndexFileName(config.tempDir, config.projectName);
+}
+
+uint64_t RecordFingerprint(const FindData& record) {
+    return FileFingerprint(RecordPath(record), record.sizeLow, record.sizeHigh, record.writeTimeLow,
+                           record.writeTimeHigh);
 }
 
 bool OpenTagDatabase(const ProgressStep& step, UCBlockFile& tagFile, const std::string& path, DWORD busyWaitMs,

@@ -58,6 +58,9 @@ SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, S
 // The name index of the configuration's project.
 std::string ProjectNameIndexFile(const TagConfig& config);
 
+// The FileFingerprint of a stored record's path and stamp, as the name index keeps it.
+uint64_t RecordFingerprint(const FindData& record);
+
 // Done when the update and the search ran to their end (the list may be empty);
 // otherwise what stopped them.
 SearchEnd FindLabel(const ProgressStep& step, const TagConfig& config, std::vector<SearchResult>& results,
