@@ -29,7 +29,7 @@ namespace {
 
 // A --version answer comes at once; a run on one file may take what a search allows it.
 const DWORD kVersionTimeLimitMs = 10000;
-const char* const kExports[] = {"LabelSearch", "ReferenceSearch", "FileOutline", "CursorInfo"};
+const char* const kExports[] = {"LabelSearch", "ReferenceSearch", "FileOutline", "SymbolSearch", "CursorInfo"};
 
 Text BitsText(int bits) { return bits == 64 ? Text::Bits64 : Text::Bits32; }
 int HostBits() { return sizeof(void*) == 8 ? 64 : 32; }
