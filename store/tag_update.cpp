@@ -12,10 +12,6 @@ namespace {
 // takes long then holds up no other worker, and a cancel still waits only briefly.
 const size_t kReleaseAhead = 2;
 
-// Threads besides the caller's that list directories: under Wine two already keep the
-// listing busy, and more gain nothing.
-const size_t kListingThreads = 2;
-
 // The files the table has pending, in store order.
 class FilesToIndex : public PendingFiles {
 public:

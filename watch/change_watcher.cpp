@@ -115,12 +115,33 @@ bool ChangeWatcher::TakeRecords(DWORD bytes, std::vector<WatchedChange>& changes
     }
 }
 
-bool ChangeWatcher::RootIsSame() const {
+ChangeWatcher::RootNow ChangeWatcher::LookUpRoot() const {
     const win::FileHandle root(OpenDirectory(root_, FILE_READ_ATTRIBUTES, 0));
     BY_HANDLE_FILE_INFORMATION information;
-    if (!root.IsValid() || !::GetFileInformationByHandle(root.Get(), &information)) return false;
-    return identity_ ==
-           Identity{information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
+    if (!root.IsValid() || !::GetFileInformationByHandle(root.Get(), &information)) return RootNow::Gone;
+    const Identity now{information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
+    return now == identity_ ? RootNow::Same : RootNow::Other;
+}
+
+// A root renamed away keeps its watch: Wine watches the directories below a root that is
+// watched anew only in part while other watches of the system live on. What happened
+// under its name meanwhile, no record says.
+bool ChangeWatcher::RootHolds() {
+    switch (LookUpRoot()) {
+        case RootNow::Same:
+            if (!rootAway_) return true;
+            rootAway_ = false;
+            return false;
+        case RootNow::Gone:
+            rootAway_ = true;
+            return false;
+        case RootNow::Other:
+            break;
+    }
+    rootAway_ = false;
+    Stop();
+    Start();
+    return false;
 }
 
 WatchedChanges ChangeWatcher::Drain() {
@@ -145,10 +166,6 @@ WatchedChanges ChangeWatcher::Drain() {
             return found;
         }
     }
-    if (!RootIsSame()) {
-        Stop();
-        Start();
-        found.complete = false;
-    }
+    if (!RootHolds()) found.complete = false;
     return found;
 }

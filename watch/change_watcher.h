@@ -59,10 +59,11 @@ public:
     bool IsWatching() const { return directory_.IsValid(); }
     const std::string& Root() const { return root_; }
 
-    // What changed since the watch began or the last drain, without waiting. When the
-    // root is no longer the directory the watch began on, the watch starts again on what
-    // the root's name names now (or stops, when nothing does), and the drain is
-    // incomplete. A watcher that is not watching gives an incomplete drain.
+    // What changed since the watch began or the last drain, without waiting. A drain is
+    // incomplete while the root's name names nothing (the watch goes on where the
+    // directory went), and once more when it names the same directory again; when it
+    // names another one, the watch starts again on that one. A watcher that is not
+    // watching tries to start, and its drain is incomplete.
     WatchedChanges Drain();
 
     // At the end of the process: the system takes the handles back itself, and no wait
@@ -79,12 +80,16 @@ private:
         }
     };
 
+    enum class RootNow { Same, Gone, Other };
+
     void Start();
     void Stop();
     bool Arm();
     // Takes the records of one completed read; false when the read failed or overflowed.
     bool TakeRecords(DWORD bytes, std::vector<WatchedChange>& changes) const;
-    bool RootIsSame() const;
+    RootNow LookUpRoot() const;
+    // Whether the drain can vouch for the root, which it has looked up by name.
+    bool RootHolds();
 
     const std::string root_;
     const DWORD bufferSize_;
@@ -93,6 +98,7 @@ private:
     win::FileHandle directory_;
     win::KernelHandle port_;
     bool reading_ = false;  // a read is outstanding
+    bool rootAway_ = false;  // the root's name named nothing at a drain since the last complete one
     Identity identity_;
 };
 

@@ -148,13 +148,18 @@ TEST_F(ChangeWatcherTest, ARootRenamedAwayOrReplacedMakesTheDrainIncomplete) {
     auto watcher = Watch();
     ASSERT_TRUE(MoveFileA((dir_ / "Root").c_str(), (dir_ / "Away").c_str()));
     EXPECT_FALSE(watcher->Drain().complete);
-    EXPECT_FALSE(watcher->IsWatching());
+    EXPECT_FALSE(watcher->Drain().complete);
 
-    // Back under its name: the watch starts again, and from then on it vouches again.
+    // Back under its name: once more incomplete (what happened meanwhile under the name,
+    // nothing says), then it vouches again, for the whole tree.
     ASSERT_TRUE(MoveFileA((dir_ / "Away").c_str(), (dir_ / "Root").c_str()));
     EXPECT_FALSE(watcher->Drain().complete);
-    EXPECT_TRUE(watcher->IsWatching());
     EXPECT_TRUE(watcher->Drain().complete);
+    WriteBytes(At("Sub\\Deep\\back.c"), "x");
+    const WatchedChanges back = DrainUntil(
+        *watcher, [&](const WatchedChanges& found) { return Paths(found).count(Named("Sub\\Deep\\back.c")) != 0; });
+    EXPECT_TRUE(back.complete);
+    EXPECT_EQ(Paths(back).count(Named("Sub\\Deep\\back.c")), 1u);
 
     // Another directory renamed in under the root's name.
     MakeDirs(dir_ / "Other");
