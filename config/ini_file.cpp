@@ -5,6 +5,15 @@
 #include "paths/path.h"
 #include "text/text_file.h"
 
+namespace {
+
+// "1" on, "0" off; anything else leaves the switch as it was.
+void ParseSwitch(const std::string& value, bool& on) {
+    if (value == "1" || value == "0") on = value == "1";
+}
+
+}  // namespace
+
 void ReadIniFile(const std::string& text, IniFile& ini) {
     ini = IniFile();
     SplitText(text, '\n', [&ini](std::string_view line) { ParseIniLine(line, ini); });
@@ -23,6 +32,14 @@ void ParseIniLine(std::string_view line, IniFile& ini) {
     }
     if (key == "CTAGS_BATCH") {
         ini.ctagsBatch = ParseCount(value, kMaxCtagsBatch);
+        return;
+    }
+    if (key == "WATCH_BUFFER") {
+        ini.watchBuffer = ParseCount(value, kMaxWatchBuffer);
+        return;
+    }
+    if (key == "KEEP_STATE" || key == "WATCH_CHANGES") {
+        ParseSwitch(value, key == "KEEP_STATE" ? ini.keepState : ini.watchChanges);
         return;
     }
     std::string* member = key == "CONFIG_DIR" ? &ini.configDir : key == "TEMP_DIR" ? &ini.tempDir : nullptr;

@@ -6,6 +6,8 @@
 //   TEMP_DIR = D:\quivern-data\      <- unquoted, so it may end with a backslash
 //   CTAGS_JOBS = 4
 //   CTAGS_BATCH = 128
+//   KEEP_STATE = 1          <- keep each project's state between calls
+//   WATCH_CHANGES = 0       <- with it, list every directory on every call
 //
 // Key and value are cut at the first "=" and trimmed; a quoted value ends before the
 // next unescaped quote. Any other line is inert.
@@ -21,12 +23,18 @@ const uint32_t kMaxCtagsJobs = 16;
 // and the progress display slower to respond.
 const uint32_t kDefaultCtagsBatch = 128;
 const uint32_t kMaxCtagsBatch = 256;
+// The size of the buffer a change watch collects into: at most 64 KiB, which network
+// shares take and Wine reports the overflow of; less only for tests of the overflow.
+const uint32_t kMaxWatchBuffer = 64 * 1024;
 
 struct IniFile {
     std::string configDir;  // the last CONFIG_DIR value, or empty
     std::string tempDir;    // the last TEMP_DIR value, or empty
     uint32_t ctagsJobs = 0;   // the last CTAGS_JOBS value, at most kMaxCtagsJobs; 0: the default
     uint32_t ctagsBatch = 0;  // the last CTAGS_BATCH value, at most kMaxCtagsBatch; 0: the default
+    bool keepState = false;     // KEEP_STATE = 1: what a call finds is kept for the next one
+    bool watchChanges = true;   // WATCH_CHANGES = 0: no change watch, every directory listed on each call
+    uint32_t watchBuffer = 0;   // the last WATCH_BUFFER value, at most kMaxWatchBuffer; 0: the most
 };
 
 // Empties the members, then applies every line of the text.
@@ -34,8 +42,9 @@ void ReadIniFile(const std::string& text, IniFile& ini);
 
 // One line: a directory key takes the value when it names an existing directory, and
 // becomes empty otherwise, so that a later line overrides an earlier one either way.
-// CTAGS_JOBS and CTAGS_BATCH take a decimal number the same way: anything else gives
-// the default.
+// CTAGS_JOBS, CTAGS_BATCH and WATCH_BUFFER take a decimal number the same way: anything
+// else gives the default. KEEP_STATE and WATCH_CHANGES are switched on by 1 and off by 0;
+// any other value gives the default.
 void ParseIniLine(std::string_view line, IniFile& ini);
 
 // A value that begins with a quote loses it and ends before the next quote that no

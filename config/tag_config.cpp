@@ -57,6 +57,9 @@ TagConfig::TagConfig(const std::string& settingsPath, const std::string& current
     tempDir = ini.tempDir;
     ctagsJobs = ini.ctagsJobs != 0 ? ini.ctagsJobs : DefaultCtagsJobs();
     ctagsBatch = ini.ctagsBatch != 0 ? ini.ctagsBatch : kDefaultCtagsBatch;
+    keepState = ini.keepState;
+    watchChanges = ini.watchChanges;
+    if (ini.watchBuffer != 0) watchBuffer = ini.watchBuffer;
     if (tempDir.empty()) GetTempDirectory(tempDir);
     EnsureTrailingBackslash(tempDir);
     if (configDir.empty()) configDir = tempDir;

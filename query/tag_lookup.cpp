@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "paths/path.h"
+#include "query/kept_projects.h"
 #include "win/parallel.h"
 #include "store/tag_update.h"
 
@@ -231,7 +232,10 @@ SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, S
 // update: the blocks the check kept, the stores marked before the first one.
 SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, SourceFileTable& table,
                             UCBlockFile& tagFile, NameIndex& index, const SearchLimits& limits) {
-    if (!CollectSourceFiles(step, config.configData, table)) return SearchEnd::Cancelled;
+    KeptListings* listings = KeptListingsOf(config);
+    const bool collected = listings != nullptr ? CollectSourceFiles(step, *listings, table)
+                                               : CollectSourceFiles(step, config.configData, table);
+    if (!collected) return SearchEnd::Cancelled;
     ListedFiles listed(table);
     if (!OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), limits.busyWaitMs)) {
         return SearchEnd::Failed;

@@ -39,14 +39,16 @@ std::set<std::string> WatchRoots(const std::string& baseDirectory, const std::se
 }
 
 KeptListings::KeptListings(const std::set<std::string>& directories, const std::set<std::string>& patterns,
-                           const std::string& baseDirectory, const ListingSettings& settings)
+                           const std::string& baseDirectory, const ListingSettings& settings,
+                           std::unique_ptr<KeptListings> replaced)
     : directories_(directories.begin(), directories.end()),
       patterns_(patterns),
       baseDirectory_(baseDirectory),
       settings_(settings),
       wine_(SystemIsWine()),
       files_(directories_.size()),
-      dirty_(directories_.size(), 1) {}
+      dirty_(directories_.size(), 1),
+      replaced_(std::move(replaced)) {}
 
 bool KeptListings::Serves(const std::set<std::string>& directories, const std::set<std::string>& patterns,
                           const std::string& baseDirectory, const ListingSettings& settings) const {
@@ -163,7 +165,10 @@ bool KeptListings::Refresh(const ListingStep& step) {
         toList.push_back(directories_[i]);
     }
     relisted_ = 0;
-    if (toList.empty()) return true;
+    if (toList.empty()) {
+        LetRetiredWatchesGo();
+        return true;
+    }
     const bool watching = settings_.watch;
     if (watching) OpenGapsAbove();
     DirectoryLister lister(toList, patterns_, kListingThreads,
@@ -176,11 +181,18 @@ bool KeptListings::Refresh(const ListingStep& step) {
         dirty_[slots[k]] = 0;
         ++relisted_;
     }
-    for (Root& root : roots_) root.retired.reset();
+    LetRetiredWatchesGo();
     return true;
 }
 
+// Once everything has been listed under the new watches.
+void KeptListings::LetRetiredWatchesGo() {
+    for (Root& root : roots_) root.retired.reset();
+    replaced_.reset();
+}
+
 void KeptListings::Abandon() {
+    if (replaced_) replaced_->Abandon();
     for (Root& root : roots_) {
         for (ChangeWatcher* watcher : {root.watcher.get(), root.retired.get()}) {
             if (watcher != nullptr) watcher->Abandon();

@@ -47,9 +47,11 @@ std::set<std::string> WatchRoots(const std::string& baseDirectory, const std::se
 class KeptListings {
 public:
     // `directories` canonical and ending with a backslash; nothing is listed before the
-    // first Refresh.
+    // first Refresh. The listings these replace, if any, keep their watches until these
+    // have listed everything once (see Root::retired).
     KeptListings(const std::set<std::string>& directories, const std::set<std::string>& patterns,
-                 const std::string& baseDirectory, const ListingSettings& settings);
+                 const std::string& baseDirectory, const ListingSettings& settings,
+                 std::unique_ptr<KeptListings> replaced = nullptr);
     KeptListings(const KeptListings&) = delete;
     KeptListings& operator=(const KeptListings&) = delete;
 
@@ -92,6 +94,7 @@ private:
     void MarkSubtree(const std::string& directory);
     bool IsKnownDirectory(const std::string& directory) const;
     void OpenGapsAbove() const;
+    void LetRetiredWatchesGo();
 
     const std::vector<std::string> directories_;  // in ascending order
     const std::set<std::string> patterns_;
@@ -103,4 +106,5 @@ private:
     std::vector<std::vector<ListedFile>> files_;
     std::vector<char> dirty_;
     size_t relisted_ = 0;
+    std::unique_ptr<KeptListings> replaced_;
 };

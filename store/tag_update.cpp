@@ -80,6 +80,16 @@ bool CollectSourceFiles(const ProgressStep& step, const ConfigData& config, Sour
     return true;
 }
 
+bool CollectSourceFiles(const ProgressStep& step, KeptListings& kept, SourceFileTable& table) {
+    const bool listed = kept.Refresh([&step](size_t done, size_t total, const std::string& directory) {
+        return step(UpdatePhase::FileSearch, Percent(done, total), directory);
+    });
+    if (!listed) return false;
+    for (size_t index = 0; index < kept.Count(); ++index) table.AddDirectory(kept.Directory(index), kept.Files(index));
+    step(UpdatePhase::FileSearch, 100, "");
+    return true;
+}
+
 void CollectDirectoryFiles(const ConfigData& config, const std::string& directory, SourceFileTable& table) {
     DirectoryLister lister({directory}, config.filePatterns, 0);
     table.AddDirectory(directory, lister.Take(0));

@@ -117,3 +117,27 @@ TEST(ReadIniFile, CtagsBatch) {
         EXPECT_EQ(ini.ctagsJobs, c.jobs) << c.text;
     }
 }
+
+// The switches of the kept state: 1 and 0 switch, anything else leaves the default;
+// the watch's buffer is a count with its own cap.
+TEST(ReadIniFile, KeptStateSettings) {
+    struct Case { std::string text; bool keep; bool watch; uint32_t buffer; };
+    const Case cases[] = {
+        {"", false, true, 0},
+        {"KEEP_STATE = 1\n", true, true, 0},
+        {"KEEP_STATE = \"1\"\nWATCH_CHANGES = 0\n", true, false, 0},
+        {"KEEP_STATE = yes\nWATCH_CHANGES = off\n", false, true, 0},
+        {"KEEP_STATE = 1\nKEEP_STATE = 2\n", true, true, 0},
+        {"KEEP_STATE = 1\nKEEP_STATE = 0\n", false, true, 0},
+        {"WATCH_BUFFER = 4096\n", false, true, 4096},
+        {"WATCH_BUFFER = 1048576\n", false, true, 65536},
+        {"WATCH_BUFFER = 4k\n", false, true, 0},
+    };
+    for (const Case& c : cases) {
+        IniFile ini;
+        ReadIniFile(c.text, ini);
+        EXPECT_EQ(ini.keepState, c.keep) << c.text;
+        EXPECT_EQ(ini.watchChanges, c.watch) << c.text;
+        EXPECT_EQ(ini.watchBuffer, c.buffer) << c.text;
+    }
+}

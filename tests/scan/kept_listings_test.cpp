@@ -151,7 +151,7 @@ TEST_F(KeptListingsTest, MoreChangesThanTheWatchHoldsListEverythingAgain) {
     small.watchBufferSize = kMinWatchBufferSize;
     KeptListings kept(directories_, patterns_, base_, small);
     ASSERT_TRUE(kept.Refresh(kNoCancel));
-    for (int i = 0; i < 200; ++i) WriteBytes(At("Tree\\Src\\a_file_with_a_long_name_" + std::to_string(i) + ".c"), "x");
+    for (int i = 0; i < 1000; ++i) WriteBytes(At("Tree\\Src\\a_file_with_a_long_name_" + std::to_string(i) + ".c"), "x");
     Sleep(kSettleMs);
     ASSERT_TRUE(kept.Refresh(kNoCancel));
     ExpectAsFresh(kept, "an overflow");

@@ -19,6 +19,14 @@ namespace {
 // A change reaches the watch a moment after it is made (under Wine, through the
 // server): a test drains until the awaited change is there, or two seconds have gone.
 const DWORD kDeliveryWaitMs = 2000;
+// Between a rename of a directory and the next, the server has taken the first in, as
+// it has between a user's moves in the editor's file dialogs.
+const DWORD kSettleMs = 100;
+
+void Move(const std::string& from, const std::string& to) {
+    ASSERT_TRUE(MoveFileA(from.c_str(), to.c_str())) << from;
+    Sleep(kSettleMs);
+}
 
 std::string Canonical(const std::string& path) {
     std::string canonical;
@@ -132,7 +140,8 @@ TEST_F(ChangeWatcherTest, AChangeByAnotherProcessIsSeen) {
 
 TEST_F(ChangeWatcherTest, MoreChangesThanTheBufferHoldsMakeTheDrainIncomplete) {
     auto watcher = Watch(kMinWatchBufferSize);
-    for (int i = 0; i < 200; ++i) WriteBytes(At("Sub\\file_with_a_long_name_" + std::to_string(i) + ".c"), "x");
+    for (int i = 0; i < 1000; ++i) WriteBytes(At("Sub\\file_with_a_long_name_" + std::to_string(i) + ".c"), "x");
+    Sleep(kSettleMs);
     EXPECT_FALSE(DrainUntil(*watcher, [](const WatchedChanges& found) { return !found.complete; }).complete);
     // The watch goes on: the next change is seen again, and all of it.
     Sleep(100);
@@ -146,14 +155,16 @@ TEST_F(ChangeWatcherTest, MoreChangesThanTheBufferHoldsMakeTheDrainIncomplete) {
 // No record of a watch says that its own root went: a drain looks the root up by name.
 TEST_F(ChangeWatcherTest, ARootRenamedAwayOrReplacedMakesTheDrainIncomplete) {
     auto watcher = Watch();
-    ASSERT_TRUE(MoveFileA((dir_ / "Root").c_str(), (dir_ / "Away").c_str()));
+    Move(dir_ / "Root", dir_ / "Away");
     EXPECT_FALSE(watcher->Drain().complete);
     EXPECT_FALSE(watcher->Drain().complete);
 
     // Back under its name: once more incomplete (what happened meanwhile under the name,
-    // nothing says), then it vouches again, for the whole tree.
-    ASSERT_TRUE(MoveFileA((dir_ / "Away").c_str(), (dir_ / "Root").c_str()));
+    // nothing says), and once everything is listed again, it vouches again for the tree.
+    Move(dir_ / "Away", dir_ / "Root");
     EXPECT_FALSE(watcher->Drain().complete);
+    List(At("Sub\\"));
+    List(At("Sub\\Deep\\"));
     EXPECT_TRUE(watcher->Drain().complete);
     WriteBytes(At("Sub\\Deep\\back.c"), "x");
     const WatchedChanges back = DrainUntil(
@@ -163,8 +174,8 @@ TEST_F(ChangeWatcherTest, ARootRenamedAwayOrReplacedMakesTheDrainIncomplete) {
 
     // Another directory renamed in under the root's name.
     MakeDirs(dir_ / "Other");
-    ASSERT_TRUE(MoveFileA((dir_ / "Root").c_str(), (dir_ / "Old").c_str()));
-    ASSERT_TRUE(MoveFileA((dir_ / "Other").c_str(), (dir_ / "Root").c_str()));
+    Move(dir_ / "Root", dir_ / "Old");
+    Move(dir_ / "Other", dir_ / "Root");
     EXPECT_FALSE(watcher->Drain().complete);
     EXPECT_TRUE(watcher->IsWatching());
     EXPECT_TRUE(watcher->Drain().complete);
