@@ -233,7 +233,22 @@ private:
             return Say(language_, Text::LineCountDefault,
                        {number, line.key, line.value, std::to_string(jobs ? kMaxCtagsJobs : kMaxCtagsBatch)});
         }
+        if (line.key == "KEEP_STATE" || line.key == "WATCH_CHANGES") return ExplainSwitch(line, one);
+        if (line.key == "WATCH_BUFFER") {
+            if (one.watchBuffer != 0) return Say(language_, Text::LineWatchBuffer, {number, std::to_string(one.watchBuffer)});
+            return Say(language_, Text::LineCountDefault,
+                       {number, line.key, line.value, std::to_string(kMaxWatchBuffer)});
+        }
         return Say(language_, Text::LineUnknown, {number, line.key});
+    }
+
+    std::string ExplainSwitch(const SettingLine& line, const IniFile& one) {
+        const std::string number = std::to_string(line.number);
+        std::string value = line.value;
+        UnquoteValue(value);
+        if (value != "0" && value != "1") return Say(language_, Text::LineSwitchDefault, {number, line.key, line.value});
+        if (line.key == "KEEP_STATE") return Say(language_, one.keepState ? Text::LineKeepOn : Text::LineKeepOff, {number});
+        return Say(language_, one.watchChanges ? Text::LineWatchOn : Text::LineWatchOff, {number});
     }
 
     struct DirectoryTexts {
