@@ -17,15 +17,17 @@
 #include <string>
 #include <string_view>
 
+#include "watch/change_watcher.h"
+
 // More children than this only crowd the disk and the host's process table.
 const uint32_t kMaxCtagsJobs = 16;
 // Files one ctags run covers when the settings say nothing; more per run makes a cancel
 // and the progress display slower to respond.
 const uint32_t kDefaultCtagsBatch = 128;
 const uint32_t kMaxCtagsBatch = 256;
-// The size of the buffer a change watch collects into: at most 64 KiB, which network
-// shares take and Wine reports the overflow of; less only for tests of the overflow.
-const uint32_t kMaxWatchBuffer = 64 * 1024;
+// The size of the buffer a change watch collects into: at most what the watch takes;
+// less only for tests of the overflow.
+const uint32_t kMaxWatchBuffer = kWatchBufferSize;
 
 struct IniFile {
     std::string configDir;  // the last CONFIG_DIR value, or empty
