@@ -10,6 +10,7 @@
 namespace {
 
 const char kEveryName[] = "*";
+const DWORD kOpenedPollMs = 1;
 
 // ".c" for "*.c"; empty for any other pattern. The extension holds only letters,
 // digits and underscores of one byte, whose case ASCII folds as the system does.
@@ -110,10 +111,12 @@ void DirectoryLister::FindParents() {
     }
 }
 
+// Several threads may wait at once, each for another parent, and one wake releases one
+// of them: a waiter looks again after a millisecond whether or not it was woken.
 void DirectoryLister::AwaitParentOpened(size_t index) const {
     const size_t parent = slots_[index].parent;
     if (parent == SIZE_MAX) return;
-    win::WaitUntil(opened_, INFINITE, [this, parent] { return slots_[parent].opened.load(); });
+    while (!slots_[parent].opened.load()) opened_.WaitForWake(kOpenedPollMs);
 }
 
 void DirectoryLister::MarkOpened(size_t index) {
