@@ -420,12 +420,12 @@ bool PreparePage(const IndexFile& file, std::mutex& reading, SymbolSet::Segment&
 
 }  // namespace
 
-bool SymbolSet::Load(NameIndex& index, const Spelling& spelling, const std::string& currentDirectory) {
+bool SymbolSet::Load(IndexSegments& index, const Spelling& spelling, const std::string& currentDirectory) {
     segments_.clear();
     blockCount_ = 0;
     files_.clear();
     tagCount_ = 0;
-    if (!index.InStep() || !index.ReadAllParts() || !file_.OpenForReading(index.Path())) return false;
+    if (!index.ReadAllParts() || !file_.OpenForReading(index.Path())) return false;
     for (const IndexSegment& stored : index.Segments()) {
         if (!LoadSegment(stored, spelling, currentDirectory)) return false;
         tagCount_ += stored.info.tagCount;

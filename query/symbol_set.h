@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "index/index_file.h"
-#include "index/name_index.h"
+#include "index/index_segments.h"
 
 // The rows one search shows at most.
 const size_t kShownSymbols = 3000;
@@ -67,7 +67,7 @@ public:
 
     // Reads every live tag of an index in step; `currentDirectory` is canonical, as the
     // stored paths are. False when the index cannot be read whole and sound.
-    bool Load(NameIndex& index, const Spelling& spelling, const std::string& currentDirectory);
+    bool Load(IndexSegments& index, const Spelling& spelling, const std::string& currentDirectory);
     // With a trail, the search starts from the names of the longest text on it that
     // `text` begins with, and the trail then ends with `text`.
     SymbolMatches Match(const std::string& text, size_t limit = kShownSymbols, MatchTrail* trail = nullptr) const;

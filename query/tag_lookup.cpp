@@ -105,10 +105,10 @@ public:
     // Before the check, which marks the files it keeps.
     void Await() { summing_.Join(); }
     // Once the check has run: the files it kept, as the name index must describe them.
-    void NoteKept(KeptBlocks& kept) const {
-        kept.filesKnown = true;
-        kept.filesFingerprint = sum_;
-        if (table_.PendingCount() != 0) kept.filesFingerprint -= SumFingerprints(table_, true);
+    KeptFiles Kept() const {
+        KeptFiles kept{true, sum_};
+        if (table_.PendingCount() != 0) kept.fingerprint -= SumFingerprints(table_, true);
+        return kept;
     }
 
 private:
@@ -206,12 +206,15 @@ bool SearchTags(const ProgressStep& step, UCBlockFile& tagFile, std::vector<Sear
 bool SearchTags(const ProgressStep& step, UCBlockFile& tagFile, NameIndex& index, std::vector<SearchResult>& results,
                 const std::string& label) {
     if (step(UpdatePhase::LabelSearch, 0, label)) return false;
-    std::vector<IndexedHit> hits;
-    if (index.InStep() && index.FindName(label, hits) && SearchIndexedBlocks(tagFile, hits, label, results)) {
+    const bool indexed = index.Read([&](IndexSegments& segments) {
+        results.clear();
+        std::vector<IndexedHit> hits;
+        return segments.FindName(label, hits) && SearchIndexedBlocks(tagFile, hits, label, results);
+    });
+    if (indexed) {
         step(UpdatePhase::LabelSearch, 100, "");
         return true;
     }
-    index.Distrust();
     results.clear();
     return SearchTags(step, tagFile, results, label);
 }
@@ -228,7 +231,7 @@ SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, S
 }
 
 // The index is read once the database is held, and follows the stores from outside the
-// update: the blocks the check kept, the stores marked before the first one.
+// update: it begins once the check has kept its blocks, and commits after the stores.
 SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, SourceFileTable& table,
                             UCBlockFile& tagFile, NameIndex& index, const SearchLimits& limits) {
     if (!CollectSourceFiles(step, config.configData, table)) return SearchEnd::Cancelled;
@@ -236,16 +239,14 @@ SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, S
     if (!OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), limits.busyWaitMs)) {
         return SearchEnd::Failed;
     }
-    index.Open();
+    index.Open(tagFile, IndexRebuild::WhileHeld);
     listed.Await();
     if (!CheckTagFile(step, tagFile, table)) return SearchEnd::Cancelled;
-    KeptBlocks kept = CaptureKeptBlocks(tagFile);
-    listed.NoteKept(kept);
-    if (table.PendingCount() != 0) index.MarkStoresComing();
+    index.Begin(table.PendingCount() != 0, listed.Kept());
     const CancelWatch watch(step);
     const SearchEnd updated = UpdateTagFile(watch.Step(), ProjectCtags(config, limits), tagFile, table);
     // After a cancel only a cheap catch-up: a rebuild is left to the next call.
-    index.Follow(tagFile, kept, !watch.Cancelled());
+    index.Commit(!watch.Cancelled());
     return updated;
 }
 
@@ -271,7 +272,6 @@ SearchEnd LoadSymbols(const ProgressStep& step, const TagConfig& config, const s
         SourceFileTable table;
         const SearchEnd updated = UpdateProjectTags(step, config, table, tagFile, index, limits);
         if (updated != SearchEnd::Done) return updated;
-        if (!index.InStep()) return SearchEnd::Failed;
     }
     std::string directory;
     if (!NormalizePath(directory, DirectoryOf(currentFile))) directory.clear();
@@ -280,5 +280,7 @@ SearchEnd LoadSymbols(const ProgressStep& step, const TagConfig& config, const s
         config.ToConfiguredPath(shown);
         return shown;
     };
-    return symbols.Load(index, spelling, directory) ? SearchEnd::Done : SearchEnd::Failed;
+    const bool loaded = index.Read(
+        [&](IndexSegments& segments) { return symbols.Load(segments, spelling, directory); });
+    return loaded ? SearchEnd::Done : SearchEnd::Failed;
 }
