@@ -38,7 +38,10 @@ bool NameIndex::Commit(bool mayRebuild) {
     }
     // A rebuild that is only due, not needed, waits for a call that may make it.
     if (mayRebuild && segments_.NeedsRebuild(*tagFile_, fresh)) return RebuildHeld(table);
-    return segments_.AppendDelta(*tagFile_, fresh) && Matches(table);
+    if (segments_.AppendDelta(*tagFile_, fresh) && Matches(table)) return true;
+    // Whatever stands on disk now, no later call may believe it as it is.
+    Distrust();
+    return false;
 }
 
 bool NameIndex::Attach() {

@@ -30,9 +30,10 @@
 //                  └───────────> Settled ──┘                     │  │ that fails: Distrust(),
 //                                                                └──┘ then RebuildHeld()
 //
-// In Opened, FindStoredFile reads without the database's table of blocks (the database
-// may be opened for reading only; nothing is written then). In Settled, inStep_ says
-// whether reads are believed; Read runs its reader only then.
+// Open() from any stage starts a call afresh. In Opened, FindStoredFile reads without
+// the database's table of blocks (the database may be opened for reading only; nothing
+// is written then). In Settled, inStep_ says whether reads are believed; Read runs its
+// reader only then.
 //
 //   readable_  distrusted_  header on disk  what it means
 //   false      -            anything        no index, or one not whole: Commit rebuilds it
@@ -73,8 +74,9 @@ public:
     NameIndex(const NameIndex&) = delete;
     NameIndex& operator=(const NameIndex&) = delete;
 
-    // Closed → Opened: reads the header, the catalog and the file tables. `tagFile` is
-    // the database, held until this object goes.
+    // Any stage → Opened: reads the header, the catalog and the file tables, and
+    // believes nothing of an earlier call. `tagFile` is the database, held until the
+    // call ends.
     void Open(UCBlockFile& tagFile, IndexRebuild rebuild);
     // Opened or Settled → Storing, after the check of stored files: the Used blocks of
     // the database now are the kept ones. With stores coming, the header says so before
@@ -82,7 +84,8 @@ public:
     void Begin(bool storesComing, const KeptFiles& files = KeptFiles());
     // Storing → Settled, after the stores: brings the index in step with the database.
     // Without `mayRebuild` (a cancelled update) an index that would have to be rebuilt
-    // is left pending. True when it is in step.
+    // is left pending, and so is one that a write left unfinished. True when it is in
+    // step.
     bool Commit(bool mayRebuild = true);
     // Opened → Settled without stores: whether the index, as it stands, names every
     // stored block.
