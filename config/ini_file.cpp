@@ -7,7 +7,7 @@
 
 void ReadIniFile(const std::string& text, IniFile& ini) {
     ini = IniFile();
-    SplitText(text, '\n', [&ini](std::string_view line) { ParseIniLine(line, ini); });
+    SplitText(WithoutByteOrderMark(text), '\n', [&ini](std::string_view line) { ParseIniLine(line, ini); });
 }
 
 void ParseIniLine(std::string_view line, IniFile& ini) {

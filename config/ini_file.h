@@ -29,7 +29,7 @@ struct IniFile {
     uint32_t ctagsBatch = 0;  // the last CTAGS_BATCH value, at most kMaxCtagsBatch; 0: the default
 };
 
-// Empties the members, then applies every line of the text.
+// Empties the members, then applies every line of the text (after a UTF-8 byte order mark).
 void ReadIniFile(const std::string& text, IniFile& ini);
 
 // One line: a directory key takes the value when it names an existing directory, and

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "paths/path.h"
-#include "text/text_file.h"
 
 namespace {
 
@@ -38,6 +37,25 @@ std::string PathVariable() {
     return length < size ? std::string(buffer.data(), length) : std::string();
 }
 
+// The entries of PATH as the console reads them: separated by ";", and an entry may
+// stand in double quotes ("C:\Program Files\ctags"), which may hold a ";" as well; the
+// quotes are no part of the folder's name. Neither byte is ever the second byte of a
+// two-byte character, so bytes will do.
+std::vector<std::string> PathEntries(std::string_view path) {
+    std::vector<std::string> entries(1);
+    bool quoted = false;
+    for (char c : path) {
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ';' && !quoted) {
+            entries.emplace_back();
+        } else {
+            entries.back() += c;
+        }
+    }
+    return entries;
+}
+
 // CreateProcessA's search order without the current directory.
 std::vector<std::string> ProgramDirectories() {
     const std::string windows = DirectoryFrom(::GetWindowsDirectoryA);
@@ -48,9 +66,7 @@ std::vector<std::string> ProgramDirectories() {
         directories.push_back(system16 + "System");
     }
     directories.push_back(windows);
-    SplitText(PathVariable(), ';', [&directories](std::string_view entry) {
-        directories.emplace_back(entry);
-    });
+    for (std::string& entry : PathEntries(PathVariable())) directories.push_back(std::move(entry));
     return directories;
 }
 

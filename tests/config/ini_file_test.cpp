@@ -55,6 +55,9 @@ TEST(ReadIniFile, SettingsLines) {
         {"TEMP_DIR = " + dir / "missing" + "\nTEMP_DIR = " + data + "\n", "", data},
         {"TEMP_DIR = " + dir / "file" + "\n", "", ""},             // a file is no directory
         {"CONFIG_DIR = " + config, config, ""},                    // no final line break
+        // A UTF-8 byte order mark is skipped before the first line, and only there.
+        {"\xEF\xBB\xBF" "CONFIG_DIR = \"" + config + "\"\n", config, ""},
+        {"TEMP_DIR = " + data + "\n\xEF\xBB\xBF" "CONFIG_DIR = \"" + config + "\"\n", "", data},
         {"", "", ""},
     };
     for (const Case& c : cases) {
