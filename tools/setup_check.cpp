@@ -18,7 +18,7 @@
 #include "paths/path.h"
 #include "paths/unique_path.h"
 #include "scan/word_filter.h"
-#include "tagdb/tag_records.h"
+#include "store/tag_records.h"
 #include "text/text_file.h"
 #include "win/file.h"
 #include "win/handle.h"

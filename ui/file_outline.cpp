@@ -1,6 +1,6 @@
 #include "ui/file_outline.h"
 
-#include "tagdb/file_tags.h"
+#include "query/file_tags.h"
 #include "ui/listing.h"
 
 namespace {

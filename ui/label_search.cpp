@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "tagdb/tag_lookup.h"
+#include "query/tag_lookup.h"
 #include "ui/listing.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "config/tag_config.h"
 #include "history/cursor_pos.h"
-#include "tagdb/progress.h"
+#include "store/progress.h"
 #include "ui/progress_dialog.h"
 #include "ui/select_dialog.h"
 

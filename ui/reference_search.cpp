@@ -1,6 +1,6 @@
 #include "ui/reference_search.h"
 
-#include "tagdb/reference_search.h"
+#include "query/reference_search.h"
 #include "ui/listing.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <atomic>
 #include <string>
 
-#include "tagdb/symbol_set.h"
+#include "query/symbol_set.h"
 #include "ui/dialog.h"
 #include "ui/owner_data_list.h"
 #include "ui/select_dialog.h"

@@ -1,7 +1,7 @@
 #include "ui/symbol_search.h"
 
 #include "config/tag_config.h"
-#include "tagdb/tag_lookup.h"
+#include "query/tag_lookup.h"
 #include "ui/listing.h"
 #include "ui/symbol_dialog.h"
 

@@ -1,0 +1,20 @@
+// The tags of one source file on their own, for an outline of the file: its block is
+// first brought up to date as the update would store it, with one ctags run when the
+// file is new or has changed, and none otherwise.
+#pragma once
+
+#include <string>
+
+#include "config/tag_config.h"
+#include "extract/tag_data.h"
+#include "store/progress.h"
+#include "query/tag_lookup.h"
+
+// Every tag of `file`, ordered by line (tags of one line in the order ctags reported
+// them). A file that the project's update does not index (it matches none of the
+// patterns) is run through ctags all the same, and nothing is stored for it. While
+// ctags runs, `step` is asked every few hundredths of a second; Cancel ends the run.
+// Failed when the file does not exist, ctags did not read it, the database could not
+// be opened or the block could not be stored.
+SearchEnd FileTags(const ProgressStep& step, const TagConfig& config, const std::string& file, TagList& tags,
+                   const SearchLimits& limits = SearchLimits());

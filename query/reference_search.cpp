@@ -1,0 +1,161 @@
+#include "query/reference_search.h"
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <string_view>
+#include <utility>
+
+#include "scan/file_scanner.h"
+#include "scan/word_filter.h"
+#include "query/tag_lookup.h"
+#include "win/file.h"
+
+namespace {
+
+// A source file of the project: its canonical path, as the update's table holds it,
+// the directory part of that path, and the stamp its filter needs.
+struct SourceFile {
+    std::string_view directory;  // the table's
+    std::string path;
+    FileStamp stamp;
+};
+
+// Every source file the update found, in the order of its table.
+std::vector<SourceFile> SourceFiles(const SourceFileTable& table) {
+    std::vector<SourceFile> files;
+    files.reserve(table.Count());
+    table.ForEachInStoreOrder([&](size_t file) {
+        const FindData found = table.Record(file);
+        files.push_back({table.Directory(file), RecordPath(found),
+                         {found.sizeLow, found.sizeHigh, found.writeTimeLow, found.writeTimeHigh}});
+    });
+    return files;
+}
+
+// The files a scan must read, in the order of the uses: directory by directory, by
+// name within each (the paths are canonical, so the directory part orders them as the
+// configuration's directories). Those are the files whose filter may hold the label,
+// and those without a filter for their present state; `filtered` tells which of them
+// have one. Only they are sorted: on a large tree a warm search reads a few hundred.
+std::vector<size_t> FilesToScan(const std::vector<SourceFile>& files, WordFilterSet& filters,
+                                const std::string& label, std::vector<char>& filtered) {
+    const uint64_t wanted = HashWord(label);
+    std::vector<size_t> scan;
+    filtered.assign(files.size(), 0);
+    for (size_t i = 0; i < files.size(); ++i) {
+        const WordFilter* filter = filters.Find(files[i].path, files[i].stamp);
+        filtered[i] = filter != nullptr ? 1 : 0;
+        if (filter == nullptr || filter->MayHold(wanted)) scan.push_back(i);
+    }
+    std::sort(scan.begin(), scan.end(), [&files](size_t a, size_t b) {
+        const SourceFile& x = files[a];
+        const SourceFile& y = files[b];
+        return x.directory != y.directory ? x.directory < y.directory : x.path < y.path;
+    });
+    return scan;
+}
+
+// A list view cell shows a line best without its indentation and with blanks for TABs.
+std::string ShownText(const std::string& line) {
+    const size_t start = line.find_first_not_of(" \t");
+    std::string text = start == std::string::npos ? std::string() : line.substr(start);
+    std::replace(text.begin(), text.end(), '\t', ' ');
+    return text;
+}
+
+class ReferenceCollector {
+public:
+    ReferenceCollector(const TagConfig& config, const std::vector<SearchResult>& definitions) : config_(config) {
+        // The definitions carry the stored (canonical) path, as the scanned files do.
+        for (const SearchResult& definition : definitions) {
+            kinds_.emplace(std::make_pair(definition.file, static_cast<uint32_t>(definition.line)),
+                           static_cast<char>(definition.kind));
+        }
+    }
+
+    void Take(const std::string& path, std::vector<WordHit> hits) {
+        if (hits.empty()) return;
+        std::string shown = path;
+        config_.ToConfiguredPath(shown);
+        found_.files.push_back(std::move(shown));
+        for (WordHit& hit : hits) {
+            const uint32_t line = static_cast<uint32_t>(hit.line);
+            auto kind = kinds_.find(std::make_pair(path, line));
+            found_.uses.push_back(ReferenceUse{&found_.files.back(), line, static_cast<uint32_t>(hit.column),
+                                               kind == kinds_.end() ? kUseKind : kind->second, ShownText(hit.text)});
+        }
+    }
+
+    References Found() { return std::move(found_); }
+
+private:
+    const TagConfig& config_;
+    std::map<std::pair<std::string, uint32_t>, char> kinds_;  // first definition of a line
+    References found_;
+};
+
+// Scans the files the filters cannot rule out, hands their hits to the collector, and
+// makes a filter for each file read whole that had none. Done when every file was
+// scanned.
+SearchEnd ScanForUses(const ProgressStep& step, const std::vector<SourceFile>& files, WordFilterSet& filters,
+                 const std::string& label, ReferenceCollector& collector) {
+    std::vector<char> filtered;
+    const std::vector<size_t> scan = FilesToScan(files, filters, label, filtered);
+    std::vector<std::string> paths;
+    paths.reserve(scan.size());
+    for (const size_t file : scan) paths.push_back(files[file].path);
+    ScanSettings settings;
+    settings.collectWords = true;
+    std::atomic<bool> cancel{false};
+    const ScanOutcome outcome = ScanFiles(
+        paths, label, settings, cancel,
+        [&](size_t scanned, size_t total, const std::string& current) {
+            const int percent = total == 0 ? 100 : Percent(scanned, total);
+            if (step(UpdatePhase::LabelSearch, percent, current)) cancel.store(true);
+        },
+        [&](size_t index, FileScan found) {
+            const size_t file = scan[index];
+            collector.Take(files[file].path, std::move(found.hits));
+            if (found.wordsKnown && !filtered[file]) {
+                filters.Put(files[file].path, files[file].stamp, std::move(found.words));
+            }
+        });
+    step(UpdatePhase::LabelSearch, 100, "");
+    switch (outcome) {
+        case ScanOutcome::Done:
+            return SearchEnd::Done;
+        case ScanOutcome::Cancelled:
+            return SearchEnd::Cancelled;
+        case ScanOutcome::Failed:
+            break;
+    }
+    return SearchEnd::Failed;
+}
+
+}  // namespace
+
+SearchEnd FindReferences(const ProgressStep& step, const TagConfig& config, const std::string& label,
+                         References& found) {
+    SourceFileTable table;
+    std::vector<SearchResult> definitions;
+    {
+        UCBlockFile tagFile(kTagDataHeader);
+        NameIndex index(ProjectNameIndexFile(config));
+        const SearchEnd updated = UpdateProjectTags(step, config, table, tagFile, index);
+        if (updated != SearchEnd::Done) return updated;
+        if (!SearchTags(step, tagFile, index, definitions, label)) return SearchEnd::Cancelled;
+        // Closed before the scan: another search of the project may then go on.
+    }
+    const std::vector<SourceFile> files = SourceFiles(table);
+    ReferenceCollector collector(config, definitions);
+    const std::string filterFile = WordFilterFileName(config.tempDir, config.projectName);
+    WordFilterSet filters;
+    std::string stored;
+    if (win::ReadWholeFile(filterFile, stored)) filters.Read(std::move(stored));
+    const SearchEnd scanned = ScanForUses(step, files, filters, label, collector);
+    // The filters only spare reads: one that cannot be stored costs the next search time.
+    if (filters.Changed()) win::ReplaceFileContent(filterFile, filters.Write());
+    if (scanned == SearchEnd::Done) found = collector.Found();
+    return scanned;
+}

@@ -1,0 +1,284 @@
+#include "query/tag_lookup.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <functional>
+#include <string_view>
+
+#include "paths/path.h"
+#include "win/parallel.h"
+#include "store/tag_update.h"
+
+namespace {
+
+const DWORD kOpenRetryPauseMs = 100;
+
+// Finds the label among the names of a pool. Most blocks do not hold it, and the
+// search reads every block's pool: the searcher skips ahead by up to the label's length
+// where a walk from name to name reads every byte.
+class NameFinder {
+public:
+    explicit NameFinder(const std::string& label)
+        : label_(label), needle_('\0' + label + '\0'), searcher_(needle_.data(), needle_.data() + needle_.size()) {}
+    NameFinder(const NameFinder&) = delete;
+    NameFinder& operator=(const NameFinder&) = delete;
+
+    // The offset of the first of the first `nameCount` names that equals the label, or -1.
+    // Each name occurs once in a pool; the last one may lack its NUL.
+    int64_t Find(std::string_view pool, uint32_t nameCount) const {
+        const size_t start = FirstMatch(pool);
+        if (start == std::string_view::npos) return -1;
+        // The names before it are as many as the NULs before it.
+        if (static_cast<uint64_t>(std::count(pool.begin(), pool.begin() + start, '\0')) >= nameCount) return -1;
+        return static_cast<int64_t>(start);
+    }
+
+private:
+    size_t FirstMatch(std::string_view pool) const {
+        if (pool.empty()) return std::string_view::npos;
+        if (EndsName(pool, 0)) return 0;
+        const char* found = std::search(pool.data(), pool.data() + pool.size(), searcher_);
+        if (found != pool.data() + pool.size()) return static_cast<size_t>(found - pool.data()) + 1;
+        const size_t last = pool.size() - std::min(pool.size(), label_.size());
+        if (last > 0 && !label_.empty() && pool[last - 1] == '\0' && EndsName(pool, last)) return last;
+        return std::string_view::npos;
+    }
+
+    // The label stands at `at`, followed by a NUL or the end of the pool.
+    bool EndsName(std::string_view pool, size_t at) const {
+        const size_t end = at + label_.size();
+        return end <= pool.size() && pool.compare(at, label_.size(), label_) == 0 &&
+               (end == pool.size() || pool[end] == '\0');
+    }
+
+    const std::string label_;
+    const std::string needle_;  // NUL, label, NUL: a whole name after the first
+    const std::boyer_moore_horspool_searcher<const char*> searcher_;
+};
+
+void SearchBlock(UCBlockFile& tagFile, int32_t block, const FindData& record, const BlockNames& names,
+                 std::vector<SearchResult>& results, const NameFinder& label) {
+    const int64_t labelOffset = label.Find(names.namePool, names.nameCount);
+    if (labelOffset < 0) return;
+    std::vector<sTagInfoSave> entries;
+    std::string extensionPool;
+    if (!ReadTagEntries(tagFile, block, names.entriesOffset, names.entryCount, entries) ||
+        !ReadExtensionPool(tagFile, block, names, extensionPool)) {
+        return;
+    }
+    const std::string file = RecordPath(record);
+    for (const sTagInfoSave& entry : entries) {
+        if (entry.nameOffset != static_cast<uint64_t>(labelOffset)) continue;
+        SearchResult result;
+        result.file = file;
+        result.line = entry.line;
+        result.column = 1;
+        result.kind = static_cast<unsigned char>(entry.kind);
+        result.extension = PoolText(extensionPool, entry.extensionOffset);
+        results.push_back(result);
+    }
+}
+
+// The sum of FileFingerprint over the listed files, those still to be indexed or all.
+uint64_t SumFingerprints(const SourceFileTable& table, bool onlyToIndex) {
+    uint64_t sum = 0;
+    for (size_t file = 0; file < table.Count(); ++file) {
+        if (onlyToIndex && !table.IsPending(file)) continue;
+        sum += RecordFingerprint(table.Record(file));
+    }
+    return sum;
+}
+
+// The fingerprints of every listed file, summed on a thread of its own while the
+// database is opened, which leaves the listing alone: a walk over every file is then
+// no longer part of a warm call's wait.
+class ListedFiles {
+public:
+    explicit ListedFiles(const SourceFileTable& table) : table_(table) {
+        summing_.Start(1, &Sum, this);
+        if (summing_.Count() == 0) Sum(this);
+    }
+    ListedFiles(const ListedFiles&) = delete;
+    ListedFiles& operator=(const ListedFiles&) = delete;
+
+    // Before the check, which marks the files it keeps.
+    void Await() { summing_.Join(); }
+    // Once the check has run: the files it kept, as the name index must describe them.
+    void NoteKept(KeptBlocks& kept) const {
+        kept.filesKnown = true;
+        kept.filesFingerprint = sum_;
+        if (table_.PendingCount() != 0) kept.filesFingerprint -= SumFingerprints(table_, true);
+    }
+
+private:
+    static unsigned __stdcall Sum(void* param) {
+        ListedFiles& self = *static_cast<ListedFiles*>(param);
+        self.sum_ = SumFingerprints(self.table_, false);
+        return 0;
+    }
+
+    const SourceFileTable& table_;
+    uint64_t sum_ = 0;
+    win::WorkerThreads summing_;
+};
+
+// Watches the steps of an update for the user's cancel.
+class CancelWatch {
+public:
+    explicit CancelWatch(const ProgressStep& step)
+        : watched_([this, &step](UpdatePhase phase, int percent, const std::string& text) {
+              if (step(phase, percent, text)) cancelled_ = true;
+              return cancelled_;
+          }) {}
+    CancelWatch(const CancelWatch&) = delete;
+    CancelWatch& operator=(const CancelWatch&) = delete;
+    const ProgressStep& Step() const { return watched_; }
+    bool Cancelled() const { return cancelled_; }
+
+private:
+    bool cancelled_ = false;
+    ProgressStep watched_;
+};
+
+// The hits of the blocks the index names, each block first checked against its entry:
+// its file's path and stamp, and as many tags of the label as the index counts. False
+// when one is not as the index says.
+bool SearchIndexedBlocks(UCBlockFile& tagFile, const std::vector<IndexedHit>& hits, const std::string& label,
+                         std::vector<SearchResult>& results) {
+    const NameFinder finder(label);
+    std::string head;
+    for (const IndexedHit& hit : hits) {
+        FindData record;
+        BlockNames names;
+        if (!ReadBlockHead(tagFile, hit.block, head, record) || !ReadBlockNames(tagFile, hit.block, head, names)) {
+            return false;
+        }
+        if (RecordFingerprint(record) != hit.file.fingerprint) return false;
+        const size_t before = results.size();
+        SearchBlock(tagFile, hit.block, record, names, results, finder);
+        if (results.size() - before != hit.tags) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string ProjectNameIndexFile(const TagConfig& config) {
+    return NameIndexFileName(config.tempDir, config.projectName);
+}
+
+uint64_t RecordFingerprint(const FindData& record) {
+    return FileFingerprint(RecordPath(record), record.sizeLow, record.sizeHigh, record.writeTimeLow,
+                           record.writeTimeHigh);
+}
+
+bool OpenTagDatabase(const ProgressStep& step, UCBlockFile& tagFile, const std::string& path, DWORD busyWaitMs,
+                     bool forReading) {
+    for (DWORD waited = 0;; waited += kOpenRetryPauseMs) {
+        DWORD error = ERROR_SUCCESS;
+        if (forReading ? tagFile.OpenForReading(path, &error) : tagFile.Open(path, &error)) return true;
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) return false;
+        if (waited >= busyWaitMs || step(UpdatePhase::Check, 0, path)) return false;
+        ::Sleep(kOpenRetryPauseMs);
+    }
+}
+
+bool SearchTags(const ProgressStep& step, UCBlockFile& tagFile, std::vector<SearchResult>& results,
+                const std::string& label) {
+    size_t done = 0;
+    const NameFinder finder(label);
+    std::string head;  // one buffer for all blocks
+    for (int32_t block = tagFile.NextBlock(0); block >= 0; block = tagFile.NextBlock(block + 1), ++done) {
+        // A block that cannot be read is skipped; the blocks after it still count.
+        FindData record;
+        if (!ReadBlockHead(tagFile, block, head, record)) continue;
+        const size_t stored = tagFile.BlockCount() - tagFile.FreeCount();
+        if (step(UpdatePhase::LabelSearch, static_cast<int>(done * 100 / stored), record.path)) return false;
+        BlockNames names;
+        if (!ReadBlockNames(tagFile, block, head, names)) continue;
+        SearchBlock(tagFile, block, record, names, results, finder);
+    }
+    step(UpdatePhase::LabelSearch, 100, "");
+    return true;
+}
+
+bool SearchTags(const ProgressStep& step, UCBlockFile& tagFile, NameIndex& index, std::vector<SearchResult>& results,
+                const std::string& label) {
+    if (step(UpdatePhase::LabelSearch, 0, label)) return false;
+    std::vector<IndexedHit> hits;
+    if (index.InStep() && index.FindName(label, hits) && SearchIndexedBlocks(tagFile, hits, label, results)) {
+        step(UpdatePhase::LabelSearch, 100, "");
+        return true;
+    }
+    index.Distrust();
+    results.clear();
+    return SearchTags(step, tagFile, results, label);
+}
+
+CtagsSettings ProjectCtags(const TagConfig& config, const SearchLimits& limits) {
+    return CtagsSettings{config.configData.ctagsOption, config.ctagsJobs, config.ctagsBatch, config.tempDir,
+                         limits.ctags};
+}
+
+SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, SourceFileTable& table,
+                            UCBlockFile& tagFile, const SearchLimits& limits) {
+    NameIndex index(ProjectNameIndexFile(config));
+    return UpdateProjectTags(step, config, table, tagFile, index, limits);
+}
+
+// The index is read once the database is held, and follows the stores from outside the
+// update: the blocks the check kept, the stores marked before the first one.
+SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, SourceFileTable& table,
+                            UCBlockFile& tagFile, NameIndex& index, const SearchLimits& limits) {
+    if (!CollectSourceFiles(step, config.configData, table)) return SearchEnd::Cancelled;
+    ListedFiles listed(table);
+    if (!OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), limits.busyWaitMs)) {
+        return SearchEnd::Failed;
+    }
+    index.Open();
+    listed.Await();
+    if (!CheckTagFile(step, tagFile, table)) return SearchEnd::Cancelled;
+    KeptBlocks kept = CaptureKeptBlocks(tagFile);
+    listed.NoteKept(kept);
+    if (table.PendingCount() != 0) index.MarkStoresComing();
+    const CancelWatch watch(step);
+    const SearchEnd updated = UpdateTagFile(watch.Step(), ProjectCtags(config, limits), tagFile, table);
+    // After a cancel only a cheap catch-up: a rebuild is left to the next call.
+    index.Follow(tagFile, kept, !watch.Cancelled());
+    return updated;
+}
+
+SearchEnd FindLabel(const ProgressStep& step, const TagConfig& config, std::vector<SearchResult>& results,
+                    const std::string& label, const SearchLimits& limits) {
+    SourceFileTable table;
+    UCBlockFile tagFile(kTagDataHeader);
+    NameIndex index(ProjectNameIndexFile(config));
+    const SearchEnd updated = UpdateProjectTags(step, config, table, tagFile, index, limits);
+    if (updated != SearchEnd::Done) return updated;
+    if (!SearchTags(step, tagFile, index, results, label)) return SearchEnd::Cancelled;
+    for (SearchResult& result : results) config.ToConfiguredPath(result.file);
+    return SearchEnd::Done;
+}
+
+SearchEnd LoadSymbols(const ProgressStep& step, const TagConfig& config, const std::string& currentFile,
+                      SymbolSet& symbols, const SearchLimits& limits) {
+    // The database stays held while the index is read, so that no other search writes
+    // it meanwhile; the update's table of files goes first.
+    UCBlockFile tagFile(kTagDataHeader);
+    NameIndex index(ProjectNameIndexFile(config));
+    {
+        SourceFileTable table;
+        const SearchEnd updated = UpdateProjectTags(step, config, table, tagFile, index, limits);
+        if (updated != SearchEnd::Done) return updated;
+        if (!index.InStep()) return SearchEnd::Failed;
+    }
+    std::string directory;
+    if (!NormalizePath(directory, DirectoryOf(currentFile))) directory.clear();
+    const SymbolSet::Spelling spelling = [&config](const std::string& path) {
+        std::string shown = path;
+        config.ToConfiguredPath(shown);
+        return shown;
+    };
+    return symbols.Load(index, spelling, directory) ? SearchEnd::Done : SearchEnd::Failed;
+}

@@ -1,0 +1,46 @@
+// Brings a project's tag database up to date: find the source files on disk, drop
+// stored blocks of files that vanished or changed, index what is new or changed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "config/config_data.h"
+#include "extract/ctags.h"
+#include "store/block_file.h"
+#include "store/progress.h"
+#include "store/source_file_table.h"
+#include "store/tag_records.h"
+
+// Enters every source file of the configured directories into a fresh table.
+// False when cancelled.
+bool CollectSourceFiles(const ProgressStep& step, const ConfigData& config, SourceFileTable& table);
+
+// Enters the source files of one of the configured directories, as CollectSourceFiles
+// enters them.
+void CollectDirectoryFiles(const ConfigData& config, const std::string& directory, SourceFileTable& table);
+
+// Keeps the blocks whose file is unchanged and marks those files current; deletes
+// every other block. False when cancelled.
+bool CheckTagFile(const ProgressStep& step, UCBlockFile& tagFile, SourceFileTable& table);
+
+// How ctags runs: the project's options, how many children may run at once, how many
+// files one run may cover, and the directory it runs in (the data directory: a source
+// tree must not be able to reconfigure its indexer). One child and one file a run is
+// the plain update.
+struct CtagsSettings {
+    std::string options;
+    uint32_t jobs = 1;
+    uint32_t filesPerRun = 1;
+    std::string workingDirectory;
+    CtagsLimits limits;
+};
+
+// Runs ctags on every file not marked current and stores its tags. However many
+// children run and however many files each covers, the blocks are stored in the same
+// order, and so with the same bytes, as with one child and one file at a time. A file
+// that ctags did not read is stored without tags, to be run again by the next update.
+// Not Done when cancelled, when ctags could not be started, or when a block could not
+// be stored (a full disk); the files stored before stay.
+SearchEnd UpdateTagFile(const ProgressStep& step, const CtagsSettings& ctags, UCBlockFile& tagFile,
+                        const SourceFileTable& table);
