@@ -6,6 +6,7 @@
 
 #include "extract/ctags.h"
 #include "extract/ctags_pool.h"
+#include "extract/tags_origin.h"
 #include "paths/path.h"
 #include "store/tag_update.h"
 #include "win/file.h"
@@ -140,12 +141,13 @@ bool IndexedTags(const ProgressStep& step, const TagConfig& config, const FindDa
     return false;
 }
 
-// The file's block: kept when it is current, otherwise replaced by a new one, which
-// the name index then follows. A file that ctags did not read is stored as the update
-// stores it, to be run again, and the outline fails.
-SearchEnd StoredTags(const ProgressStep& step, const TagConfig& config, const FindData& record, TagList& tags,
-                     const SearchLimits& limits) {
-    if (IndexedTags(step, config, record, tags, limits)) return SearchEnd::Done;
+// The file's block: kept when it is current (and the stored tags hold, as made by the
+// ctags and options of now), otherwise replaced by a new one, which the name index then
+// follows. A file that ctags did not read is stored as the update stores it, to be run
+// again, and the outline fails.
+SearchEnd StoredTags(const ProgressStep& step, const TagConfig& config, const FindData& record, bool storedTagsHold,
+                     TagList& tags, const SearchLimits& limits) {
+    if (storedTagsHold && IndexedTags(step, config, record, tags, limits)) return SearchEnd::Done;
     UCBlockFile tagFile(kTagDataHeader);
     if (!OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), limits.busyWaitMs)) {
         return SearchEnd::Failed;
@@ -154,7 +156,7 @@ SearchEnd StoredTags(const ProgressStep& step, const TagConfig& config, const Fi
     index.Open();
     FindData stored;
     const int32_t block = FindBlock(tagFile, index, record, stored);
-    if (block >= 0 && CurrentBlockTags(tagFile, block, record, stored, tags)) return SearchEnd::Done;
+    if (storedTagsHold && block >= 0 && CurrentBlockTags(tagFile, block, record, stored, tags)) return SearchEnd::Done;
     tags.clear();
     const CtagsOutcome outcome = RunCtagsOn(step, config, RecordPath(record), tags, limits);
     const SearchEnd ran = SearchEndOf(outcome);
@@ -174,10 +176,12 @@ SearchEnd StoredTags(const ProgressStep& step, const TagConfig& config, const Fi
 
 SearchEnd FileTags(const ProgressStep& step, const TagConfig& config, const std::string& file, TagList& tags,
                    const SearchLimits& limits) {
+    const TagsOriginCheck origin(config);
+    if (origin.Refused()) return SearchEnd::CtagsRefused;
     FindData record;
     SearchEnd done = SearchEnd::Failed;
     if (RecordOfFile(config, file, record)) {
-        done = StoredTags(step, config, record, tags, limits);
+        done = StoredTags(step, config, record, origin.StoredTagsHold(), tags, limits);
     } else if (IsExistingFile(file)) {
         done = OutlineEndOf(RunCtagsOn(step, config, file, tags, limits));
     }

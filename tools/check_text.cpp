@@ -2,8 +2,6 @@
 // texts reach the console in the code page it shows.
 #include "check_text.h"
 
-#include <windows.h>
-
 #include <iterator>
 
 namespace {
@@ -172,11 +170,6 @@ const Wording* Find(Text text) {
 }
 
 }  // namespace
-
-Language UserLanguage() {
-    const bool japanese = PRIMARYLANGID(::GetUserDefaultUILanguage()) == LANG_JAPANESE;
-    return japanese && ::GetACP() == 932 ? Language::Japanese : Language::English;
-}
 
 std::string Say(Language language, Text text, std::initializer_list<std::string> arguments) {
     const Wording* wording = Find(text);

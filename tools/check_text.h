@@ -5,11 +5,7 @@
 #include <initializer_list>
 #include <string>
 
-enum class Language { Japanese, English };
-
-// Japanese when the user's interface language is Japanese and the texts can be shown in
-// the system's code page (932); English otherwise.
-Language UserLanguage();
+#include "ui/user_language.h"
 
 enum class Text {
     Heading,

@@ -120,3 +120,21 @@ TEST(ReadIniFile, CtagsBatch) {
         EXPECT_EQ(ini.ctagsJobs, c.jobs) << c.text;
     }
 }
+
+TEST(ReadIniFile, CtagsUniversalOnly) {
+    struct Case { std::string text; bool on; };
+    const Case cases[] = {
+        {"", false},
+        {"CTAGS_UNIVERSAL_ONLY = 1\n", true},
+        {"CTAGS_UNIVERSAL_ONLY = \"1\"\n", true},
+        {"CTAGS_UNIVERSAL_ONLY = 0\n", false},
+        {"CTAGS_UNIVERSAL_ONLY = 2\n", false},
+        {"CTAGS_UNIVERSAL_ONLY = yes\n", false},
+        {"CTAGS_UNIVERSAL_ONLY = 1\nCTAGS_UNIVERSAL_ONLY = 0\n", false},  // the last line counts
+    };
+    for (const Case& c : cases) {
+        IniFile ini;
+        ReadIniFile(c.text, ini);
+        EXPECT_EQ(ini.ctagsUniversalOnly, c.on) << c.text;
+    }
+}
