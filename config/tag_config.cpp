@@ -13,7 +13,6 @@
 namespace {
 
 const size_t kExtensionLength = 4;  // ".cfg"
-const char kDirInfoFileName[] = "directory_info";
 // Another call's clean-up of the same data directory takes a few milliseconds; one that
 // waits longer leaves the clean-up to the next call.
 const DWORD kDataOriginLockWaitMs = 2000;

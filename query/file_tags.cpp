@@ -18,20 +18,6 @@ namespace {
 // run's own watch, a Cancel ends it within a tenth of a second.
 const DWORD kCancelPollMs = 50;
 
-// The record the update makes for `file`, when the update indexes it at all.
-bool RecordOfFile(const TagConfig& config, const std::string& file, FindData& record) {
-    std::string directory;
-    if (!NormalizePath(directory, DirectoryOf(file))) return false;
-    WIN32_FIND_DATAA entry;
-    win::FindHandle found(win::FindFirstEntry(file, entry));
-    if (!found.IsValid() || config.configData.directories.count(directory) == 0) return false;
-    SourceFileTable table;
-    CollectDirectoryFiles(config.configData, directory, table);
-    const size_t listed = table.Find(directory + entry.cFileName);
-    if (listed == SourceFileTable::npos) return false;
-    record = table.Record(listed);
-    return true;
-}
 
 // The block stored for the record's path, or -1: through the name index where it names
 // every stored block, otherwise by a walk over their records.
@@ -174,13 +160,27 @@ SearchEnd StoredTags(const ProgressStep& step, const TagConfig& config, const Fi
 
 }  // namespace
 
+bool RecordOfIndexedFile(const TagConfig& config, const std::string& file, FindData& record) {
+    std::string directory;
+    if (!NormalizePath(directory, DirectoryOf(file))) return false;
+    WIN32_FIND_DATAA entry;
+    win::FindHandle found(win::FindFirstEntry(file, entry));
+    if (!found.IsValid() || config.configData.directories.count(directory) == 0) return false;
+    SourceFileTable table;
+    CollectDirectoryFiles(config.configData, directory, table);
+    const size_t listed = table.Find(directory + entry.cFileName);
+    if (listed == SourceFileTable::npos) return false;
+    record = table.Record(listed);
+    return true;
+}
+
 SearchEnd FileTags(const ProgressStep& step, const TagConfig& config, const std::string& file, TagList& tags,
                    const SearchLimits& limits) {
     const TagsOriginCheck origin(config);
     if (origin.Refused()) return SearchEnd::CtagsRefused;
     FindData record;
     SearchEnd done = SearchEnd::Failed;
-    if (RecordOfFile(config, file, record)) {
+    if (RecordOfIndexedFile(config, file, record)) {
         done = StoredTags(step, config, record, origin.StoredTagsHold(), tags, limits);
     } else if (IsExistingFile(file)) {
         done = OutlineEndOf(RunCtagsOn(step, config, file, tags, limits));

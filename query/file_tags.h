@@ -19,3 +19,7 @@
 // or the block could not be stored; CtagsRefused as for the update.
 SearchEnd FileTags(const ProgressStep& step, const TagConfig& config, const std::string& file, TagList& tags,
                    const SearchLimits& limits = SearchLimits());
+
+// The record the update makes for `file`, when it indexes the file at all: its folder is
+// one of the project's and its name matches one of the patterns.
+bool RecordOfIndexedFile(const TagConfig& config, const std::string& file, FindData& record);
