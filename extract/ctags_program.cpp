@@ -70,16 +70,51 @@ std::vector<std::string> ProgramDirectories() {
     return directories;
 }
 
-}  // namespace
-
-bool FindCtagsProgram(std::string& program) {
+// The absolute folders of the search, in order, each ending with a backslash.
+std::vector<std::string> SearchedFolders() {
+    std::vector<std::string> folders;
     for (std::string directory : ProgramDirectories()) {
         if (!IsAbsoluteDirectory(directory)) continue;
         EnsureTrailingBackslash(directory);
-        if (IsExistingFile(directory + kProgramFile)) {
-            program = directory + kProgramFile;
+        folders.push_back(std::move(directory));
+    }
+    return folders;
+}
+
+uint64_t FolderWriteTime(const std::string& folder) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExA(folder.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return (uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+}
+
+}  // namespace
+
+bool FindCtagsProgram(std::string& program) {
+    ProgramSearch search;
+    if (!SearchCtagsProgram(search)) return false;
+    program = search.program;
+    return true;
+}
+
+bool SearchCtagsProgram(ProgramSearch& search) {
+    search = ProgramSearch();
+    for (const std::string& folder : SearchedFolders()) {
+        // The time first: a program made there after the look changes it.
+        const uint64_t writeTime = FolderWriteTime(folder);
+        if (IsExistingFile(folder + kProgramFile)) {
+            search.program = folder + kProgramFile;
             return true;
         }
+        search.missed.push_back({folder, writeTime});
     }
     return false;
+}
+
+bool SearchStillHolds(const ProgramSearch& search) {
+    const std::vector<std::string> folders = SearchedFolders();
+    if (search.program.empty() || folders.size() <= search.missed.size()) return false;
+    for (size_t i = 0; i < search.missed.size(); ++i) {
+        if (folders[i] != search.missed[i].path || FolderWriteTime(folders[i]) != search.missed[i].writeTime) return false;
+    }
+    return folders[search.missed.size()] + kProgramFile == search.program;
 }

@@ -6,7 +6,6 @@
 
 #include "config/data_files.h"
 #include "extract/capture.h"
-#include "extract/ctags_program.h"
 #include "paths/path.h"
 #include "text/text_file.h"
 
@@ -56,8 +55,12 @@ bool ReadTagsOrigin(const std::string& text, TagsOrigin& origin) {
         } else if (name == "options") {
             origin.options = FieldsFrom(fields, 1);
             options = true;
+        } else if (name == "missed") {
+            ProgramSearch::Folder folder{std::string(FieldAt(fields, 1)), 0};
+            if (ReadNumber(FieldAt(fields, 2), folder.writeTime)) origin.search.missed.push_back(folder);
         }
     });
+    origin.search.program = origin.ctags.program;
     return program && version && options;
 }
 
@@ -68,6 +71,9 @@ std::string TagsOriginText(const TagsOrigin& origin) {
                         std::to_string(origin.ctags.writeTime)});
     AppendRecord(text, {"version", origin.ctags.version});
     AppendRecord(text, {"options", origin.options});
+    for (const ProgramSearch::Folder& folder : origin.search.missed) {
+        AppendRecord(text, {"missed", folder.path, std::to_string(folder.writeTime)});
+    }
     return text;
 }
 
@@ -103,26 +109,34 @@ bool ReadCtagsVersion(const std::string& program, const std::string& workingDire
     return true;
 }
 
-bool IdentifyCtags(const CtagsIdentity& known, const std::string& workingDirectory, CtagsIdentity& current) {
-    std::string program;
-    if (!FindCtagsProgram(program) || !ReadProgramFile(program, current)) return false;
-    if (SameNameIgnoringCase(current.program, known.program) && current.size == known.size &&
-        current.writeTime == known.writeTime) {
-        current.version = known.version;
+bool IdentifyCtags(const TagsOrigin& known, const std::string& workingDirectory, TagsOrigin& current) {
+    const bool searchHolds = SearchStillHolds(known.search);
+    if (searchHolds) {
+        current.search = known.search;
+    } else if (!SearchCtagsProgram(current.search)) {
+        return false;
+    }
+    CtagsIdentity& ctags = current.ctags;
+    if (!ReadProgramFile(current.search.program, ctags)) return false;
+    if (SameNameIgnoringCase(ctags.program, known.ctags.program) && ctags.size == known.ctags.size &&
+        ctags.writeTime == known.ctags.writeTime) {
+        ctags.version = known.ctags.version;
         return true;
     }
-    return ReadCtagsVersion(program, workingDirectory, current.version);
+    return ReadCtagsVersion(ctags.program, workingDirectory, ctags.version);
 }
 
 TagsOriginCheck::TagsOriginCheck(const TagConfig& config)
     : recordFile_(TagsOriginFileName(config.tempDir, config.projectName)) {
     recorded_ = ReadTagsOrigin(ReadTextFile(recordFile_), stored_);
-    identified_ = IdentifyCtags(stored_.ctags, config.tempDir, current_.ctags);
+    identified_ = IdentifyCtags(stored_, config.tempDir, current_);
     current_.options = config.configData.ctagsOption;
     refused_ = identified_ && config.ctagsUniversalOnly && !IsUniversalCtags(current_.ctags.version);
 }
 
 void TagsOriginCheck::Record() const {
-    if (!identified_ || (recorded_ && SameOrigin(stored_, current_))) return;
-    WriteTextFile(recordFile_, TagsOriginText(current_));
+    if (!identified_) return;
+    // A search that no longer held is written anew too, so that the next call is spared it.
+    const std::string text = TagsOriginText(current_);
+    if (!recorded_ || text != TagsOriginText(stored_)) WriteTextFile(recordFile_, text);
 }

@@ -9,11 +9,14 @@
 //   program<TAB>c:\tools\ctags\ctags.exe<TAB>5637120<TAB>133548237140000000
 //   version<TAB>Universal Ctags 6.1.0(v6.1.0), Copyright (C) 2015-2023 Universal Ctags Team
 //   options<TAB>--langmap=c:.c.h
+//   missed<TAB>C:\Windows\system32\<TAB>133548100000000000   <- a folder searched before
 //
 // The version line and the options are the rest of their line, TABs and all. The
 // program line holds the size and the write time (a FILETIME as one number). While
 // they stay the same, the version line is taken from the record: a warm search starts
-// no ctags.
+// no ctags. The missed lines are the folders the program search looked in first, with
+// their write times (ctags_program.h): while they hold, a warm search finds the program
+// without looking in them again, which under Wine costs most of the check.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +24,7 @@
 #include <string_view>
 
 #include "config/tag_config.h"
+#include "extract/ctags_program.h"
 
 struct CtagsIdentity {
     std::string program;  // the full path, as the program search found it
@@ -32,6 +36,7 @@ struct CtagsIdentity {
 struct TagsOrigin {
     CtagsIdentity ctags;
     std::string options;
+    ProgramSearch search;  // how the program was found; no part of what made the tags
 };
 
 // "<project>.ctg", or "ctg_file" without a project, in the data directory.
@@ -43,7 +48,7 @@ bool ReadTagsOrigin(const std::string& text, TagsOrigin& origin);
 std::string TagsOriginText(const TagsOrigin& origin);
 
 // Whether the origins are the same: the same program file (its path in any letter case,
-// as the file system compares names), version line and options.
+// as the file system compares names), version line and options; the searches may differ.
 bool SameOrigin(const TagsOrigin& a, const TagsOrigin& b);
 
 // Whether a --version line says Universal Ctags, as it begins.
@@ -56,10 +61,12 @@ bool ReadProgramFile(const std::string& program, CtagsIdentity& identity);
 // `workingDirectory`; false when it did not run to its end.
 bool ReadCtagsVersion(const std::string& program, const std::string& workingDirectory, std::string& version);
 
-// The ctags that a search would run now, as FindCtagsProgram finds it. Its version line
-// is `known`'s when the program is the same file, and otherwise that of a --version run.
+// The ctags that a search would run now, as FindCtagsProgram finds it, into the ctags
+// and search of `current`. Where `known`'s search still holds and its program file is
+// the same, that is `known`'s and nothing is searched again. Otherwise the version line
+// is `known`'s when the program is the same file, and that of a --version run if not.
 // False when there is none, or it gave no version answer.
-bool IdentifyCtags(const CtagsIdentity& known, const std::string& workingDirectory, CtagsIdentity& current);
+bool IdentifyCtags(const TagsOrigin& known, const std::string& workingDirectory, TagsOrigin& current);
 
 // The comparison that an update of the project of `config` makes, while it holds the
 // tag database: the record against the ctags of now and the project's options.

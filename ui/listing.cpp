@@ -15,8 +15,9 @@ const char kCtagsError[] = "ctags.exe error";
 // Which ctags was refused and what to do, in the user's language. Its version line is
 // asked again: this happens once, when the search has stopped.
 std::string RefusedCtagsText(const TagConfig& config) {
-    CtagsIdentity ctags;
-    IdentifyCtags(CtagsIdentity(), config.tempDir, ctags);
+    TagsOrigin found;
+    IdentifyCtags(TagsOrigin(), config.tempDir, found);
+    const CtagsIdentity& ctags = found.ctags;
     const std::string program = ctags.program.empty() ? std::string("ctags.exe") : ctags.program;
     std::string folder = DirectoryOf(program);
     if (folder.size() > 3 && folder.back() == '\\') folder.pop_back();

@@ -94,6 +94,21 @@ TEST_F(TagsOriginTest, AnotherProgramNamedCtagsSpoilsNothingOnceTheRightOneRuns)
     EXPECT_EQ(CtagsFiles(), 6u);
 }
 
+// A warm search does not look in the folders searched before the program again while
+// none of them changed; a ctags.exe put into one of them changes it, and is found.
+TEST_F(TagsOriginTest, AProgramPutIntoAFolderSearchedFirstIsFound) {
+    MakeDirs(dir_ / "early");
+    const auto ctags = RealCtags();
+    char path[32768];
+    const DWORD length = GetEnvironmentVariableA("PATH", path, sizeof path);
+    ScopedEnvironment earlyFirst("PATH", dir_ / "early;" + std::string(path, length));
+    ASSERT_EQ(Find("defined_here").size(), 1u);
+    EXPECT_NE(ReadBytes(dir_ / "data\\proj.ctg").find("missed\t" + dir_ / "early\\\t"), std::string::npos);
+    ASSERT_TRUE(::CopyFileA(BuiltFile("tests\\not-ctags\\ctags.exe").c_str(), (dir_ / "early\\ctags.exe").c_str(), FALSE));
+    EXPECT_TRUE(Find("defined_here").empty());
+    EXPECT_EQ(Recorded().ctags.program, dir_ / "early\\ctags.exe");
+}
+
 // An edited CTAGS_OPTION used to reach only files that changed afterwards.
 TEST_F(TagsOriginTest, OtherCtagsOptionsMakeEveryFileAnew) {
     const auto ctags = RealCtags();
@@ -162,6 +177,9 @@ TEST(TagsOriginRecord, ReadsBackWhatItWrote) {
     EXPECT_TRUE(SameOrigin(read, origin));
     EXPECT_EQ(read.options, origin.options);
     EXPECT_EQ(read.ctags.version, origin.ctags.version);
+    origin.search.missed = {{"C:\\Windows\\system32\\", 133548100000000000ull}, {"D:\\gone\\", 0}};
+    ASSERT_TRUE(ReadTagsOrigin(TagsOriginText(origin), read));
+    EXPECT_EQ(TagsOriginText(read), TagsOriginText(origin));
     const std::string partial[] = {
         "", "#Tags Origin Data\nprogram\tC:\\c.exe\t1\t2\nversion\tv\n",
         "#Tags Origin Data\nprogram\tC:\\c.exe\tbig\t2\nversion\tv\noptions\t\n",
