@@ -133,6 +133,7 @@ TEST_F(TagsOriginTest, OtherCtagsOptionsMakeEveryFileAnew) {
 // does the rest, and no more.
 TEST_F(TagsOriginTest, ACancelWhileMakingEverythingAnewKeepsWhatWasStored) {
     const auto ctags = RealCtags();
+    WriteSettings("data", "1", "1");  // one file after the other
     for (int i = 0; i < 6; ++i) WriteSource("Lib\\more" + std::to_string(i) + ".c", "int more_" + std::to_string(i) + ";\n");
     ASSERT_EQ(Find("defined_here").size(), 1u);
     Configure({"Src", "Lib"}, "*.c;*.h", "--kinds-c=+p");
@@ -143,9 +144,12 @@ TEST_F(TagsOriginTest, ACancelWhileMakingEverythingAnewKeepsWhatWasStored) {
     ASSERT_EQ(Find("counted", results), SearchEnd::Cancelled);
     cancel_ = nullptr;
     const size_t givenAtCancel = CtagsFiles() - before;
+    const size_t stored = StoredBlocks();
     ASSERT_LT(givenAtCancel, 9u);
+    ASSERT_GT(stored, 0u) << "the cancel came before anything was stored";
     EXPECT_EQ(Find("counted").size(), 2u);
-    EXPECT_EQ(CtagsFiles() - before, 9u) << "the files stored before the cancel were indexed again";
+    // Runs that the cancel ended stored nothing; those before it are not run again.
+    EXPECT_EQ(CtagsFiles() - before - givenAtCancel, 9u - stored) << "the files stored before the cancel were indexed again";
 }
 
 // With CTAGS_UNIVERSAL_ONLY = 1 another program is refused before anything is stored,
