@@ -11,8 +11,8 @@
 
 #include "config/config_data.h"
 #include "support/test_support.h"
+#include "support/unix_links.h"
 #include "text/text_file.h"
-#include "unix_links.h"
 #include "win/handle.h"
 
 using namespace testing_support;
