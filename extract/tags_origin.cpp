@@ -61,6 +61,8 @@ bool ReadTagsOrigin(const std::string& text, TagsOrigin& origin) {
         }
     });
     origin.search.program = origin.ctags.program;
+    // A record cut short says nothing, not even the version line of its program.
+    if (!(program && version && options)) origin = TagsOrigin();
     return program && version && options;
 }
 
@@ -110,8 +112,7 @@ bool ReadCtagsVersion(const std::string& program, const std::string& workingDire
 }
 
 bool IdentifyCtags(const TagsOrigin& known, const std::string& workingDirectory, TagsOrigin& current) {
-    const bool searchHolds = SearchStillHolds(known.search);
-    if (searchHolds) {
+    if (SearchStillHolds(known.search)) {
         current.search = known.search;
     } else if (!SearchCtagsProgram(current.search)) {
         return false;

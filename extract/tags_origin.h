@@ -42,7 +42,8 @@ struct TagsOrigin {
 // "<project>.ctg", or "ctg_file" without a project, in the data directory.
 std::string TagsOriginFileName(const std::string& tempDir, const std::string& projectName);
 
-// The record from the text of its file; false when the text holds no whole record.
+// The record from the text of its file; false, with `origin` empty, when the text holds
+// no whole record.
 bool ReadTagsOrigin(const std::string& text, TagsOrigin& origin);
 // The text of the record's file.
 std::string TagsOriginText(const TagsOrigin& origin);

@@ -18,7 +18,6 @@ namespace {
 // run's own watch, a Cancel ends it within a tenth of a second.
 const DWORD kCancelPollMs = 50;
 
-
 // The block stored for the record's path, or -1: through the name index where it names
 // every stored block, otherwise by a walk over their records.
 int32_t FindBlock(UCBlockFile& tagFile, NameIndex& index, const FindData& record, FindData& stored) {

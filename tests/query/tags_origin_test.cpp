@@ -188,5 +188,8 @@ TEST(TagsOriginRecord, ReadsBackWhatItWrote) {
         "", "#Tags Origin Data\nprogram\tC:\\c.exe\t1\t2\nversion\tv\n",
         "#Tags Origin Data\nprogram\tC:\\c.exe\tbig\t2\nversion\tv\noptions\t\n",
     };
-    for (const std::string& text : partial) EXPECT_FALSE(ReadTagsOrigin(text, read)) << text;
+    for (const std::string& text : partial) {
+        EXPECT_FALSE(ReadTagsOrigin(text, read)) << text;
+        EXPECT_TRUE(read.ctags.version.empty() && read.ctags.program.empty()) << text;
+    }
 }
