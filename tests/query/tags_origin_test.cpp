@@ -138,8 +138,9 @@ TEST_F(TagsOriginTest, ACancelWhileMakingEverythingAnewKeepsWhatWasStored) {
     ASSERT_EQ(Find("defined_here").size(), 1u);
     Configure({"Src", "Lib"}, "*.c;*.h", "--kinds-c=+p");
     const size_t before = CtagsFiles();
-    size_t analysed = 0;
-    cancel_ = [&analysed](UpdatePhase phase, int) { return phase == UpdatePhase::Analysis && ++analysed > 4; };
+    // Once the analysis is under way: a report is asked again while the update waits,
+    // so the share of the files done tells how far it is.
+    cancel_ = [](UpdatePhase phase, int percent) { return phase == UpdatePhase::Analysis && percent >= 40 && percent < 100; };
     std::vector<SearchResult> results;
     ASSERT_EQ(Find("counted", results), SearchEnd::Cancelled);
     cancel_ = nullptr;
