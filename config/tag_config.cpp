@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "config/data_files.h"
 #include "config/ini_file.h"
 #include "paths/path.h"
@@ -13,7 +15,6 @@
 namespace {
 
 const size_t kExtensionLength = 4;  // ".cfg"
-const char kDirInfoFileName[] = "directory_info";
 // Another call's clean-up of the same data directory takes a few milliseconds; one that
 // waits longer leaves the clean-up to the next call.
 const DWORD kDataOriginLockWaitMs = 2000;
@@ -45,7 +46,8 @@ unsigned __stdcall RunCleanUp(void* config) {
 
 bool CollectProjectNames(const std::string& directory, std::set<std::string>& projectNames) {
     return ForEachFileName(directory, "*.cfg", [&projectNames](const std::string& name) {
-        if (name.size() > kExtensionLength) projectNames.insert(name.substr(0, name.size() - kExtensionLength));
+        const std::string project = name.substr(0, name.size() - std::min(name.size(), kExtensionLength));
+        if (IsProjectName(project)) projectNames.insert(project);
     });
 }
 
@@ -57,6 +59,7 @@ TagConfig::TagConfig(const std::string& settingsPath, const std::string& current
     tempDir = ini.tempDir;
     ctagsJobs = ini.ctagsJobs != 0 ? ini.ctagsJobs : DefaultCtagsJobs();
     ctagsBatch = ini.ctagsBatch != 0 ? ini.ctagsBatch : kDefaultCtagsBatch;
+    ctagsUniversalOnly = ini.ctagsUniversalOnly;
     if (tempDir.empty()) GetTempDirectory(tempDir);
     EnsureTrailingBackslash(tempDir);
     if (configDir.empty()) configDir = tempDir;

@@ -50,6 +50,7 @@ public:
     std::string tempDir;    // ends with a backslash
     uint32_t ctagsJobs = 1;   // ctags children that may run at once, 1 to kMaxCtagsJobs
     uint32_t ctagsBatch = 1;  // files one ctags run may cover, 1 to kMaxCtagsBatch
+    bool ctagsUniversalOnly = false;  // only Universal Ctags may index
     std::string projectName;  // empty when no configured project claims the file
     DirInfo dirInfo;
     ConfigData configData;
@@ -76,6 +77,7 @@ private:
     mutable win::WorkerThreads cleanUp_;
 };
 
-// Adds the base name of every "*.cfg" file in the directory. False when the directory
-// could not be listed whole.
+// Adds the base name of every "*.cfg" file in the directory that may name a project
+// (IsProjectName: com1.cfg names none). False when the directory could not be listed
+// whole.
 bool CollectProjectNames(const std::string& directory, std::set<std::string>& projectNames);

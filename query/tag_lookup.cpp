@@ -6,6 +6,7 @@
 #include <functional>
 #include <string_view>
 
+#include "extract/tags_origin.h"
 #include "paths/path.h"
 #include "win/parallel.h"
 #include "store/tag_update.h"
@@ -230,8 +231,9 @@ SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, S
     return UpdateProjectTags(step, config, table, tagFile, index, limits);
 }
 
-// The index is read once the database is held, and follows the stores from outside the
-// update: it begins once the check has kept its blocks, and commits after the stores.
+// The index and the record of what made the tags are read once the database is held;
+// the index follows the stores from outside the update: it begins once the check has
+// kept its blocks, and commits after the stores.
 SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, SourceFileTable& table,
                             UCBlockFile& tagFile, NameIndex& index, const SearchLimits& limits) {
     if (!CollectSourceFiles(step, config.configData, table)) return SearchEnd::Cancelled;
@@ -239,9 +241,14 @@ SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, S
     if (!OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), limits.busyWaitMs)) {
         return SearchEnd::Failed;
     }
+    const TagsOriginCheck origin(config);
+    if (origin.Refused()) return SearchEnd::CtagsRefused;
     index.Open(tagFile, IndexRebuild::WhileHeld);
     listed.Await();
-    if (!CheckTagFile(step, tagFile, table)) return SearchEnd::Cancelled;
+    if (!CheckTagFile(step, tagFile, table, origin.StoredTagsHold())) return SearchEnd::Cancelled;
+    // What the database holds now was made as the update makes its tags: a cancel from
+    // here on keeps what was stored for the next search.
+    origin.Record();
     index.Begin(table.PendingCount() != 0, listed.Kept());
     const CancelWatch watch(step);
     const SearchEnd updated = UpdateTagFile(watch.Step(), ProjectCtags(config, limits), tagFile, table);
