@@ -20,6 +20,10 @@ const uint64_t kDeltaShareOfLive = 8;  // at most one eighth of what the index h
 const uint64_t kDeadShareOfLive = 4;
 const uint64_t kDeadTags = 100000;
 
+// A stream's runs are held while the ctags runs hold theirs: smaller ones keep the peak
+// down, and the merge gives the same bytes however the runs were cut.
+const size_t kStreamRunBytes = 8u << 20;
+
 std::string ScratchPath(const std::string& indexPath) { return indexPath + ".build"; }
 // The stream's runs wait apart from a pass's, which may follow while the stream is open.
 std::string StreamScratchPath(const std::string& indexPath) { return indexPath + ".stream"; }
@@ -136,6 +140,7 @@ void NameIndex::Distrust() {
 std::unique_ptr<SegmentStream> NameIndex::StartStream() const {
     SegmentBuild build;
     build.scratchPath = StreamScratchPath(path_);
+    build.runBytes = kStreamRunBytes;
     return std::make_unique<SegmentStream>(build);
 }
 

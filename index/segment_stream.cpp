@@ -5,7 +5,7 @@
 namespace {
 
 // The stored blocks that may wait for the thread: a few runs' worth of a large tree.
-const size_t kQueuedBytes = 16u << 20;
+const size_t kQueuedBytes = 4u << 20;
 
 }  // namespace
 
