@@ -7,6 +7,7 @@
 #include <memory>
 #include <string_view>
 
+#include "extract/tags_origin.h"
 #include "paths/path.h"
 #include "win/parallel.h"
 #include "win/phase_clock.h"
@@ -229,8 +230,9 @@ SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, S
     return UpdateProjectTags(step, config, table, tagFile, index, limits);
 }
 
-// The index is read once the database is held, and follows the stores from outside the
-// update: the blocks the check kept, the stores marked before the first one.
+// The index and the record of what made the tags are read once the database is held;
+// the index follows the stores from outside the update: the blocks the check kept, the
+// stores marked before the first one.
 SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, SourceFileTable& table,
                             UCBlockFile& tagFile, NameIndex& index, const SearchLimits& limits) {
     const win::PhaseRecord record;
@@ -244,13 +246,18 @@ SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, S
         if (!OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), limits.busyWaitMs)) {
             return SearchEnd::Failed;
         }
-        index.Open();
     }
+    const TagsOriginCheck origin(config);
+    if (origin.Refused()) return SearchEnd::CtagsRefused;
     KeptBlocks kept;
     {
         const win::PhaseTimer timer("check");
+        index.Open();
         listed.Await();
-        if (!CheckTagFile(step, tagFile, table)) return SearchEnd::Cancelled;
+        if (!CheckTagFile(step, tagFile, table, origin.StoredTagsHold())) return SearchEnd::Cancelled;
+        // What the database holds now was made as the update makes its tags: a cancel
+        // from here on keeps what was stored for the next search.
+        origin.Record();
         kept = CaptureKeptBlocks(tagFile);
         listed.NoteKept(kept);
         if (table.PendingCount() != 0) index.MarkStoresComing();
