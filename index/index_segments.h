@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "index/index_file.h"
 #include "index/index_format.h"
 #include "index/name_blocks.h"
+#include "index/segment_stream.h"
 #include "store/block_file.h"
 
 // The blocks that stay in the database after the check of stored files, and what the
@@ -90,8 +92,12 @@ public:
     // Indexes `fresh` in a new delta; the file is read again after it. False when a
     // write fails.
     bool AppendDelta(UCBlockFile& tagFile, const std::vector<int32_t>& fresh);
-    // Makes the whole index anew from the stored blocks; read again after it.
-    bool Rebuild(UCBlockFile& tagFile, const std::vector<TableBlock>& table);
+    // A stream that gathers a whole index from the blocks as they are stored.
+    std::unique_ptr<SegmentStream> StartStream() const;
+    // Makes the whole index anew from the stored blocks; read again after it. It takes
+    // the segment of `stream`, when there is one, where it covers every stored block,
+    // and otherwise reads the database.
+    bool Rebuild(UCBlockFile& tagFile, const std::vector<TableBlock>& table, SegmentStream* stream = nullptr);
 
     // The blocks that hold tags named `label`, in block-table order. False when a part
     // cannot be read.
@@ -114,6 +120,7 @@ public:
 private:
     bool ReadFileTables();
     bool ReadPart(const IndexPart& part, std::string& bytes);
+    bool TakeStream(const std::vector<TableBlock>& table, SegmentStream& stream);
     bool WriteSegment(UCBlockFile& tagFile, std::vector<int32_t> blocks, uint64_t offset,
                       std::vector<SegmentInfo> keep);
     bool Commit(std::vector<SegmentInfo> segments, uint64_t catalogOffset);

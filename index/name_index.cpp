@@ -7,11 +7,12 @@ void NameIndex::Open(UCBlockFile& tagFile, IndexRebuild rebuild) {
     mayRebuild_ = rebuild == IndexRebuild::WhileHeld;
     stage_ = Stage::Opened;
     inStep_ = false;
+    gathered_.reset();
     readable_ = segments_.Read();
     distrusted_ = readable_ && segments_.Header().state != IndexState::InStep;
 }
 
-void NameIndex::Begin(bool storesComing, const KeptFiles& files) {
+StoredBlockWatcher* NameIndex::Begin(bool storesComing, const KeptFiles& files) {
     assert(stage_ == Stage::Opened || stage_ == Stage::Settled);
     stage_ = Stage::Storing;
     inStep_ = false;
@@ -21,23 +22,28 @@ void NameIndex::Begin(bool storesComing, const KeptFiles& files) {
     if (storesComing && readable_ && segments_.Header().state == IndexState::InStep) {
         segments_.WriteState(IndexState::StoresPending);
     }
+    gathered_.reset();
+    if (storesComing && mayRebuild_ && kept_.blocks.empty()) gathered_ = segments_.StartStream();
+    return gathered_.get();
 }
 
 bool NameIndex::Commit(bool mayRebuild) {
     assert(stage_ == Stage::Storing);
     stage_ = Stage::Settled;
+    // The gathered index serves this commit only; its thread ends with it.
+    const std::unique_ptr<SegmentStream> gathered = std::move(gathered_);
     mayRebuild = mayRebuild && mayRebuild_;
     const std::vector<TableBlock> table = StoredBlocks(*tagFile_);
-    if (!readable_ || distrusted_) return mayRebuild && RebuildHeld(table);
+    if (!readable_ || distrusted_) return mayRebuild && RebuildHeld(table, gathered.get());
     segments_.MarkLive(table, &kept_);
     const std::vector<int32_t> fresh = segments_.UncoveredBlocks(table);
-    if (!segments_.FilesMatch(*tagFile_, kept_, fresh)) return mayRebuild && RebuildHeld(table);
+    if (!segments_.FilesMatch(*tagFile_, kept_, fresh)) return mayRebuild && RebuildHeld(table, gathered.get());
     if (fresh.empty()) {
         inStep_ = segments_.Header().state == IndexState::InStep || segments_.WriteState(IndexState::InStep);
         return inStep_;
     }
     // A rebuild that is only due, not needed, waits for a call that may make it.
-    if (mayRebuild && segments_.NeedsRebuild(*tagFile_, fresh)) return RebuildHeld(table);
+    if (mayRebuild && segments_.NeedsRebuild(*tagFile_, fresh)) return RebuildHeld(table, gathered.get());
     if (segments_.AppendDelta(*tagFile_, fresh) && Matches(table)) return true;
     // Whatever stands on disk now, no later call may believe it as it is.
     Distrust();
@@ -73,8 +79,8 @@ bool NameIndex::Matches(const std::vector<TableBlock>& table) {
     return inStep_;
 }
 
-bool NameIndex::RebuildHeld(const std::vector<TableBlock>& table) {
-    readable_ = segments_.Rebuild(*tagFile_, table);
+bool NameIndex::RebuildHeld(const std::vector<TableBlock>& table, SegmentStream* stream) {
+    readable_ = segments_.Rebuild(*tagFile_, table, stream);
     distrusted_ = !readable_;
     return Matches(table);
 }

@@ -48,11 +48,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "index/index_segments.h"
+#include "index/segment_stream.h"
 #include "store/block_file.h"
+#include "store/run_store.h"
 
 // Whether a call may make the whole index anew while it holds the database.
 enum class IndexRebuild { WhileHeld, ByTheNextUpdate };
@@ -80,12 +83,14 @@ public:
     void Open(UCBlockFile& tagFile, IndexRebuild rebuild);
     // Opened or Settled → Storing, after the check of stored files: the Used blocks of
     // the database now are the kept ones. With stores coming, the header says so before
-    // the first reaches the database.
-    void Begin(bool storesComing, const KeptFiles& files = KeptFiles());
-    // Storing → Settled, after the stores: brings the index in step with the database.
-    // Without `mayRebuild` (a cancelled update) an index that would have to be rebuilt
-    // is left pending, and so is one that a write left unfinished. True when it is in
-    // step.
+    // the first reaches the database. Where the check kept no block and this call may
+    // rebuild, the whole index is gathered from the blocks as they are stored: the
+    // watcher returned (null otherwise) is to be told of every store.
+    StoredBlockWatcher* Begin(bool storesComing, const KeptFiles& files = KeptFiles());
+    // Storing → Settled, after the stores: brings the index in step with the database,
+    // through the gathered index where it covers every stored block. Without
+    // `mayRebuild` (a cancelled update) an index that would have to be rebuilt is left
+    // pending, and so is one that a write left unfinished. True when it is in step.
     bool Commit(bool mayRebuild = true);
     // Opened → Settled without stores: whether the index, as it stands, names every
     // stored block.
@@ -103,7 +108,7 @@ private:
     enum class Stage { Closed, Opened, Storing, Settled };
 
     bool Matches(const std::vector<TableBlock>& table);
-    bool RebuildHeld(const std::vector<TableBlock>& table);
+    bool RebuildHeld(const std::vector<TableBlock>& table, SegmentStream* stream = nullptr);
     void Distrust();
 
     IndexSegments segments_;
@@ -111,6 +116,7 @@ private:
     bool mayRebuild_ = false;
     Stage stage_ = Stage::Closed;
     KeptBlocks kept_;              // what Begin found in the database
+    std::unique_ptr<SegmentStream> gathered_;  // from Begin to Commit, where it kept nothing
     bool readable_ = false;        // the header, catalog and file tables read and whole
     bool distrusted_ = false;      // pending at Open, or found wrong since: only a rebuild helps
     bool inStep_ = false;          // matched against the database: reads are believed

@@ -9,6 +9,7 @@
 #include "extract/tags_origin.h"
 #include "paths/path.h"
 #include "win/parallel.h"
+#include "win/phase_clock.h"
 #include "store/tag_update.h"
 
 namespace {
@@ -236,35 +237,57 @@ SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, S
 // kept its blocks, and commits after the stores.
 SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, SourceFileTable& table,
                             UCBlockFile& tagFile, NameIndex& index, const SearchLimits& limits) {
-    if (!CollectSourceFiles(step, config.configData, table)) return SearchEnd::Cancelled;
+    const win::PhaseRecord record;
+    {
+        const win::PhaseTimer timer("listing");
+        if (!CollectSourceFiles(step, config.configData, table)) return SearchEnd::Cancelled;
+    }
     ListedFiles listed(table);
-    if (!OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), limits.busyWaitMs)) {
-        return SearchEnd::Failed;
+    {
+        const win::PhaseTimer timer("open");
+        if (!OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), limits.busyWaitMs)) {
+            return SearchEnd::Failed;
+        }
     }
     const TagsOriginCheck origin(config);
     if (origin.Refused()) return SearchEnd::CtagsRefused;
-    index.Open(tagFile, IndexRebuild::WhileHeld);
-    listed.Await();
-    if (!CheckTagFile(step, tagFile, table, origin.StoredTagsHold())) return SearchEnd::Cancelled;
-    // What the database holds now was made as the update makes its tags: a cancel from
-    // here on keeps what was stored for the next search.
-    origin.Record();
-    index.Begin(table.PendingCount() != 0, listed.Kept());
+    StoredBlockWatcher* gathering = nullptr;
+    {
+        const win::PhaseTimer timer("check");
+        index.Open(tagFile, IndexRebuild::WhileHeld);
+        listed.Await();
+        if (!CheckTagFile(step, tagFile, table, origin.StoredTagsHold())) return SearchEnd::Cancelled;
+        // What the database holds now was made as the update makes its tags: a cancel
+        // from here on keeps what was stored for the next search.
+        origin.Record();
+        gathering = index.Begin(table.PendingCount() != 0, listed.Kept());
+    }
     const CancelWatch watch(step);
-    const SearchEnd updated = UpdateTagFile(watch.Step(), ProjectCtags(config, limits), tagFile, table);
+    const SearchEnd updated = UpdateTagFile(watch.Step(), ProjectCtags(config, limits), tagFile, table, gathering);
     // After a cancel only a cheap catch-up: a rebuild is left to the next call.
+    const win::PhaseTimer timer("index");
     index.Commit(!watch.Cancelled());
     return updated;
 }
 
 SearchEnd FindLabel(const ProgressStep& step, const TagConfig& config, std::vector<SearchResult>& results,
                     const std::string& label, const SearchLimits& limits) {
-    SourceFileTable table;
-    UCBlockFile tagFile(kTagDataHeader);
-    NameIndex index(ProjectNameIndexFile(config));
-    const SearchEnd updated = UpdateProjectTags(step, config, table, tagFile, index, limits);
-    if (updated != SearchEnd::Done) return updated;
-    if (!SearchTags(step, tagFile, index, results, label)) return SearchEnd::Cancelled;
+    const win::PhaseRecord record;
+    const win::PhaseTimer total("total");
+    SearchEnd end = SearchEnd::Done;
+    double closing = 0;  // from the end of the search: the database closed, the table let go
+    {
+        SourceFileTable table;
+        UCBlockFile tagFile(kTagDataHeader);
+        NameIndex index(ProjectNameIndexFile(config));
+        end = UpdateProjectTags(step, config, table, tagFile, index, limits);
+        const double searched = win::PhaseClock::Now();
+        if (end == SearchEnd::Done && !SearchTags(step, tagFile, index, results, label)) end = SearchEnd::Cancelled;
+        closing = win::PhaseClock::Now();
+        win::PhaseClock::Add("search", closing - searched);
+    }
+    win::PhaseClock::Add("closing", win::PhaseClock::Now() - closing);
+    if (end != SearchEnd::Done) return end;
     for (SearchResult& result : results) config.ToConfiguredPath(result.file);
     return SearchEnd::Done;
 }

@@ -14,6 +14,7 @@
 #include "store/progress.h"
 #include "ui/progress_dialog.h"
 #include "ui/select_dialog.h"
+#include "win/phase_clock.h"
 
 // What a listing call is given: the settings path, the document whose project it
 // searches, and the title of the select dialog (the label, or the file outlined).
@@ -46,8 +47,11 @@ template <typename Search, typename Item, typename Place>
 ResultCode RunListing(UCProgressDialog* progress, UCSelectDialog* select, const ListingCall& call, Search search,
                       const std::vector<Item>& items, SelectData (*rowOf)(const Item&), Place place, CursorPos& out) {
     if (progress == nullptr || select == nullptr) return ResultCode::Unusable;
+    const win::PhaseRecord record;
+    const double start = win::PhaseClock::Now();
     const TagConfig config(call.settingsPath, call.fileName);
     config.StartCleanUpDataFiles();
+    win::PhaseClock::Add("configuration", win::PhaseClock::Now() - start);
     if (!EndSearch(*progress, *select, config, search(ProgressOf(*progress), config))) return ResultCode::Failed;
     size_t chosen = 0;
     const ResultCode code = OfferRows(*select, SelectRowsOf<Item>(items, rowOf), call.title, chosen);
