@@ -17,6 +17,7 @@ inline constexpr char kTagDataHeader[] = "#Tag Data (binary)\n";  // binary: LF 
 inline constexpr char kCursorHistoryHeader[] = "#Cursor History Data";
 inline constexpr char kWordFilterHeader[] = "#Word Filter Data (binary)\n";  // binary: LF only
 inline constexpr char kNameIndexHeader[] = "#Name Index (binary)\n";  // binary: LF only
+inline constexpr char kTagsOriginHeader[] = "#Tags Origin Data";
 
 // A kind of data file: "<project>" + `suffix`, beginning with `header`, followed by LF
 // (or CR LF) in a text file.
@@ -33,6 +34,7 @@ inline constexpr DataFileKind kDataFileKinds[] = {
     {".csr", kCursorHistoryHeader, true},
     {".ref", kWordFilterHeader, false},
     {".idx", kNameIndexHeader, false},
+    {".ctg", kTagsOriginHeader, true},
 };
 
 // The record "data_origin": for each project whose data files were made, the

@@ -16,7 +16,7 @@ void ParseSwitch(const std::string& value, bool& on) {
 
 void ReadIniFile(const std::string& text, IniFile& ini) {
     ini = IniFile();
-    SplitText(text, '\n', [&ini](std::string_view line) { ParseIniLine(line, ini); });
+    SplitText(WithoutByteOrderMark(text), '\n', [&ini](std::string_view line) { ParseIniLine(line, ini); });
 }
 
 void ParseIniLine(std::string_view line, IniFile& ini) {
@@ -40,6 +40,10 @@ void ParseIniLine(std::string_view line, IniFile& ini) {
     }
     if (key == "KEEP_STATE" || key == "WATCH_CHANGES") {
         ParseSwitch(value, key == "KEEP_STATE" ? ini.keepState : ini.watchChanges);
+        return;
+    }
+    if (key == "CTAGS_UNIVERSAL_ONLY") {
+        ini.ctagsUniversalOnly = value == "1";
         return;
     }
     std::string* member = key == "CONFIG_DIR" ? &ini.configDir : key == "TEMP_DIR" ? &ini.tempDir : nullptr;

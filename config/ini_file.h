@@ -8,6 +8,7 @@
 //   CTAGS_BATCH = 128
 //   KEEP_STATE = 1          <- keep each project's state between calls
 //   WATCH_CHANGES = 0       <- with it, list every directory on every call
+//   CTAGS_UNIVERSAL_ONLY = 1        <- refuse a ctags that is not Universal Ctags
 //
 // Key and value are cut at the first "=" and trimmed; a quoted value ends before the
 // next unescaped quote. Any other line is inert.
@@ -37,16 +38,21 @@ struct IniFile {
     bool keepState = false;     // KEEP_STATE = 1: what a call finds is kept for the next one
     bool watchChanges = true;   // WATCH_CHANGES = 0: no change watch, every directory listed on each call
     uint32_t watchBuffer = 0;   // the last WATCH_BUFFER value, at most kMaxWatchBuffer; 0: the most
+    // The last CTAGS_UNIVERSAL_ONLY value is 1: a ctags whose --version does not begin
+    // with "Universal Ctags" indexes nothing. Off by default, as the tags of any ctags
+    // that writes the extended format were always taken.
+    bool ctagsUniversalOnly = false;
 };
 
-// Empties the members, then applies every line of the text.
+// Empties the members, then applies every line of the text (after a UTF-8 byte order mark).
 void ReadIniFile(const std::string& text, IniFile& ini);
 
 // One line: a directory key takes the value when it names an existing directory, and
 // becomes empty otherwise, so that a later line overrides an earlier one either way.
 // CTAGS_JOBS, CTAGS_BATCH and WATCH_BUFFER take a decimal number the same way: anything
-// else gives the default. KEEP_STATE and WATCH_CHANGES are switched on by 1 and off by 0;
-// any other value gives the default.
+// else gives the default. CTAGS_UNIVERSAL_ONLY is on for "1" and off for anything else.
+// KEEP_STATE and WATCH_CHANGES are switched on by 1 and off by 0; any other value gives
+// the default.
 void ParseIniLine(std::string_view line, IniFile& ini);
 
 // A value that begins with a quote loses it and ends before the next quote that no

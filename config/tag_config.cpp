@@ -15,7 +15,6 @@
 namespace {
 
 const size_t kExtensionLength = 4;  // ".cfg"
-const char kDirInfoFileName[] = "directory_info";
 // Another call's clean-up of the same data directory takes a few milliseconds; one that
 // waits longer leaves the clean-up to the next call.
 const DWORD kDataOriginLockWaitMs = 2000;
@@ -63,6 +62,7 @@ TagConfig::TagConfig(const std::string& settingsPath, const std::string& current
     keepState = ini.keepState;
     watchChanges = ini.watchChanges;
     if (ini.watchBuffer != 0) watchBuffer = ini.watchBuffer;
+    ctagsUniversalOnly = ini.ctagsUniversalOnly;
     if (tempDir.empty()) GetTempDirectory(tempDir);
     EnsureTrailingBackslash(tempDir);
     if (configDir.empty()) configDir = tempDir;

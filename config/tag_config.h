@@ -54,6 +54,7 @@ public:
     bool keepState = false;   // what the call finds may be kept for the next call of the process
     bool watchChanges = true;  // with keepState: directories are listed again only where a watch saw changes
     uint32_t watchBuffer = kMaxWatchBuffer;  // bytes a change watch collects into
+    bool ctagsUniversalOnly = false;  // only Universal Ctags may index
     std::string projectName;  // empty when no configured project claims the file
     DirInfo dirInfo;
     ConfigData configData;

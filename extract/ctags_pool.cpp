@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "extract/ctags_batch.h"
+#include "win/phase_clock.h"
 
 namespace {
 
@@ -101,6 +102,7 @@ void CtagsPool::Work() {
 
 // No exception leaves a thread: a run that could not be handled fails the update.
 void CtagsPool::Execute(size_t run) {
+    const win::PhaseTimer timer("run_busy", "longest_run");
     Outcome outcome = Outcome::Failed;
     try {
         const CtagsRun& files = runs_[run].files;

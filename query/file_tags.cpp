@@ -6,6 +6,7 @@
 
 #include "extract/ctags.h"
 #include "extract/ctags_pool.h"
+#include "extract/tags_origin.h"
 #include "paths/path.h"
 #include "store/tag_update.h"
 #include "win/file.h"
@@ -17,32 +18,18 @@ namespace {
 // run's own watch, a Cancel ends it within a tenth of a second.
 const DWORD kCancelPollMs = 50;
 
-// The record the update makes for `file`, when the update indexes it at all.
-bool RecordOfFile(const TagConfig& config, const std::string& file, FindData& record) {
-    std::string directory;
-    if (!NormalizePath(directory, DirectoryOf(file))) return false;
-    WIN32_FIND_DATAA entry;
-    win::FindHandle found(win::FindFirstEntry(file, entry));
-    if (!found.IsValid() || config.configData.directories.count(directory) == 0) return false;
-    SourceFileTable table;
-    CollectDirectoryFiles(config.configData, directory, table);
-    const size_t listed = table.Find(directory + entry.cFileName);
-    if (listed == SourceFileTable::npos) return false;
-    record = table.Record(listed);
-    return true;
-}
-
 // The block stored for the record's path, or -1: through the name index where it names
 // every stored block, otherwise by a walk over their records.
 int32_t FindBlock(UCBlockFile& tagFile, NameIndex& index, const FindData& record, FindData& stored) {
     const std::string path = RecordPath(record);
-    if (index.Attach(tagFile)) {
+    int32_t named = -1;
+    const auto findInIndex = [&](IndexSegments& segments) {
         IndexedFile file;
-        const int32_t block = index.FindFile(path, file);
-        if (block < 0) return -1;
-        if (ReadFileRecord(tagFile, block, stored) && RecordPath(stored) == path) return block;
-        index.Distrust();
-    }
+        named = segments.FindFile(path, file);
+        if (named == -1) return true;
+        return named >= 0 && ReadFileRecord(tagFile, named, stored) && RecordPath(stored) == path;
+    };
+    if (index.Attach() && index.Read(findInIndex)) return named;
     for (int32_t block = tagFile.NextBlock(0); block >= 0; block = tagFile.NextBlock(block + 1)) {
         if (ReadFileRecord(tagFile, block, stored) && RecordPath(stored) == path) return block;
     }
@@ -127,7 +114,7 @@ bool IndexedTags(const ProgressStep& step, const TagConfig& config, const FindDa
         return false;
     }
     NameIndex index(ProjectNameIndexFile(config));
-    index.Open();
+    index.Open(tagFile, IndexRebuild::ByTheNextUpdate);
     IndexedFile file;
     if (!index.FindStoredFile(RecordFingerprint(record), file)) return false;
     const int32_t block = tagFile.AdoptBlock(file.blockOffset);
@@ -140,44 +127,60 @@ bool IndexedTags(const ProgressStep& step, const TagConfig& config, const FindDa
     return false;
 }
 
-// The file's block: kept when it is current, otherwise replaced by a new one, which
-// the name index then follows. A file that ctags did not read is stored as the update
-// stores it, to be run again, and the outline fails.
-SearchEnd StoredTags(const ProgressStep& step, const TagConfig& config, const FindData& record, TagList& tags,
-                     const SearchLimits& limits) {
-    if (IndexedTags(step, config, record, tags, limits)) return SearchEnd::Done;
+// The file's block: kept when it is current (and the stored tags hold, as made by the
+// ctags and options of now), otherwise replaced by a new one, which the name index then
+// follows. A file that ctags did not read is stored as the update stores it, to be run
+// again, and the outline fails.
+SearchEnd StoredTags(const ProgressStep& step, const TagConfig& config, const FindData& record, bool storedTagsHold,
+                     TagList& tags, const SearchLimits& limits) {
+    if (storedTagsHold && IndexedTags(step, config, record, tags, limits)) return SearchEnd::Done;
     UCBlockFile tagFile(kTagDataHeader);
     if (!OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), limits.busyWaitMs)) {
         return SearchEnd::Failed;
     }
+    // A rebuild of a large index is the update's to make, not an outline's.
     NameIndex index(ProjectNameIndexFile(config));
-    index.Open();
+    index.Open(tagFile, IndexRebuild::ByTheNextUpdate);
     FindData stored;
     const int32_t block = FindBlock(tagFile, index, record, stored);
-    if (block >= 0 && CurrentBlockTags(tagFile, block, record, stored, tags)) return SearchEnd::Done;
+    if (storedTagsHold && block >= 0 && CurrentBlockTags(tagFile, block, record, stored, tags)) return SearchEnd::Done;
     tags.clear();
     const CtagsOutcome outcome = RunCtagsOn(step, config, RecordPath(record), tags, limits);
     const SearchEnd ran = SearchEndOf(outcome);
     if (ran != SearchEnd::Done) return ran;
     // The stale block goes only now: a cancelled outline leaves the database as it was.
     if (block >= 0) tagFile.DeleteBlock(block);
-    const KeptBlocks kept = CaptureKeptBlocks(tagFile);
-    index.MarkStoresComing();
+    index.Begin(true);
     const bool done =
         StoreFileTags(tagFile, outcome == CtagsOutcome::NotRead ? NotReadRecord(record) : record, tags);
-    // A rebuild of a large index is the update's to make, not an outline's.
-    index.Follow(tagFile, kept, false);
+    index.Commit();
     return done ? OutlineEndOf(outcome) : SearchEnd::Failed;
 }
 
 }  // namespace
 
+bool RecordOfIndexedFile(const TagConfig& config, const std::string& file, FindData& record) {
+    std::string directory;
+    if (!NormalizePath(directory, DirectoryOf(file))) return false;
+    WIN32_FIND_DATAA entry;
+    win::FindHandle found(win::FindFirstEntry(file, entry));
+    if (!found.IsValid() || config.configData.directories.count(directory) == 0) return false;
+    SourceFileTable table;
+    CollectDirectoryFiles(config.configData, directory, table);
+    const size_t listed = table.Find(directory + entry.cFileName);
+    if (listed == SourceFileTable::npos) return false;
+    record = table.Record(listed);
+    return true;
+}
+
 SearchEnd FileTags(const ProgressStep& step, const TagConfig& config, const std::string& file, TagList& tags,
                    const SearchLimits& limits) {
+    const TagsOriginCheck origin(config);
+    if (origin.Refused()) return SearchEnd::CtagsRefused;
     FindData record;
     SearchEnd done = SearchEnd::Failed;
-    if (RecordOfFile(config, file, record)) {
-        done = StoredTags(step, config, record, tags, limits);
+    if (RecordOfIndexedFile(config, file, record)) {
+        done = StoredTags(step, config, record, origin.StoredTagsHold(), tags, limits);
     } else if (IsExistingFile(file)) {
         done = OutlineEndOf(RunCtagsOn(step, config, file, tags, limits));
     }

@@ -10,6 +10,7 @@
 #include "scan/kept_listings.h"
 #include "store/block_file.h"
 #include "store/progress.h"
+#include "store/run_store.h"
 #include "store/source_file_table.h"
 #include "store/tag_records.h"
 
@@ -24,8 +25,9 @@ bool CollectSourceFiles(const ProgressStep& step, KeptListings& kept, SourceFile
 void CollectDirectoryFiles(const ConfigData& config, const std::string& directory, SourceFileTable& table);
 
 // Keeps the blocks whose file is unchanged and marks those files current; deletes
-// every other block. False when cancelled.
-bool CheckTagFile(const ProgressStep& step, UCBlockFile& tagFile, SourceFileTable& table);
+// every other block, and every block at all unless `storedTagsHold` (the tags were
+// made by another ctags or with other options). False when cancelled.
+bool CheckTagFile(const ProgressStep& step, UCBlockFile& tagFile, SourceFileTable& table, bool storedTagsHold = true);
 
 // How ctags runs: the project's options, how many children may run at once, how many
 // files one run may cover, and the directory it runs in (the data directory: a source
@@ -45,5 +47,6 @@ struct CtagsSettings {
 // that ctags did not read is stored without tags, to be run again by the next update.
 // Not Done when cancelled, when ctags could not be started, or when a block could not
 // be stored (a full disk); the files stored before stay.
+// Each block stored is told to `watcher`, when there is one.
 SearchEnd UpdateTagFile(const ProgressStep& step, const CtagsSettings& ctags, UCBlockFile& tagFile,
-                        const SourceFileTable& table);
+                        const SourceFileTable& table, StoredBlockWatcher* watcher = nullptr);

@@ -5,11 +5,7 @@
 #include <initializer_list>
 #include <string>
 
-enum class Language { Japanese, English };
-
-// Japanese when the user's interface language is Japanese and the texts can be shown in
-// the system's code page (932); English otherwise.
-Language UserLanguage();
+#include "ui/user_language.h"
 
 enum class Text {
     Heading,
@@ -31,6 +27,8 @@ enum class Text {
     LineWatchOff,
     LineWatchBuffer,
     LineSwitchDefault,
+    LineUniversalOnly,
+    LineUniversalAny,
     LineCountDefault,
     LineUnknown,
     LineReplaced,
@@ -41,6 +39,8 @@ enum class Text {
     TempDirFallback,
     TempDirFallbackMissing,
     TempDirWarning,
+    SavedWithMark,
+    SavedAsUtf8,
     // The project configurations.
     ProjectsHeading,
     ProjectsNone,
@@ -54,6 +54,7 @@ enum class Text {
     FileFolderMissing,
     FileNoProject,
     FileParentListed,
+    FileNoPattern,
     // ctags.
     CtagsFound,
     CtagsBesideHost,
@@ -66,11 +67,20 @@ enum class Text {
     CtagsNoTags,
     CtagsSilent,
     CtagsFailed,
+    CtagsNoLanguage,
+    CtagsNoDefinitions,
+    CtagsRefused,
+    CtagsOriginUnknown,
+    CtagsOriginOther,
     // The data files.
     DataHeading,
     DataFile,
     DataNone,
     DataTotal,
+    DataFolderUnwritable,
+    DataFileIsFolder,
+    DataFileUnwritable,
+    DataFileInUse,
     SizeBytes,
     SizeKilobytes,
     SizeMegabytes,
@@ -90,11 +100,20 @@ enum class Text {
     ResultProblemsNoFile,
     FixFile,
     FixProject,
+    FixLineFolder,
+    FixLineQuotedBackslash,
+    FixLineKeyCase,
+    FixEncoding,
+    FixPattern,
+    FixLangmap,
     FixCtagsMissing,
     FixCtagsFormat,
     FixCtagsVersion,
     FixDll,
     FixDllWidth,
+    FixDataFolder,
+    FixDataFile,
+    FixDataFileIsFolder,
 };
 
 // The text in the language, with %1, %2, ... replaced by the arguments in order.

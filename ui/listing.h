@@ -14,6 +14,7 @@
 #include "store/progress.h"
 #include "ui/progress_dialog.h"
 #include "ui/select_dialog.h"
+#include "win/phase_clock.h"
 
 // What a listing call is given: the settings path, the document whose project it
 // searches, and the title of the select dialog (the label, or the file outlined).
@@ -24,12 +25,14 @@ struct ListingCall {
 };
 
 // Tells the user why a search stopped, where the user is told: "ctags.exe error" when
-// ctags could not be started; every other end is silent.
-void ReportSearchEnd(SearchEnd end);
+// ctags could not be started, and with the program, its folder and what to do when it
+// was refused; every other end is silent. The message box is owned by the progress
+// window, which comes at once for it, and brought to the front.
+void ReportSearchEnd(UCProgressDialog& progress, const TagConfig& config, SearchEnd end);
 
 // Reports the search's end, ends the progress display, and after a search that did not
 // run to its end releases the select dialog unshown. True when the search was Done.
-bool EndSearch(UCProgressDialog& progress, UCSelectDialog& select, SearchEnd end);
+bool EndSearch(UCProgressDialog& progress, UCSelectDialog& select, const TagConfig& config, SearchEnd end);
 
 // Offers the rows; the answer is the flow's result. Done with `chosen` the index of the
 // chosen row (or of the only one), NothingThere for no rows, Failed when the user chose
@@ -44,9 +47,12 @@ template <typename Search, typename Item, typename Place>
 ResultCode RunListing(UCProgressDialog* progress, UCSelectDialog* select, const ListingCall& call, Search search,
                       const std::vector<Item>& items, SelectData (*rowOf)(const Item&), Place place, CursorPos& out) {
     if (progress == nullptr || select == nullptr) return ResultCode::Unusable;
+    const win::PhaseRecord record;
+    const double start = win::PhaseClock::Now();
     const TagConfig config(call.settingsPath, call.fileName);
     config.StartCleanUpDataFiles();
-    if (!EndSearch(*progress, *select, search(ProgressOf(*progress), config))) return ResultCode::Failed;
+    win::PhaseClock::Add("configuration", win::PhaseClock::Now() - start);
+    if (!EndSearch(*progress, *select, config, search(ProgressOf(*progress), config))) return ResultCode::Failed;
     size_t chosen = 0;
     const ResultCode code = OfferRows(*select, SelectRowsOf<Item>(items, rowOf), call.title, chosen);
     if (code == ResultCode::Done) out = place(items[chosen]);

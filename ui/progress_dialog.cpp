@@ -15,6 +15,9 @@ const DWORD kNoWindowPollMs = 10;
 // A dialog thread that has just left its modal loop no longer answers; a send to it
 // must give up rather than hang the worker, and with it the editor.
 const UINT kSendTimeoutMs = 1000;
+// How long a message waits for the progress window to come; a dialog that cannot be made
+// leaves the message without an owner.
+const DWORD kWindowWaitMs = 5000;
 
 // Set in offeredReport while the dialog reads the worker's ProgressInfo.
 const unsigned kReportInUse = 0x80000000u;
@@ -80,7 +83,7 @@ void UCProgressDialog::ShowReport(const ProgressInfo& info) {
 
 void UCProgressDialog::RunOnUiThread() {
     const auto busy = [this] { return !finished.load(); };
-    ServeOnUiThread(kAppearAfterMs, busy, busy);
+    ServeOnUiThread(kAppearAfterMs, [this, busy] { return busy() && !showNow.load(); }, busy);
 }
 
 bool UCProgressDialog::Step(int phase, int percent, const char* text) {
@@ -105,6 +108,17 @@ void UCProgressDialog::Finish() {
         ::SendMessageTimeoutA(dialog, kProgressEndMessage, 0, 0, SMTO_NORMAL, kSendTimeoutMs, &ignored);
         WaitForUi(kEndPollMs, [] { return false; });
     }
+}
+
+// The editor's thread waits for the worker without taking messages until it shows the
+// dialog: a message box owned by its window would wait for that thread, and it for the
+// worker. So the dialog is shown at once, and its modal loop serves the box.
+HWND UCProgressDialog::MessageOwner() {
+    showNow.store(true);
+    NotifyUi();
+    WaitForUi(kWindowWaitMs, [this] { return ::IsWindow(Window()) != FALSE; });
+    const HWND dialog = Window();
+    return ::IsWindow(dialog) ? dialog : nullptr;
 }
 
 // A send that times out stays in the dialog thread's queue and may still be handled

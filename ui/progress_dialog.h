@@ -53,6 +53,10 @@ public:
     // Worker: ends the progress display and waits until the editor's thread has
     // passed the dialog. Returns at once when called again.
     void Finish();
+    // Worker: the window that a message about the search is to be shown over: the
+    // progress window, shown at once if it was not there yet (the editor's window owns
+    // it). Null when it cannot be shown.
+    HWND MessageOwner();
 
 private:
     void ShowReport(const ProgressInfo& info);
@@ -61,6 +65,7 @@ private:
     void WithdrawReport(unsigned number);
 
     std::atomic<bool> finished{false};
+    std::atomic<bool> showNow{false};  // a message wants the window before the half second is up
     std::atomic<DWORD> lastReportTick;
     // The number of the report the worker is sending now (0 when none), with
     // kReportInUse added while the dialog reads it.

@@ -13,7 +13,7 @@ ResultCode RunSymbolSearch(UCProgressDialog* progress, UCSelectDialog* select, U
     config.StartCleanUpDataFiles();
     SymbolSet symbols;
     const SearchEnd loaded = LoadSymbols(ProgressOf(*progress), config, fileName, symbols);
-    ReportSearchEnd(loaded);
+    ReportSearchEnd(*progress, config, loaded);
     // This flow offers no rows to the select dialog: the editor's thread passes it at once.
     progress->Finish();
     select->Finish();
