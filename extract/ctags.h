@@ -35,7 +35,9 @@ struct CtagsRunSettings {
     const std::atomic<bool>* cancel = nullptr;
 };
 
+// How a ctags run came out, for one file or, in the pool, for a run of several.
 enum class CtagsOutcome {
+    Pending,     // a run of the pool let go and not ended yet, or never taken
     Tags,        // ctags read the file; what it reported is there
     // ctags did not read the file: it said it could not open it (another program held
     // it locked), or its run was ended for its time or output, crashed or failed. It
@@ -43,7 +45,9 @@ enum class CtagsOutcome {
     NotRead,
     NotStarted,  // ctags could not be started
     Cancelled,   // the cancel flag ended the run
-    Unreadable,  // ctags ran, but its output did not all reach its file or could not be read back (a full disk)
+    // ctags ran, but its output did not all reach its file or could not be read back (a
+    // full disk), or the run could not be handled (memory ran out)
+    Unreadable,
 };
 
 // The spelling in which ctags is given `path`: the path itself, or for a file whose

@@ -73,11 +73,6 @@ private:
     bool notRead_ = false;
 };
 
-CtagsOutcome OutcomeOfRun(CtagsPool::Outcome outcome, const OutlinedFile& file) {
-    if (outcome == CtagsPool::Outcome::Finished && file.WasNotRead()) return CtagsOutcome::NotRead;
-    return CtagsOutcomeOf(outcome);
-}
-
 // The run goes to a thread of its own, so that this one can ask the user meanwhile
 // and end the run at once on Cancel; where no thread can be had, it runs here.
 CtagsOutcome RunCtagsOn(const ProgressStep& step, const TagConfig& config, const std::string& path, TagList& tags,
@@ -91,17 +86,18 @@ CtagsOutcome RunCtagsOn(const ProgressStep& step, const TagConfig& config, const
     CtagsPool pool(settings, file, {CtagsRun{0, 1}}, 1, file);
     if (!pool.IsRunning()) return CaptureCtags(settings, path, tags);
     pool.Release();
-    CtagsPool::Outcome outcome;
-    while ((outcome = pool.WaitFor(0, kCancelPollMs)) == CtagsPool::Outcome::Pending) {
+    CtagsOutcome outcome;
+    while ((outcome = pool.WaitFor(0, kCancelPollMs)) == CtagsOutcome::Pending) {
         if (!step(UpdatePhase::Analysis, 0, path)) continue;
         pool.Cancel();
         pool.Stop(1);
         tags.clear();
         return CtagsOutcome::Cancelled;
     }
-    const CtagsOutcome end = OutcomeOfRun(outcome, file);
-    if (end != CtagsOutcome::Tags) tags.clear();
-    return end;
+    // The run's sink knows whether ctags read its one file.
+    if (outcome == CtagsOutcome::Tags && file.WasNotRead()) outcome = CtagsOutcome::NotRead;
+    if (outcome != CtagsOutcome::Tags) tags.clear();
+    return outcome;
 }
 
 // An outline of a file that ctags did not read fails.

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "config/tag_config.h"
-#include "store/block_file.h"
 #include "index/name_index.h"
-#include "store/progress.h"
 #include "query/symbol_set.h"
+#include "scan/progress.h"
+#include "store/block_file.h"
 #include "store/tag_records.h"
 #include "store/tag_update.h"
 

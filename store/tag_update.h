@@ -7,8 +7,8 @@
 
 #include "config/config_data.h"
 #include "extract/ctags.h"
+#include "scan/progress.h"
 #include "store/block_file.h"
-#include "store/progress.h"
 #include "store/source_file_table.h"
 #include "store/tag_records.h"
 

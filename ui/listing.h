@@ -11,7 +11,7 @@
 
 #include "config/tag_config.h"
 #include "history/cursor_pos.h"
-#include "store/progress.h"
+#include "scan/progress.h"
 #include "ui/progress_dialog.h"
 #include "ui/select_dialog.h"
 
@@ -31,11 +31,6 @@ void ReportSearchEnd(SearchEnd end);
 // run to its end releases the select dialog unshown. True when the search was Done.
 bool EndSearch(UCProgressDialog& progress, UCSelectDialog& select, SearchEnd end);
 
-// Offers the rows; the answer is the flow's result. Done with `chosen` the index of the
-// chosen row (or of the only one), NothingThere for no rows, Failed when the user chose
-// none.
-ResultCode OfferRows(UCSelectDialog& select, const SelectRows& rows, const std::string& title, size_t& chosen);
-
 // `search(step, config)` finds the flow's items into `items` and says how it ended;
 // `rowOf` lays out an item as a row, and `place(item)` is the position the chosen item
 // leads to. Done: an item chosen, or the only one (out set); NothingThere: none found;
@@ -48,7 +43,7 @@ ResultCode RunListing(UCProgressDialog* progress, UCSelectDialog* select, const 
     config.StartCleanUpDataFiles();
     if (!EndSearch(*progress, *select, search(ProgressOf(*progress), config))) return ResultCode::Failed;
     size_t chosen = 0;
-    const ResultCode code = OfferRows(*select, SelectRowsOf<Item>(items, rowOf), call.title, chosen);
+    const ResultCode code = select->OfferChoice(SelectRowsOf<Item>(items, rowOf), call.title.c_str(), chosen);
     if (code == ResultCode::Done) out = place(items[chosen]);
     return code;
 }

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "store/progress.h"
+#include "scan/progress.h"
 #include "ui/dialog.h"
 
 // What one progress report carries to the dialog.

@@ -57,11 +57,11 @@ void UCSelectDialog::RunOnUiThread() {
         [this] { return requestState.load() == kRequestChoice; });
 }
 
-ChoiceResult UCSelectDialog::OfferChoice(const SelectRows& rowList, const char* labelText, size_t& chosen) {
-    ChoiceResult result = ChoiceResult::NoRows;
+ResultCode UCSelectDialog::OfferChoice(const SelectRows& rowList, const char* labelText, size_t& chosen) {
+    ResultCode result = ResultCode::NothingThere;
     if (rowList.Count() == 1) {
         chosen = 0;
-        result = ChoiceResult::Chosen;
+        result = ResultCode::Done;
     } else if (rowList.Count() > 1) {
         result = AskForChoice(rowList, labelText, chosen);
     }
@@ -70,7 +70,7 @@ ChoiceResult UCSelectDialog::OfferChoice(const SelectRows& rowList, const char* 
     return result;
 }
 
-ChoiceResult UCSelectDialog::AskForChoice(const SelectRows& rowList, const char* labelText, size_t& chosen) {
+ResultCode UCSelectDialog::AskForChoice(const SelectRows& rowList, const char* labelText, size_t& chosen) {
     selectedIndex.store(-1);
     rows.store(&rowList);
     label.store(labelText);
@@ -80,9 +80,9 @@ ChoiceResult UCSelectDialog::AskForChoice(const SelectRows& rowList, const char*
     WaitUntilUiDone();
     rows.store(nullptr);
     const int index = selectedIndex.load();
-    if (index < 0 || static_cast<size_t>(index) >= rowList.Count()) return ChoiceResult::NoChoice;
+    if (index < 0 || static_cast<size_t>(index) >= rowList.Count()) return ResultCode::Failed;
     chosen = static_cast<size_t>(index);
-    return ChoiceResult::Chosen;
+    return ResultCode::Done;
 }
 
 void UCSelectDialog::Finish() {

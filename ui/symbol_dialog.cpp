@@ -90,7 +90,7 @@ void UCSymbolDialog::RunOnUiThread() {
         [this] { return requestState.load() == kRequestOffer; });
 }
 
-ChoiceResult UCSymbolDialog::OfferSymbols(const SymbolSet& symbolSet, const std::string& initialText,
+ResultCode UCSymbolDialog::OfferSymbols(const SymbolSet& symbolSet, const std::string& initialText,
                                           SymbolRow& chosen) {
     symbols.store(&symbolSet);
     initial.store(&initialText);
@@ -100,9 +100,9 @@ ChoiceResult UCSymbolDialog::OfferSymbols(const SymbolSet& symbolSet, const std:
     WaitUntilUiDone();
     symbols.store(nullptr);
     requestState.store(kRequestOver);
-    if (!hasChosen_) return ChoiceResult::NoChoice;
+    if (!hasChosen_) return ResultCode::Failed;
     chosen = chosen_;
-    return ChoiceResult::Chosen;
+    return ResultCode::Done;
 }
 
 void UCSymbolDialog::Finish() {

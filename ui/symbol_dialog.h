@@ -39,9 +39,9 @@ public:
     // Editor's thread: waits up to 10 s for the worker's decision and shows the dialog
     // if the worker offers tags.
     void RunOnUiThread();
-    // Worker: shows the tags, the box holding `initialText`; Chosen with the row taken,
-    // NoChoice when the user left without one.
-    ChoiceResult OfferSymbols(const SymbolSet& symbolSet, const std::string& initialText, SymbolRow& chosen);
+    // Worker: shows the tags, the box holding `initialText`; Done with the row taken,
+    // Failed when the user left without one.
+    ResultCode OfferSymbols(const SymbolSet& symbolSet, const std::string& initialText, SymbolRow& chosen);
     // Worker: no tags will be offered; waits until the editor's thread has passed the dialog.
     void Finish();
 

@@ -19,7 +19,7 @@ ResultCode RunSymbolSearch(UCProgressDialog* progress, UCSelectDialog* select, U
     select->Finish();
     if (loaded != SearchEnd::Done) return ResultCode::Failed;
     SymbolRow chosen{};
-    if (symbol->OfferSymbols(symbols, initialText, chosen) != ChoiceResult::Chosen) return ResultCode::Failed;
+    if (symbol->OfferSymbols(symbols, initialText, chosen) != ResultCode::Done) return ResultCode::Failed;
     out.file = *chosen.file;
     out.line = static_cast<uint32_t>(chosen.line);
     out.column = 1;
