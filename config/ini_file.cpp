@@ -25,7 +25,7 @@ void ParseIniLine(std::string_view line, IniFile& ini) {
         ini.ctagsBatch = ParseCount(value, kMaxCtagsBatch);
         return;
     }
-    std::string* member = key == "CONFIG_DIR" ? &ini.configDir : key == "TEMP_DIR" ? &ini.tempDir : nullptr;
+    std::string* member = key == "CONFIG_DIR" ? &ini.configDir : key == "TEMP_DIR" ? &ini.dataDir : nullptr;
     if (member != nullptr) *member = IsExistingDirectory(value) ? value : std::string();
 }
 

@@ -24,7 +24,7 @@ const uint32_t kMaxCtagsBatch = 256;
 
 struct IniFile {
     std::string configDir;  // the last CONFIG_DIR value, or empty
-    std::string tempDir;    // the last TEMP_DIR value, or empty
+    std::string dataDir;    // the last TEMP_DIR value, or empty
     uint32_t ctagsJobs = 0;   // the last CTAGS_JOBS value, at most kMaxCtagsJobs; 0: the default
     uint32_t ctagsBatch = 0;  // the last CTAGS_BATCH value, at most kMaxCtagsBatch; 0: the default
 };

@@ -47,7 +47,7 @@ public:
     void ToConfiguredPath(std::string& path) const;
 
     std::string configDir;  // ends with a backslash
-    std::string tempDir;    // ends with a backslash
+    std::string dataDir;    // the data folder (TEMP_DIR, or the system temporary one); ends with a backslash
     uint32_t ctagsJobs = 1;   // ctags children that may run at once, 1 to kMaxCtagsJobs
     uint32_t ctagsBatch = 1;  // files one ctags run may cover, 1 to kMaxCtagsBatch
     std::string projectName;  // empty when no configured project claims the file

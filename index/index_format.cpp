@@ -37,9 +37,9 @@ bool PartFits(const IndexPart& part, uint64_t fileSize) {
 
 }  // namespace
 
-std::string NameIndexFileName(const std::string& tempDir, const std::string& projectName) {
-    if (projectName.empty()) return tempDir + "idx_file";
-    return tempDir + projectName + ".idx";
+std::string NameIndexFileName(const std::string& dataDir, const std::string& projectName) {
+    if (projectName.empty()) return dataDir + "idx_file";
+    return dataDir + projectName + ".idx";
 }
 
 uint64_t Checksum(std::string_view bytes, uint64_t seed) {

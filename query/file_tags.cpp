@@ -80,7 +80,7 @@ CtagsOutcome RunCtagsOn(const ProgressStep& step, const TagConfig& config, const
     if (step(UpdatePhase::Analysis, 0, path)) return CtagsOutcome::Cancelled;
     CtagsRunSettings settings;
     settings.options = config.configData.ctagsOption;
-    settings.workingDirectory = config.tempDir;
+    settings.workingDirectory = config.dataDir;
     settings.limits = limits.ctags;
     OutlinedFile file(path, tags);
     CtagsPool pool(settings, file, {CtagsRun{0, 1}}, 1, file);
@@ -119,7 +119,7 @@ bool CurrentBlockTags(UCBlockFile& tagFile, int32_t block, const FindData& recor
 bool IndexedTags(const ProgressStep& step, const TagConfig& config, const FindData& record, TagList& tags,
                  const SearchLimits& limits) {
     UCBlockFile tagFile(kTagDataHeader);
-    if (!OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), limits.busyWaitMs, true)) {
+    if (!OpenTagDatabase(step, tagFile, TagFileName(config.dataDir, config.projectName), limits.busyWaitMs, true)) {
         return false;
     }
     NameIndex index(ProjectNameIndexFile(config));
@@ -143,7 +143,7 @@ SearchEnd StoredTags(const ProgressStep& step, const TagConfig& config, const Fi
                      const SearchLimits& limits) {
     if (IndexedTags(step, config, record, tags, limits)) return SearchEnd::Done;
     UCBlockFile tagFile(kTagDataHeader);
-    if (!OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), limits.busyWaitMs)) {
+    if (!OpenTagDatabase(step, tagFile, TagFileName(config.dataDir, config.projectName), limits.busyWaitMs)) {
         return SearchEnd::Failed;
     }
     NameIndex index(ProjectNameIndexFile(config));

@@ -141,7 +141,7 @@ SearchEnd FindReferences(const ProgressStep& step, const TagConfig& config, cons
     }
     const std::vector<SourceFile> files = SourceFiles(table);
     ReferenceCollector collector(config, definitions);
-    const std::string filterFile = WordFilterFileName(config.tempDir, config.projectName);
+    const std::string filterFile = WordFilterFileName(config.dataDir, config.projectName);
     WordFilterSet filters;
     std::string stored;
     if (win::ReadWholeFile(filterFile, stored)) filters.Read(std::move(stored));

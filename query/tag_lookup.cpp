@@ -165,7 +165,7 @@ bool SearchIndexedBlocks(UCBlockFile& tagFile, const std::vector<IndexedHit>& hi
 }  // namespace
 
 std::string ProjectNameIndexFile(const TagConfig& config) {
-    return NameIndexFileName(config.tempDir, config.projectName);
+    return NameIndexFileName(config.dataDir, config.projectName);
 }
 
 uint64_t RecordFingerprint(const FindData& record) {
@@ -217,7 +217,7 @@ bool SearchTags(const ProgressStep& step, UCBlockFile& tagFile, NameIndex& index
 }
 
 CtagsSettings ProjectCtags(const TagConfig& config, const SearchLimits& limits) {
-    return CtagsSettings{config.configData.ctagsOption, config.ctagsJobs, config.ctagsBatch, config.tempDir,
+    return CtagsSettings{config.configData.ctagsOption, config.ctagsJobs, config.ctagsBatch, config.dataDir,
                          limits.ctags};
 }
 
@@ -233,7 +233,7 @@ SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, S
                             UCBlockFile& tagFile, NameIndex& index, const SearchLimits& limits) {
     if (!CollectSourceFiles(step, config.configData, table)) return SearchEnd::Cancelled;
     ListedFiles listed(table);
-    if (!OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), limits.busyWaitMs)) {
+    if (!OpenTagDatabase(step, tagFile, TagFileName(config.dataDir, config.projectName), limits.busyWaitMs)) {
         return SearchEnd::Failed;
     }
     index.Open();

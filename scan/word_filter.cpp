@@ -144,9 +144,9 @@ bool WordFilter::MayHold(uint64_t wordHash) const {
     return all;
 }
 
-std::string WordFilterFileName(const std::string& tempDir, const std::string& projectName) {
-    if (projectName.empty()) return tempDir + "ref_file";
-    return tempDir + projectName + ".ref";
+std::string WordFilterFileName(const std::string& dataDir, const std::string& projectName) {
+    if (projectName.empty()) return dataDir + "ref_file";
+    return dataDir + projectName + ".ref";
 }
 
 void WordFilterSet::Read(std::string bytes) {

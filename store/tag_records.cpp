@@ -28,9 +28,9 @@ FindData StoredRecord(const FindData& record) {
 
 }  // namespace
 
-std::string TagFileName(const std::string& tempDir, const std::string& projectName) {
-    if (projectName.empty()) return tempDir + "tag_file";
-    return tempDir + projectName + ".tag";
+std::string TagFileName(const std::string& dataDir, const std::string& projectName) {
+    if (projectName.empty()) return dataDir + "tag_file";
+    return dataDir + projectName + ".tag";
 }
 
 int32_t HashPath(const std::string& text) {

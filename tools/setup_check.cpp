@@ -178,14 +178,14 @@ private:
         std::string temporary;
         GetTempDirectory(temporary);
         if (settingsPath_.empty()) {
-            Print(Text::SettingsNone, {config_.tempDir});
+            Print(Text::SettingsNone, {config_.dataDir});
         } else if (!IsExistingFile(settingsPath_)) {
-            Print(Text::SettingsMissing, {settingsPath_, config_.tempDir});
+            Print(Text::SettingsMissing, {settingsPath_, config_.dataDir});
         } else {
             Print(Text::SettingsRead, {settingsPath_});
             ExplainSettingLines(ReadTextFile(settingsPath_));
         }
-        if (SameNameIgnoringCase(config_.tempDir, WithBackslash(temporary))) {
+        if (SameNameIgnoringCase(config_.dataDir, WithBackslash(temporary))) {
             Print(Text::TempDirWarning);
         }
         Blank();
@@ -209,7 +209,7 @@ private:
         ReadIniFile(text, ini);
         ExplainDirectory(ini.configDir, last.count("CONFIG_DIR") ? last["CONFIG_DIR"] : nullptr, config_.configDir,
                          {Text::ConfigDirIs, Text::ConfigDirFallback, Text::ConfigDirFallbackMissing});
-        ExplainDirectory(ini.tempDir, last.count("TEMP_DIR") ? last["TEMP_DIR"] : nullptr, config_.tempDir,
+        ExplainDirectory(ini.dataDir, last.count("TEMP_DIR") ? last["TEMP_DIR"] : nullptr, config_.dataDir,
                          {Text::TempDirIs, Text::TempDirFallback, Text::TempDirFallbackMissing});
     }
 
@@ -219,7 +219,7 @@ private:
         ParseIniLine(line.text, one);
         const std::string number = std::to_string(line.number);
         if (line.key == "CONFIG_DIR" || line.key == "TEMP_DIR") {
-            const bool exists = !(line.key == "CONFIG_DIR" ? one.configDir : one.tempDir).empty();
+            const bool exists = !(line.key == "CONFIG_DIR" ? one.configDir : one.dataDir).empty();
             if (exists) return Say(language_, line.key == "CONFIG_DIR" ? Text::LineConfigDir : Text::LineTempDir,
                                    {number, line.value});
             const bool quotedBackslash = line.value.size() >= 2 && line.value.compare(line.value.size() - 2, 2, "\\\"") == 0;
@@ -258,7 +258,7 @@ private:
     // which is read and not written back.
     ConfigData ReadProject(const std::string& name) const {
         UniquePath table;
-        ReadUniquePath(table, ReadTextFile(config_.tempDir + name + ".uni"));
+        ReadUniquePath(table, ReadTextFile(config_.dataDir + name + ".uni"));
         ConfigData data;
         ReadConfigData(ReadTextFile(config_.configDir + name + ".cfg"), data, table);
         return data;
@@ -347,7 +347,7 @@ private:
                           std::vector<char>& output, DWORD& exitCode) const {
         CaptureSettings settings;
         settings.applicationName = program.c_str();
-        settings.currentDirectory = config_.tempDir.c_str();
+        settings.currentDirectory = config_.dataDir.c_str();
         settings.timeLimitMs = timeLimitMs;
         return RunAndCapture(&commandLine[0], output, settings, &exitCode);
     }
@@ -396,15 +396,15 @@ private:
     // --- Data files -----------------------------------------------------------------
 
     void CheckDataFiles() {
-        Print(Text::DataHeading, {config_.tempDir});
+        Print(Text::DataHeading, {config_.dataDir});
         std::vector<DataFile> files;
         if (!file_.empty() && !config_.projectName.empty()) {
-            CollectDataFiles(config_.tempDir, config_.projectName, files);
+            CollectDataFiles(config_.dataDir, config_.projectName, files);
         } else if (!file_.empty()) {
-            CollectDefaultDataFiles(config_.tempDir, files);
+            CollectDefaultDataFiles(config_.dataDir, files);
         } else {
-            for (const auto& project : projects_) CollectDataFiles(config_.tempDir, project.first, files);
-            CollectDefaultDataFiles(config_.tempDir, files);
+            for (const auto& project : projects_) CollectDataFiles(config_.dataDir, project.first, files);
+            CollectDefaultDataFiles(config_.dataDir, files);
         }
         unsigned long long total = 0;
         for (const DataFile& file : files) {
