@@ -7,10 +7,8 @@ void ReportSearchEnd(SearchEnd end) {
 }
 
 // The message comes before the progress display goes, where the search met the failure.
-bool EndSearch(UCProgressDialog& progress, UCSelectDialog& select, SearchEnd end) {
+bool EndSearch(UCProgressDialog& progress, SearchEnd end) {
     ReportSearchEnd(end);
     progress.Finish();
-    const bool done = end == SearchEnd::Done;
-    if (!done) select.Finish();
-    return done;
+    return end == SearchEnd::Done;
 }

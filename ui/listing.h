@@ -12,8 +12,7 @@
 #include "config/tag_config.h"
 #include "history/cursor_pos.h"
 #include "scan/progress.h"
-#include "ui/progress_dialog.h"
-#include "ui/select_dialog.h"
+#include "ui/call_dialogs.h"
 
 // What a listing call is given: the settings path, the document whose project it
 // searches, and the title of the select dialog (the label, or the file outlined).
@@ -27,23 +26,22 @@ struct ListingCall {
 // ctags could not be started; every other end is silent.
 void ReportSearchEnd(SearchEnd end);
 
-// Reports the search's end, ends the progress display, and after a search that did not
-// run to its end releases the select dialog unshown. True when the search was Done.
-bool EndSearch(UCProgressDialog& progress, UCSelectDialog& select, SearchEnd end);
+// Reports the search's end and ends the progress display. True when the search was Done.
+bool EndSearch(UCProgressDialog& progress, SearchEnd end);
 
 // `search(step, config)` finds the flow's items into `items` and says how it ended;
 // `rowOf` lays out an item as a row, and `place(item)` is the position the chosen item
 // leads to. Done: an item chosen, or the only one (out set); NothingThere: none found;
-// Failed: failure, cancel or no choice; Unusable: a dialog object missing.
+// Failed: failure, cancel or no choice; Unusable: no dialogs.
 template <typename Search, typename Item, typename Place>
-ResultCode RunListing(UCProgressDialog* progress, UCSelectDialog* select, const ListingCall& call, Search search,
-                      const std::vector<Item>& items, SelectData (*rowOf)(const Item&), Place place, CursorPos& out) {
-    if (progress == nullptr || select == nullptr) return ResultCode::Unusable;
+ResultCode RunListing(CallDialogs* dialogs, const ListingCall& call, Search search, const std::vector<Item>& items,
+                      SelectData (*rowOf)(const Item&), Place place, CursorPos& out) {
+    if (dialogs == nullptr) return ResultCode::Unusable;
     const TagConfig config(call.settingsPath, call.fileName);
     config.StartCleanUpDataFiles();
-    if (!EndSearch(*progress, *select, search(ProgressOf(*progress), config))) return ResultCode::Failed;
+    if (!EndSearch(dialogs->progress, search(ProgressOf(dialogs->progress), config))) return ResultCode::Failed;
     size_t chosen = 0;
-    const ResultCode code = select->OfferChoice(SelectRowsOf<Item>(items, rowOf), call.title.c_str(), chosen);
+    const ResultCode code = dialogs->select.OfferChoice(SelectRowsOf<Item>(items, rowOf), call.title.c_str(), chosen);
     if (code == ResultCode::Done) out = place(items[chosen]);
     return code;
 }
