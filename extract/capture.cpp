@@ -161,21 +161,6 @@ bool StartChild(char* commandLine, const CaptureSettings& settings, HANDLE outpu
     return true;
 }
 
-class StartLockHolder {
-public:
-    explicit StartLockHolder(StartLock* lock) : lock_(lock) {
-        if (lock_ != nullptr) lock_->Acquire();
-    }
-    ~StartLockHolder() {
-        if (lock_ != nullptr) lock_->Release();
-    }
-    StartLockHolder(const StartLockHolder&) = delete;
-    StartLockHolder& operator=(const StartLockHolder&) = delete;
-
-private:
-    StartLock* lock_;
-};
-
 // Ends the child when the run is cancelled, outlives its time or writes too much. A
 // timer of the system's thread pool looks every kWatchIntervalMs, at the output file's
 // size too; the waiter looks at the size once more when the child has ended. The
@@ -267,7 +252,7 @@ CaptureEnd RunAndCapture(char* commandLine, win::TemporaryFile& output, const Ca
     Child child;
     bool started = false;
     {
-        StartLockHolder held(settings.startLock);
+        const win::HeldLock held(settings.startLock);
         started = StartChild(commandLine, settings, output.Get(), child);
     }
     const CaptureEnd end = started ? WaitForEnd(child, output, settings, exitCode) : CaptureEnd::NotStarted;

@@ -22,8 +22,8 @@
 #include "text/text_file.h"
 #include "win/file.h"
 #include "win/handle.h"
+#include "win/loaded_dll.h"
 
-#include "loaded_dll.h"
 
 namespace {
 
@@ -444,7 +444,7 @@ private:
 
     void CheckDllLoads(int bits) {
         const std::string hostBits = Say(language_, BitsText(HostBits()));
-        const LoadedDll dll(request_.dllPath);
+        const win::LoadedDll dll(request_.dllPath);
         if (!dll.IsLoaded() && bits != 0 && bits != HostBits()) {
             Print(Text::DllOtherWidth, {Say(language_, BitsText(bits)), hostBits});
             Problem(Text::FixDllWidth);

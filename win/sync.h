@@ -1,5 +1,6 @@
-// Owners for the event and the semaphore that the worker pools use, and the one way to
-// wait on such an event for a state that other threads change.
+// Owners for the event and the semaphore that the worker pools use, the one way to
+// wait on such an event for a state that other threads change, and an exclusive lock
+// with its holder.
 #pragma once
 
 #include <windows.h>
@@ -42,6 +43,37 @@ public:
 
 private:
     KernelHandle semaphore_;
+};
+
+// An exclusive lock of threads in one process: a slim reader/writer lock, which has
+// nothing to close.
+class ExclusiveLock {
+public:
+    ExclusiveLock() { ::InitializeSRWLock(&lock_); }
+    ExclusiveLock(const ExclusiveLock&) = delete;
+    ExclusiveLock& operator=(const ExclusiveLock&) = delete;
+
+    void Acquire() { ::AcquireSRWLockExclusive(&lock_); }
+    void Release() { ::ReleaseSRWLockExclusive(&lock_); }
+
+private:
+    SRWLOCK lock_;
+};
+
+// Holds the lock, if there is one (null: none), for as long as the holder lives.
+class HeldLock {
+public:
+    explicit HeldLock(ExclusiveLock* lock) : lock_(lock) {
+        if (lock_ != nullptr) lock_->Acquire();
+    }
+    ~HeldLock() {
+        if (lock_ != nullptr) lock_->Release();
+    }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+private:
+    ExclusiveLock* const lock_;
 };
 
 // Waits until done() holds, at most `timeoutMs` (INFINITE: for as long as it takes), and
