@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cassert>
 #include <vector>
 
 #include "paths/path.h"
@@ -31,12 +32,17 @@ bool ClaimedByAny(const DataOrigin& origin, const std::string& project) {
 
 void DeleteDataFilesOf(const std::string& dataDir, const std::string& project) {
     for (const DataFileKind& kind : kDataFileKinds) {
-        const std::string path = dataDir + project + kind.suffix;
+        const std::string path = DataFilePath(dataDir, project, kind);
         if (IsOwnDataFile(path, kind)) ::DeleteFileA(path.c_str());
     }
 }
 
 }  // namespace
+
+std::string DataFilePath(const std::string& dataDir, const std::string& project, const DataFileKind& kind) {
+    assert(!project.empty() || kind.unnamed != nullptr);
+    return project.empty() ? dataDir + kind.unnamed : dataDir + project + kind.suffix;
+}
 
 void ReadDataOrigin(const std::string& text, DataOrigin& origin) {
     origin.entries.clear();

@@ -108,7 +108,7 @@ void TagConfig::StartCleanUpDataFiles() const {
 bool TagConfig::LoadProject(const std::string& name) {
     projectName = name;
     probedProjects_.insert(name);
-    const std::string uniquePathFile = dataDir + name + ".uni";
+    const std::string uniquePathFile = DataFilePath(dataDir, name, kUniquePathFile);
     UniquePath uniquePath;
     // The table's directories are checked while the configuration is read through it;
     // where a check finds one gone that the reading used, it is read again.
@@ -159,6 +159,8 @@ void TagConfig::SelectProject(const std::string& currentFile) {
     }
     if (configData.filePatterns.empty()) configData.filePatterns = {"*.c", "*.cpp", "*.h"};
 }
+
+std::string TagConfig::PathOf(const DataFileKind& kind) const { return DataFilePath(dataDir, projectName, kind); }
 
 void TagConfig::ToConfiguredPath(std::string& path) const {
     auto found = configData.directoryPaths.find(DirectoryOf(path));

@@ -119,10 +119,10 @@ bool CurrentBlockTags(UCBlockFile& tagFile, int32_t block, const FindData& recor
 bool IndexedTags(const ProgressStep& step, const TagConfig& config, const FindData& record, TagList& tags,
                  const SearchLimits& limits) {
     UCBlockFile tagFile(kTagDataHeader);
-    if (!OpenTagDatabase(step, tagFile, TagFileName(config.dataDir, config.projectName), limits.busyWaitMs, true)) {
+    if (!OpenTagDatabase(step, tagFile, config.PathOf(kTagDatabaseFile), limits.busyWaitMs, true)) {
         return false;
     }
-    NameIndex index(ProjectNameIndexFile(config));
+    NameIndex index(config.PathOf(kNameIndexFile));
     index.Open();
     IndexedFile file;
     if (!index.FindStoredFile(RecordFingerprint(record), file)) return false;
@@ -143,10 +143,10 @@ SearchEnd StoredTags(const ProgressStep& step, const TagConfig& config, const Fi
                      const SearchLimits& limits) {
     if (IndexedTags(step, config, record, tags, limits)) return SearchEnd::Done;
     UCBlockFile tagFile(kTagDataHeader);
-    if (!OpenTagDatabase(step, tagFile, TagFileName(config.dataDir, config.projectName), limits.busyWaitMs)) {
+    if (!OpenTagDatabase(step, tagFile, config.PathOf(kTagDatabaseFile), limits.busyWaitMs)) {
         return SearchEnd::Failed;
     }
-    NameIndex index(ProjectNameIndexFile(config));
+    NameIndex index(config.PathOf(kNameIndexFile));
     index.Open();
     FindData stored;
     const int32_t block = FindBlock(tagFile, index, record, stored);

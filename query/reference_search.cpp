@@ -133,7 +133,7 @@ SearchEnd FindReferences(const ProgressStep& step, const TagConfig& config, cons
     std::vector<SearchResult> definitions;
     {
         UCBlockFile tagFile(kTagDataHeader);
-        NameIndex index(ProjectNameIndexFile(config));
+        NameIndex index(config.PathOf(kNameIndexFile));
         const SearchEnd updated = UpdateProjectTags(step, config, table, tagFile, index);
         if (updated != SearchEnd::Done) return updated;
         if (!SearchTags(step, tagFile, index, definitions, label)) return SearchEnd::Cancelled;
@@ -141,7 +141,7 @@ SearchEnd FindReferences(const ProgressStep& step, const TagConfig& config, cons
     }
     const std::vector<SourceFile> files = SourceFiles(table);
     ReferenceCollector collector(config, definitions);
-    const std::string filterFile = WordFilterFileName(config.dataDir, config.projectName);
+    const std::string filterFile = config.PathOf(kWordFilterFile);
     WordFilterSet filters;
     std::string stored;
     if (win::ReadWholeFile(filterFile, stored)) filters.Read(std::move(stored));

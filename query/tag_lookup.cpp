@@ -164,10 +164,6 @@ bool SearchIndexedBlocks(UCBlockFile& tagFile, const std::vector<IndexedHit>& hi
 
 }  // namespace
 
-std::string ProjectNameIndexFile(const TagConfig& config) {
-    return NameIndexFileName(config.dataDir, config.projectName);
-}
-
 uint64_t RecordFingerprint(const FindData& record) {
     return FileFingerprint(RecordPath(record), record.sizeLow, record.sizeHigh, record.writeTimeLow,
                            record.writeTimeHigh);
@@ -223,7 +219,7 @@ CtagsSettings ProjectCtags(const TagConfig& config, const SearchLimits& limits) 
 
 SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, SourceFileTable& table,
                             UCBlockFile& tagFile, const SearchLimits& limits) {
-    NameIndex index(ProjectNameIndexFile(config));
+    NameIndex index(config.PathOf(kNameIndexFile));
     return UpdateProjectTags(step, config, table, tagFile, index, limits);
 }
 
@@ -233,7 +229,7 @@ SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, S
                             UCBlockFile& tagFile, NameIndex& index, const SearchLimits& limits) {
     if (!CollectSourceFiles(step, config.configData, table)) return SearchEnd::Cancelled;
     ListedFiles listed(table);
-    if (!OpenTagDatabase(step, tagFile, TagFileName(config.dataDir, config.projectName), limits.busyWaitMs)) {
+    if (!OpenTagDatabase(step, tagFile, config.PathOf(kTagDatabaseFile), limits.busyWaitMs)) {
         return SearchEnd::Failed;
     }
     index.Open();
@@ -253,7 +249,7 @@ SearchEnd FindLabel(const ProgressStep& step, const TagConfig& config, std::vect
                     const std::string& label, const SearchLimits& limits) {
     SourceFileTable table;
     UCBlockFile tagFile(kTagDataHeader);
-    NameIndex index(ProjectNameIndexFile(config));
+    NameIndex index(config.PathOf(kNameIndexFile));
     const SearchEnd updated = UpdateProjectTags(step, config, table, tagFile, index, limits);
     if (updated != SearchEnd::Done) return updated;
     if (!SearchTags(step, tagFile, index, results, label)) return SearchEnd::Cancelled;
@@ -266,7 +262,7 @@ SearchEnd LoadSymbols(const ProgressStep& step, const TagConfig& config, const s
     // The database stays held while the index is read, so that no other search writes
     // it meanwhile; the update's table of files goes first.
     UCBlockFile tagFile(kTagDataHeader);
-    NameIndex index(ProjectNameIndexFile(config));
+    NameIndex index(config.PathOf(kNameIndexFile));
     {
         SourceFileTable table;
         const SearchEnd updated = UpdateProjectTags(step, config, table, tagFile, index, limits);

@@ -55,9 +55,6 @@ SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, S
 SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, SourceFileTable& table,
                             UCBlockFile& tagFile, NameIndex& index, const SearchLimits& limits = SearchLimits());
 
-// The name index of the configuration's project.
-std::string ProjectNameIndexFile(const TagConfig& config);
-
 // The FileFingerprint of a stored record's path and stamp, as the name index keeps it.
 uint64_t RecordFingerprint(const FindData& record);
 

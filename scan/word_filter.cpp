@@ -144,11 +144,6 @@ bool WordFilter::MayHold(uint64_t wordHash) const {
     return all;
 }
 
-std::string WordFilterFileName(const std::string& dataDir, const std::string& projectName) {
-    if (projectName.empty()) return dataDir + "ref_file";
-    return dataDir + projectName + ".ref";
-}
-
 void WordFilterSet::Read(std::string bytes) {
     entries_.clear();
     putPaths_.clear();

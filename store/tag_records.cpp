@@ -28,11 +28,6 @@ FindData StoredRecord(const FindData& record) {
 
 }  // namespace
 
-std::string TagFileName(const std::string& dataDir, const std::string& projectName) {
-    if (projectName.empty()) return dataDir + "tag_file";
-    return dataDir + projectName + ".tag";
-}
-
 int32_t HashPath(const std::string& text) {
     int64_t sum = 0;
     for (char c : text) sum += static_cast<signed char>(c);

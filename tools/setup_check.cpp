@@ -13,12 +13,9 @@
 #include "extract/capture.h"
 #include "extract/ctags.h"
 #include "extract/ctags_program.h"
-#include "history/cursor_history.h"
 #include "macro/request.h"
 #include "paths/path.h"
 #include "paths/unique_path.h"
-#include "scan/word_filter.h"
-#include "store/tag_records.h"
 #include "text/text_file.h"
 #include "win/file.h"
 #include "win/handle.h"
@@ -104,8 +101,9 @@ void CollectDataFiles(const std::string& directory, const std::string& stem, std
 
 // The data files of calls outside any project, where they exist.
 void CollectDefaultDataFiles(const std::string& directory, std::vector<DataFile>& files) {
-    for (const std::string& path : {TagFileName(directory, ""), CursorHistoryFileName(directory, ""),
-                                    WordFilterFileName(directory, "")}) {
+    for (const DataFileKind& kind : kDataFileKinds) {
+        if (kind.unnamed == nullptr) continue;
+        const std::string path = DataFilePath(directory, "", kind);
         WIN32_FILE_ATTRIBUTE_DATA data;
         if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) continue;
         files.push_back({path.substr(directory.size()), SizeOf(data)});
@@ -258,7 +256,7 @@ private:
     // which is read and not written back.
     ConfigData ReadProject(const std::string& name) const {
         UniquePath table;
-        ReadUniquePath(table, ReadTextFile(config_.dataDir + name + ".uni"));
+        ReadUniquePath(table, ReadTextFile(DataFilePath(config_.dataDir, name, kUniquePathFile)));
         ConfigData data;
         ReadConfigData(ReadTextFile(config_.configDir + name + ".cfg"), data, table);
         return data;
