@@ -60,20 +60,27 @@ struct DataOrigin {
     std::set<std::pair<std::string, std::string>> entries;  // project name, configuration directory
 };
 
+// Whether a project may be named so: a plain file name, which a deletion cannot lead
+// out of the data directory, and none that the Win32 file functions take for a device
+// (com1, aux.c), whose data files would be the device.
+bool IsProjectName(const std::string& name);
+
 // Empties the record and fills it from the text of the file; a line with an empty field,
-// or with a project name that is no plain file name, is dropped.
+// or with a name that IsProjectName refuses (another program wrote it), is dropped.
 void ReadDataOrigin(const std::string& text, DataOrigin& origin);
 
 // Appends the file's text: the header, then every pair in order.
 void WriteDataOrigin(std::string& text, const DataOrigin& origin);
 
-// Whether the file begins as the system writes a file of that kind.
+// Whether the file begins as the system writes a file of that kind. Only a file on disk
+// is read, by its literal name.
 bool IsOwnDataFile(const std::string& path, const DataFileKind& kind);
 
 // For every project that the record holds for `configDir` and that is not among
 // `projectNames` (in any letter case, as the file system compares names): the pair
 // leaves the record, and unless another configuration directory still claims the name,
-// the project's own data files in `dataDir` are deleted. Files of a project the record
-// does not know are never touched.
+// the project's own data files in `dataDir` are deleted: only files that the data
+// directory itself holds, never a link's target. Files of a project the record does not
+// know are never touched.
 void DeleteStaleDataFiles(const std::string& dataDir, const std::string& configDir,
                           const std::set<std::string>& projectNames, DataOrigin& origin);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "config/data_files.h"
 #include "config/ini_file.h"
 #include "paths/path.h"
@@ -45,7 +47,8 @@ unsigned __stdcall RunCleanUp(void* config) {
 
 bool CollectProjectNames(const std::string& directory, std::set<std::string>& projectNames) {
     return ForEachFileName(directory, "*.cfg", [&projectNames](const std::string& name) {
-        if (name.size() > kExtensionLength) projectNames.insert(name.substr(0, name.size() - kExtensionLength));
+        const std::string project = name.substr(0, name.size() - std::min(name.size(), kExtensionLength));
+        if (IsProjectName(project)) projectNames.insert(project);
     });
 }
 

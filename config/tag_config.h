@@ -81,6 +81,7 @@ private:
     mutable win::WorkerThreads cleanUp_;
 };
 
-// Adds the base name of every "*.cfg" file in the directory. False when the directory
-// could not be listed whole.
+// Adds the base name of every "*.cfg" file in the directory that may name a project
+// (IsProjectName: com1.cfg names none). False when the directory could not be listed
+// whole.
 bool CollectProjectNames(const std::string& directory, std::set<std::string>& projectNames);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "paths/path.h"
+#include "win/file.h"
 #include "win/parallel.h"
 #include "win/sync.h"
 
@@ -26,11 +27,7 @@ enum class FileState : int {
 // Not valid unless the path names a file on disk: a device or a pipe could keep a read
 // waiting for ever.
 win::FileHandle OpenSourceFile(const std::string& path) {
-    win::FileHandle file(::CreateFileA(LiteralPath(path).c_str(), GENERIC_READ,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (file.IsValid() && ::GetFileType(file.Get()) != FILE_TYPE_DISK) file.Close();
-    return file;
+    return win::OpenDiskFile(LiteralPath(path), GENERIC_READ, FILE_FLAG_SEQUENTIAL_SCAN);
 }
 
 bool ReadPiece(HANDLE file, std::string& buffer, size_t at, size_t chunk, DWORD& read) {

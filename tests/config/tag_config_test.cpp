@@ -77,6 +77,8 @@ TEST(CollectProjectNames, BaseNamesOfConfigurationFiles) {
     WriteBytes(dir / ".cfg", "");       // 4 characters: not a project
     WriteBytes(dir / "c.txt", "");
     MakeDirs(dir / "d.cfg");            // a directory is no project either
+    WriteBytes("\\\\?\\" + dir / "com1.cfg", "");  // its data files would be the serial port
+    WriteBytes("\\\\?\\" + dir / "aux.x.cfg", "");
     std::set<std::string> names;
     EXPECT_TRUE(CollectProjectNames(dir.path(), names));
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()), (std::vector<std::string>{"B", "a"}));

@@ -1,7 +1,8 @@
-// Directory links in a test's tree. Wine 8 makes none through CreateSymbolicLinkA (the
+// Symbolic links in a test's tree. Wine 8 makes none through CreateSymbolicLinkA (the
 // call succeeds and leaves nothing behind), but shows a Linux symbolic link inside its
-// drives as the directory it leads to, with the same volume serial number and file
-// index. So the links are made by Linux's own ln, started from here.
+// drives as the directory or file it leads to, with the same volume serial number and
+// file index, and follows it whatever a program asks. So the links are made by Linux's
+// own ln, started from here.
 #pragma once
 
 #include <string>
@@ -26,7 +27,7 @@ public:
     UnixLinks(const UnixLinks&) = delete;
     UnixLinks& operator=(const UnixLinks&) = delete;
 
-    // Every link leads to its directory.
+    // Every link leads to its target.
     bool made() const { return made_; }
 
 private:
