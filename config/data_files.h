@@ -17,6 +17,7 @@ inline constexpr char kTagDataHeader[] = "#Tag Data (binary)\n";  // binary: LF 
 inline constexpr char kCursorHistoryHeader[] = "#Cursor History Data";
 inline constexpr char kWordFilterHeader[] = "#Word Filter Data (binary)\n";  // binary: LF only
 inline constexpr char kNameIndexHeader[] = "#Name Index (binary)\n";  // binary: LF only
+inline constexpr char kTagsOriginHeader[] = "#Tags Origin Data";
 
 // A kind of data file: "<project>" + `suffix`, or outside any project `unnamed` (where
 // the kind has a file there), beginning with `header`, followed by LF (or CR LF) in a
@@ -35,12 +36,14 @@ inline constexpr DataFileKind kDataFileKinds[] = {
     {".csr", "csr_file", kCursorHistoryHeader, true},
     {".ref", "ref_file", kWordFilterHeader, false},
     {".idx", "idx_file", kNameIndexHeader, false},
+    {".ctg", "ctg_file", kTagsOriginHeader, true},
 };
 inline constexpr const DataFileKind& kTagDatabaseFile = kDataFileKinds[0];
 inline constexpr const DataFileKind& kUniquePathFile = kDataFileKinds[1];
 inline constexpr const DataFileKind& kCursorHistoryFile = kDataFileKinds[2];
 inline constexpr const DataFileKind& kWordFilterFile = kDataFileKinds[3];
 inline constexpr const DataFileKind& kNameIndexFile = kDataFileKinds[4];
+inline constexpr const DataFileKind& kTagsOriginFile = kDataFileKinds[5];
 
 // The path of `project`'s data file of that kind in `dataDir` (which ends with a
 // backslash); with no project, the kind's unnamed file there.

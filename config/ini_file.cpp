@@ -7,7 +7,7 @@
 
 void ReadIniFile(const std::string& text, IniFile& ini) {
     ini = IniFile();
-    SplitText(text, '\n', [&ini](std::string_view line) { ParseIniLine(line, ini); });
+    SplitText(WithoutByteOrderMark(text), '\n', [&ini](std::string_view line) { ParseIniLine(line, ini); });
 }
 
 void ParseIniLine(std::string_view line, IniFile& ini) {
@@ -23,6 +23,10 @@ void ParseIniLine(std::string_view line, IniFile& ini) {
     }
     if (key == "CTAGS_BATCH") {
         ini.ctagsBatch = ParseCount(value, kMaxCtagsBatch);
+        return;
+    }
+    if (key == "CTAGS_UNIVERSAL_ONLY") {
+        ini.ctagsUniversalOnly = value == "1";
         return;
     }
     std::string* member = key == "CONFIG_DIR" ? &ini.configDir : key == "TEMP_DIR" ? &ini.dataDir : nullptr;

@@ -6,6 +6,7 @@
 //   TEMP_DIR = D:\quivern-data\      <- unquoted, so it may end with a backslash
 //   CTAGS_JOBS = 4
 //   CTAGS_BATCH = 128
+//   CTAGS_UNIVERSAL_ONLY = 1        <- refuse a ctags that is not Universal Ctags
 //
 // Key and value are cut at the first "=" and trimmed; a quoted value ends before the
 // next unescaped quote. Any other line is inert.
@@ -27,15 +28,19 @@ struct IniFile {
     std::string dataDir;    // the last TEMP_DIR value, or empty
     uint32_t ctagsJobs = 0;   // the last CTAGS_JOBS value, at most kMaxCtagsJobs; 0: the default
     uint32_t ctagsBatch = 0;  // the last CTAGS_BATCH value, at most kMaxCtagsBatch; 0: the default
+    // The last CTAGS_UNIVERSAL_ONLY value is 1: a ctags whose --version does not begin
+    // with "Universal Ctags" indexes nothing. Off by default, as the tags of any ctags
+    // that writes the extended format were always taken.
+    bool ctagsUniversalOnly = false;
 };
 
-// Empties the members, then applies every line of the text.
+// Empties the members, then applies every line of the text (after a UTF-8 byte order mark).
 void ReadIniFile(const std::string& text, IniFile& ini);
 
 // One line: a directory key takes the value when it names an existing directory, and
 // becomes empty otherwise, so that a later line overrides an earlier one either way.
 // CTAGS_JOBS and CTAGS_BATCH take a decimal number the same way: anything else gives
-// the default.
+// the default. CTAGS_UNIVERSAL_ONLY is on for "1" and off for anything else.
 void ParseIniLine(std::string_view line, IniFile& ini);
 
 // A value that begins with a quote loses it and ends before the next quote that no

@@ -15,7 +15,6 @@
 namespace {
 
 const size_t kExtensionLength = 4;  // ".cfg"
-const char kDirInfoFileName[] = "directory_info";
 // Another call's clean-up of the same data directory takes a few milliseconds; one that
 // waits longer leaves the clean-up to the next call.
 const DWORD kDataOriginLockWaitMs = 2000;
@@ -60,6 +59,7 @@ TagConfig::TagConfig(const std::string& settingsPath, const std::string& current
     dataDir = ini.dataDir;
     ctagsJobs = ini.ctagsJobs != 0 ? ini.ctagsJobs : DefaultCtagsJobs();
     ctagsBatch = ini.ctagsBatch != 0 ? ini.ctagsBatch : kDefaultCtagsBatch;
+    ctagsUniversalOnly = ini.ctagsUniversalOnly;
     if (dataDir.empty()) GetTempDirectory(dataDir);
     EnsureTrailingBackslash(dataDir);
     if (configDir.empty()) configDir = dataDir;

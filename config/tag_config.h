@@ -55,6 +55,7 @@ public:
     std::string dataDir;    // the data folder (TEMP_DIR, or the system temporary one); ends with a backslash
     uint32_t ctagsJobs = 1;   // ctags children that may run at once, 1 to kMaxCtagsJobs
     uint32_t ctagsBatch = 1;  // files one ctags run may cover, 1 to kMaxCtagsBatch
+    bool ctagsUniversalOnly = false;  // only Universal Ctags may index
     std::string projectName;  // empty when no configured project claims the file
     DirInfo dirInfo;
     ConfigData configData;

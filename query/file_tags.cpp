@@ -6,6 +6,7 @@
 
 #include "extract/ctags.h"
 #include "extract/ctags_pool.h"
+#include "extract/tags_origin.h"
 #include "paths/path.h"
 #include "store/tag_update.h"
 #include "win/file.h"
@@ -16,21 +17,6 @@ namespace {
 // How often the outline, while ctags runs, asks whether the user cancelled: with the
 // run's own watch, a Cancel ends it within a tenth of a second.
 const DWORD kCancelPollMs = 50;
-
-// The record the update makes for `file`, when the update indexes it at all.
-bool RecordOfFile(const TagConfig& config, const std::string& file, FindData& record) {
-    std::string directory;
-    if (!NormalizePath(directory, DirectoryOf(file))) return false;
-    WIN32_FIND_DATAA entry;
-    win::FindHandle found(win::FindFirstEntry(file, entry));
-    if (!found.IsValid() || config.configData.directories.count(directory) == 0) return false;
-    SourceFileTable table;
-    CollectDirectoryFiles(config.configData, directory, table);
-    const size_t listed = table.Find(directory + entry.cFileName);
-    if (listed == SourceFileTable::npos) return false;
-    record = table.Record(listed);
-    return true;
-}
 
 // The block stored for the record's path, or -1: through the name index where it names
 // every stored block, otherwise by a walk over their records.
@@ -136,12 +122,13 @@ bool IndexedTags(const ProgressStep& step, const TagConfig& config, const FindDa
     return false;
 }
 
-// The file's block: kept when it is current, otherwise replaced by a new one, which
-// the name index then follows. A file that ctags did not read is stored as the update
-// stores it, to be run again, and the outline fails.
-SearchEnd StoredTags(const ProgressStep& step, const TagConfig& config, const FindData& record, TagList& tags,
-                     const SearchLimits& limits) {
-    if (IndexedTags(step, config, record, tags, limits)) return SearchEnd::Done;
+// The file's block: kept when it is current (and the stored tags hold, as made by the
+// ctags and options of now), otherwise replaced by a new one, which the name index then
+// follows. A file that ctags did not read is stored as the update stores it, to be run
+// again, and the outline fails.
+SearchEnd StoredTags(const ProgressStep& step, const TagConfig& config, const FindData& record, bool storedTagsHold,
+                     TagList& tags, const SearchLimits& limits) {
+    if (storedTagsHold && IndexedTags(step, config, record, tags, limits)) return SearchEnd::Done;
     UCBlockFile tagFile(kTagDataHeader);
     if (!OpenTagDatabase(step, tagFile, config.PathOf(kTagDatabaseFile), limits.busyWaitMs)) {
         return SearchEnd::Failed;
@@ -150,7 +137,7 @@ SearchEnd StoredTags(const ProgressStep& step, const TagConfig& config, const Fi
     index.Open();
     FindData stored;
     const int32_t block = FindBlock(tagFile, index, record, stored);
-    if (block >= 0 && CurrentBlockTags(tagFile, block, record, stored, tags)) return SearchEnd::Done;
+    if (storedTagsHold && block >= 0 && CurrentBlockTags(tagFile, block, record, stored, tags)) return SearchEnd::Done;
     tags.clear();
     const CtagsOutcome outcome = RunCtagsOn(step, config, RecordPath(record), tags, limits);
     const SearchEnd ran = SearchEndOf(outcome);
@@ -168,12 +155,28 @@ SearchEnd StoredTags(const ProgressStep& step, const TagConfig& config, const Fi
 
 }  // namespace
 
+bool RecordOfIndexedFile(const TagConfig& config, const std::string& file, FindData& record) {
+    std::string directory;
+    if (!NormalizePath(directory, DirectoryOf(file))) return false;
+    WIN32_FIND_DATAA entry;
+    win::FindHandle found(win::FindFirstEntry(file, entry));
+    if (!found.IsValid() || config.configData.directories.count(directory) == 0) return false;
+    SourceFileTable table;
+    CollectDirectoryFiles(config.configData, directory, table);
+    const size_t listed = table.Find(directory + entry.cFileName);
+    if (listed == SourceFileTable::npos) return false;
+    record = table.Record(listed);
+    return true;
+}
+
 SearchEnd FileTags(const ProgressStep& step, const TagConfig& config, const std::string& file, TagList& tags,
                    const SearchLimits& limits) {
+    const TagsOriginCheck origin(config);
+    if (origin.Refused()) return SearchEnd::CtagsRefused;
     FindData record;
     SearchEnd done = SearchEnd::Failed;
-    if (RecordOfFile(config, file, record)) {
-        done = StoredTags(step, config, record, tags, limits);
+    if (RecordOfIndexedFile(config, file, record)) {
+        done = StoredTags(step, config, record, origin.StoredTagsHold(), tags, limits);
     } else if (IsExistingFile(file)) {
         done = OutlineEndOf(RunCtagsOn(step, config, file, tags, limits));
     }

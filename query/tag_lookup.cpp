@@ -6,6 +6,7 @@
 #include <functional>
 #include <string_view>
 
+#include "extract/tags_origin.h"
 #include "paths/path.h"
 #include "win/parallel.h"
 #include "store/tag_update.h"
@@ -223,8 +224,9 @@ SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, S
     return UpdateProjectTags(step, config, table, tagFile, index, limits);
 }
 
-// The index is read once the database is held, and follows the stores from outside the
-// update: the blocks the check kept, the stores marked before the first one.
+// The index and the record of what made the tags are read once the database is held;
+// the index follows the stores from outside the update: the blocks the check kept, the
+// stores marked before the first one.
 SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, SourceFileTable& table,
                             UCBlockFile& tagFile, NameIndex& index, const SearchLimits& limits) {
     if (!CollectSourceFiles(step, config.configData, table)) return SearchEnd::Cancelled;
@@ -232,9 +234,14 @@ SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, S
     if (!OpenTagDatabase(step, tagFile, config.PathOf(kTagDatabaseFile), limits.busyWaitMs)) {
         return SearchEnd::Failed;
     }
+    const TagsOriginCheck origin(config);
+    if (origin.Refused()) return SearchEnd::CtagsRefused;
     index.Open();
     listed.Await();
-    if (!CheckTagFile(step, tagFile, table)) return SearchEnd::Cancelled;
+    if (!CheckTagFile(step, tagFile, table, origin.StoredTagsHold())) return SearchEnd::Cancelled;
+    // What the database holds now was made as the update makes its tags: a cancel from
+    // here on keeps what was stored for the next search.
+    origin.Record();
     KeptBlocks kept = CaptureKeptBlocks(tagFile);
     listed.NoteKept(kept);
     if (table.PendingCount() != 0) index.MarkStoresComing();

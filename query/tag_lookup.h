@@ -46,8 +46,10 @@ CtagsSettings ProjectCtags(const TagConfig& config, const SearchLimits& limits);
 
 // Brings the project's tag database up to date: its source files enter `table`, the
 // database is opened into `tagFile` (which must be fresh), stale blocks go and new or
-// changed files are indexed; the name index follows. Not Done on cancel, when ctags
-// could not be started, when the database could not be opened or a block not stored.
+// changed files are indexed; the name index follows. Tags that another ctags made, or
+// made with other options, are all stale (tags_origin.h). Not Done on cancel, when ctags
+// could not be started or was refused, when the database could not be opened or a
+// block not stored.
 SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, SourceFileTable& table,
                             UCBlockFile& tagFile, const SearchLimits& limits = SearchLimits());
 // The same with the name index kept open in `index` (of this project, not yet opened),

@@ -25,6 +25,7 @@ enum class SearchEnd {
     Done,             // ran to its end (the list may be empty)
     Cancelled,        // the user cancelled
     CtagsNotStarted,  // ctags could not be started
+    CtagsRefused,     // the ctags found is not Universal Ctags, which the settings ask for
     Failed,           // the database could not be opened or a block not stored, say
 };
 

@@ -89,7 +89,7 @@ void CollectDirectoryFiles(const ConfigData& config, const std::string& director
     table.AddDirectory(directory, lister.Take(0));
 }
 
-bool CheckTagFile(const ProgressStep& step, UCBlockFile& tagFile, SourceFileTable& table) {
+bool CheckTagFile(const ProgressStep& step, UCBlockFile& tagFile, SourceFileTable& table, bool storedTagsHold) {
     const size_t total = tagFile.BlockCount() - tagFile.FreeCount();
     size_t done = 0;
     for (int32_t block = tagFile.NextBlock(0); block >= 0; block = tagFile.NextBlock(block + 1), ++done) {
@@ -103,7 +103,7 @@ bool CheckTagFile(const ProgressStep& step, UCBlockFile& tagFile, SourceFileTabl
         if (step(UpdatePhase::Check, Percent(done, total), stored.path)) return false;
         // A block is kept only for a file still pending: every further block of a path
         // whose first block was kept goes.
-        if (!table.MarkCurrent(stored)) tagFile.DeleteBlock(block);
+        if (!storedTagsHold || !table.MarkCurrent(stored)) tagFile.DeleteBlock(block);
     }
     step(UpdatePhase::Check, 100, "");
     return true;

@@ -21,8 +21,9 @@ bool CollectSourceFiles(const ProgressStep& step, const ConfigData& config, Sour
 void CollectDirectoryFiles(const ConfigData& config, const std::string& directory, SourceFileTable& table);
 
 // Keeps the blocks whose file is unchanged and marks those files current; deletes
-// every other block. False when cancelled.
-bool CheckTagFile(const ProgressStep& step, UCBlockFile& tagFile, SourceFileTable& table);
+// every other block, and every block at all unless `storedTagsHold` (the tags were
+// made by another ctags or with other options). False when cancelled.
+bool CheckTagFile(const ProgressStep& step, UCBlockFile& tagFile, SourceFileTable& table, bool storedTagsHold = true);
 
 // How ctags runs: the project's options, how many children may run at once, how many
 // files one run may cover, and the directory it runs in (the data directory: a source

@@ -28,7 +28,8 @@ void UCDialog::RunOnUiThread() {
 
 void UCDialog::Serve() {
     const int first = FirstRequest(serving_);
-    win::WaitUntil(workerChanged_, serving_.waitMs, [this, first] { return request_.load() != first; });
+    win::WaitUntil(workerChanged_, serving_.waitMs,
+                   [this, first] { return request_.load() != first || atOnce_.load(); });
     if (request_.load() == kRequestOffered) {
         SetUiState(kUiShowing);
         DoModal(instance, owner);
@@ -47,6 +48,14 @@ void UCDialog::Finish() {
     if (servedBefore_ != nullptr) servedBefore_->Finish();
     SetRequest(kRequestOver);
     EndShownDialog();
+}
+
+HWND UCDialog::ShowAtOnce(DWORD timeoutMs) {
+    atOnce_.store(true);
+    workerChanged_.Wake();
+    WaitForUi(timeoutMs, [this] { return ::IsWindow(Window()) != FALSE; });
+    const HWND dialog = Window();
+    return ::IsWindow(dialog) ? dialog : nullptr;
 }
 
 // The window is ended on its own thread: the worker asks, until the editor's thread is

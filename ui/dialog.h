@@ -91,6 +91,11 @@ protected:
     // be shown. What the dialog shows must be in place before the call.
     void Offer();
 
+    // Worker: a dialog offered at the start is shown now, before its waitMs are up.
+    // Waits up to `timeoutMs` for its window: null when none came, or the editor's
+    // thread is done with the dialog.
+    HWND ShowAtOnce(DWORD timeoutMs);
+
     // Worker: true once the editor's thread is done with the dialog.
     bool UiDone() const { return uiState.load() == kUiDone; }
 
@@ -124,6 +129,7 @@ private:
     UCDialog* const servedBefore_;
     const DialogServing serving_;
     std::atomic<int> request_;
+    std::atomic<bool> atOnce_{false};  // ShowAtOnce: the wait of waitMs is over
     std::atomic<int> uiState{kUiNotShown};
     bool modal = false;
     std::atomic<HWND> window{nullptr};

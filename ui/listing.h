@@ -23,11 +23,13 @@ struct ListingCall {
 };
 
 // Tells the user why a search stopped, where the user is told: "ctags.exe error" when
-// ctags could not be started; every other end is silent.
-void ReportSearchEnd(SearchEnd end);
+// ctags could not be started, and with the program, its folder and what to do when it
+// was refused; every other end is silent. The message box is owned by the progress
+// window, which comes at once for it, and brought to the front.
+void ReportSearchEnd(UCProgressDialog& progress, const TagConfig& config, SearchEnd end);
 
 // Reports the search's end and ends the progress display. True when the search was Done.
-bool EndSearch(UCProgressDialog& progress, SearchEnd end);
+bool EndSearch(UCProgressDialog& progress, const TagConfig& config, SearchEnd end);
 
 // `search(step, config)` finds the flow's items into `items` and says how it ended;
 // `rowOf` lays out an item as a row, and `place(item)` is the position the chosen item
@@ -39,7 +41,7 @@ ResultCode RunListing(CallDialogs* dialogs, const ListingCall& call, Search sear
     if (dialogs == nullptr) return ResultCode::Unusable;
     const TagConfig config(call.settingsPath, call.fileName);
     config.StartCleanUpDataFiles();
-    if (!EndSearch(dialogs->progress, search(ProgressOf(dialogs->progress), config))) return ResultCode::Failed;
+    if (!EndSearch(dialogs->progress, config, search(ProgressOf(dialogs->progress), config))) return ResultCode::Failed;
     size_t chosen = 0;
     const ResultCode code = dialogs->select.OfferChoice(SelectRowsOf<Item>(items, rowOf), call.title.c_str(), chosen);
     if (code == ResultCode::Done) out = place(items[chosen]);

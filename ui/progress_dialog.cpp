@@ -7,6 +7,9 @@
 namespace {
 
 const DWORD kAppearAfterMs = 500;
+// How long a message waits for the progress window to come; a dialog that cannot be made
+// leaves the message without an owner.
+const DWORD kWindowWaitMs = 5000;
 
 // Set in offeredReport while the dialog reads the worker's ProgressInfo.
 const unsigned kReportInUse = 0x80000000u;
@@ -75,6 +78,11 @@ bool UCProgressDialog::Step(int phase, int percent, const char* text) {
     }
     return UiDone();
 }
+
+// The editor's thread waits for the worker without taking messages until it shows the
+// dialog: a message box owned by its window would wait for that thread, and it for the
+// worker. So the dialog is shown at once, and its modal loop serves the box.
+HWND UCProgressDialog::MessageOwner() { return ShowAtOnce(kWindowWaitMs); }
 
 // A send that times out stays in the dialog thread's queue and may still be handled
 // later, when `info` is gone. So the report is offered under a number, and the dialog

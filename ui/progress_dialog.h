@@ -47,6 +47,10 @@ public:
     // dialog). True once the editor's thread is done with the dialog: the user
     // cancelled, or the dialog has ended.
     bool Step(int phase, int percent, const char* text);
+    // Worker: the window that a message about the search is to be shown over: the
+    // progress window, shown at once if it was not there yet (the editor's window owns
+    // it). Null when it cannot be shown.
+    HWND MessageOwner();
 
 private:
     void ShowReport(const ProgressInfo& info);

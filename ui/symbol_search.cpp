@@ -11,7 +11,7 @@ ResultCode RunSymbolSearch(CallDialogs* dialogs, const std::string& settingsPath
     const TagConfig config(settingsPath, fileName);
     config.StartCleanUpDataFiles();
     SymbolSet symbols;
-    if (!EndSearch(dialogs->progress, LoadSymbols(ProgressOf(dialogs->progress), config, fileName, symbols))) {
+    if (!EndSearch(dialogs->progress, config, LoadSymbols(ProgressOf(dialogs->progress), config, fileName, symbols))) {
         return ResultCode::Failed;
     }
     SymbolRow chosen{};

@@ -308,6 +308,22 @@ TEST(FindCtagsProgram, SearchesOnlyAbsolutePathEntries) {
     EXPECT_EQ(program, tree.path() + "bin\\ctags.exe");
 }
 
+// An entry in double quotes, as the console accepts it, is the folder without them; a
+// ";" inside the quotes is part of the name.
+TEST(FindCtagsProgram, TakesPathEntriesInDoubleQuotes) {
+    TempDir tree;
+    for (const std::string& folder : {std::string("Program Files\\ctags"), std::string("semi;colon")}) {
+        MakeDirs(tree / folder);
+        PlantCtags(tree / (folder + "\\"));
+        for (const std::string& entry : {"\"" + tree / folder + "\"", "\"" + tree / folder + "\\\""}) {
+            ScopedEnvironment path("PATH", "C:\\nowhere;" + entry + ";C:\\elsewhere");
+            std::string program;
+            EXPECT_TRUE(FindCtagsProgram(program)) << entry;
+            EXPECT_EQ(program, tree / (folder + "\\ctags.exe")) << entry;
+        }
+    }
+}
+
 // Only the flow tells the user: the run says what happened and shows nothing (a message
 // box here would keep the call waiting for an answer).
 TEST(CaptureCtags, SaysWhenCtagsCannotBeStarted) {

@@ -287,11 +287,15 @@ protected:
     }
 
     // The macro's message for an outcome that it cannot go on from: it names the set-up
-    // check, and that check, run as the message says, finds this set-up working.
-    void ExpectCheckHint(const std::string& message, const Values& values) {
+    // check, and that check, run as the message says, finds this set-up working, or
+    // names `cause`, the file that keeps it from working.
+    void ExpectCheckHint(const std::string& message, const Values& values, const std::string& cause = "") {
         EXPECT_NE(message.find("\n" + values.at("$check")), std::string::npos) << message;
         const RunResult check = RunProgram(values.at("$check"));
-        EXPECT_EQ(check.exitCode, 0u) << values.at("$check") << "\n" << check.out;
+        EXPECT_EQ(check.exitCode, cause.empty() ? 0u : 1u) << values.at("$check") << "\n" << check.out;
+        if (!cause.empty()) {
+            EXPECT_NE(check.out.find(cause), std::string::npos) << check.out;
+        }
     }
 
     TempDir dir_;
@@ -409,9 +413,10 @@ TEST_F(MacroRequestsTest, AHistoryThatCannotBeSavedIsReported) {
         EXPECT_EQ(SplitAtTab(Search(macro, command, values))[0], "0");
         EXPECT_EQ(values["#pushed"], "2");
         EXPECT_NE(MessageFor(macro, "#pushed", 2, values).find("quivern_back.mac"), std::string::npos);
-        ExpectCheckHint(MessageFor(macro, "#pushed", 3, values), values);
+        // The check finds the history that cannot be written.
+        ExpectCheckHint(MessageFor(macro, "#pushed", 3, values), values, history);
         EXPECT_NE(MessageFor(macro, "#recorded", 2, values).find("quivern_forward.mac"), std::string::npos);
-        ExpectCheckHint(MessageFor(macro, "#recorded", 3, values), values);
+        ExpectCheckHint(MessageFor(macro, "#recorded", 3, values), values, history);
     }
     DeleteTree(history);
     ASSERT_TRUE(::MoveFileA((history + ".kept").c_str(), history.c_str()));

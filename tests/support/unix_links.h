@@ -36,4 +36,24 @@ private:
     bool made_ = false;
 };
 
+// A drive letter of the test's Wine prefix that leads to a directory while the object
+// lives: a link in the prefix's dosdevices folder, which Wine reads as the drive's root.
+// DefineDosDeviceA defines a letter under Wine 8, but no file can be opened through it.
+class MappedDrive {
+public:
+    // `target` is a Windows path of a directory, ending with a backslash.
+    explicit MappedDrive(const std::string& target);
+    ~MappedDrive();
+    MappedDrive(const MappedDrive&) = delete;
+    MappedDrive& operator=(const MappedDrive&) = delete;
+
+    // "Q:", or empty when no free letter could be mapped (outside Wine, say).
+    const std::string& drive() const { return drive_; }
+
+private:
+    std::string link_;  // the Unix path of the link
+    std::string startIn_;
+    std::string drive_;
+};
+
 }  // namespace testing_support
