@@ -262,45 +262,71 @@ private:
         IniFile ini;
         ReadIniFile(text, ini);
         if (ini.configDir.empty()) FindConfigDirFault(lines);
-        ExplainDirectory(ini.configDir, last.count("CONFIG_DIR") ? last["CONFIG_DIR"] : nullptr, config_.configDir,
+        const auto lastOf = [&last](SettingKey key) {
+            const auto found = last.find(SettingName(key));
+            return found != last.end() ? found->second : nullptr;
+        };
+        ExplainDirectory(ini.configDir, lastOf(SettingKey::ConfigDir), config_.configDir,
                          {Text::ConfigDirIs, Text::ConfigDirFallback, Text::ConfigDirFallbackMissing});
-        ExplainDirectory(ini.dataDir, last.count("TEMP_DIR") ? last["TEMP_DIR"] : nullptr, config_.dataDir,
+        ExplainDirectory(ini.dataDir, lastOf(SettingKey::DataDir), config_.dataDir,
                          {Text::TempDirIs, Text::TempDirFallback, Text::TempDirFallbackMissing});
+    }
+
+    // What a line says that gives its key a value, and for a switch, one that turns it off.
+    struct LineTexts {
+        Text given;
+        Text off = Text::LineUnknown;
+    };
+    static LineTexts TextsOf(SettingKey key) {
+        switch (key) {
+            case SettingKey::ConfigDir:
+                return {Text::LineConfigDir};
+            case SettingKey::DataDir:
+                return {Text::LineTempDir};
+            case SettingKey::CtagsJobs:
+                return {Text::LineJobs};
+            case SettingKey::CtagsBatch:
+                return {Text::LineBatch};
+            case SettingKey::CtagsUniversalOnly:
+                break;
+        }
+        return {Text::LineUniversalOnly, Text::LineUniversalAny};
     }
 
     // What one line gave, as the settings reader takes it.
     std::string ExplainSettingLine(const SettingLine& line) {
+        const SettingDefinition* setting = FindSetting(line.key);
+        const std::string number = std::to_string(line.number);
+        if (setting == nullptr) return Say(language_, Text::LineUnknown, {number, line.key});
         IniFile one;
         ParseIniLine(line.text, one);
-        const std::string number = std::to_string(line.number);
-        if (line.key == "CONFIG_DIR" || line.key == "TEMP_DIR") {
-            const bool exists = !(line.key == "CONFIG_DIR" ? one.configDir : one.dataDir).empty();
-            if (exists) return Say(language_, line.key == "CONFIG_DIR" ? Text::LineConfigDir : Text::LineTempDir,
-                                   {number, line.value});
-            return Say(language_, Text::LineDirMissing, {number, line.key, line.value}) +
-                   (EndsWithQuotedBackslash(line.value) ? Say(language_, Text::QuotedBackslash) : std::string());
+        const LineTexts texts = TextsOf(setting->key);
+        switch (setting->form) {
+            case SettingForm::Directory:
+                if (!(one.*setting->directory).empty()) return Say(language_, texts.given, {number, line.value});
+                return Say(language_, Text::LineDirMissing, {number, line.key, line.value}) +
+                       (EndsWithQuotedBackslash(line.value) ? Say(language_, Text::QuotedBackslash) : std::string());
+            case SettingForm::Count: {
+                const uint32_t count = one.*setting->count;
+                if (count != 0) return Say(language_, texts.given, {number, std::to_string(count)});
+                return Say(language_, Text::LineCountDefault,
+                           {number, line.key, line.value, std::to_string(setting->limit)});
+            }
+            case SettingForm::Switch:
+                break;
         }
-        if (line.key == "CTAGS_JOBS" || line.key == "CTAGS_BATCH") {
-            const bool jobs = line.key == "CTAGS_JOBS";
-            const uint32_t count = jobs ? one.ctagsJobs : one.ctagsBatch;
-            if (count != 0) return Say(language_, jobs ? Text::LineJobs : Text::LineBatch, {number, std::to_string(count)});
-            return Say(language_, Text::LineCountDefault,
-                       {number, line.key, line.value, std::to_string(jobs ? kMaxCtagsJobs : kMaxCtagsBatch)});
-        }
-        if (line.key == "CTAGS_UNIVERSAL_ONLY") {
-            return one.ctagsUniversalOnly ? Say(language_, Text::LineUniversalOnly, {number})
-                                          : Say(language_, Text::LineUniversalAny, {number, line.value});
-        }
-        return Say(language_, Text::LineUnknown, {number, line.key});
+        return one.*setting->on ? Say(language_, texts.given, {number})
+                                : Say(language_, texts.off, {number, line.value});
     }
 
     // The line that meant to give CONFIG_DIR, which the settings do not give: the last
     // CONFIG_DIR line (a folder that does not exist, a quote that a backslash escapes),
     // or else a key that is CONFIG_DIR in other letter case.
     void FindConfigDirFault(const std::vector<SettingLine>& lines) {
+        const std::string key = SettingName(SettingKey::ConfigDir);
         const SettingLine* meant = nullptr;
         for (const SettingLine& line : lines) {
-            if (line.key == "CONFIG_DIR") meant = &line;
+            if (line.key == key) meant = &line;
         }
         if (meant != nullptr) {
             const std::string number = std::to_string(meant->number);
@@ -309,8 +335,8 @@ private:
             return;
         }
         for (const SettingLine& line : lines) {
-            if (SameNameIgnoringCase(line.key, "CONFIG_DIR")) {
-                configDirFault_ = LineFault{Text::FixLineKeyCase, std::to_string(line.number), "CONFIG_DIR"};
+            if (SameNameIgnoringCase(line.key, key)) {
+                configDirFault_ = LineFault{Text::FixLineKeyCase, std::to_string(line.number), key};
             }
         }
     }
