@@ -52,15 +52,15 @@ std::vector<CtagsRun> PlanCtagsRuns(const std::string& options, const CtagsFileL
     return runs;
 }
 
-CtagsPool::CtagsPool(const CtagsRunSettings& settings, const CtagsFileList& files, const std::vector<CtagsRun>& runs,
-                     uint32_t jobs, RunSinks& sinks)
+CtagsPool::CtagsPool(const CtagsSettings& settings, const CtagsFileList& files, const std::vector<CtagsRun>& runs,
+                     RunSinks& sinks)
     : settings_(settings), files_(files), sinks_(sinks), runs_(runs.size()) {
     settings_.startLock = &startLock_;
     settings_.cancel = &cancel_;
     for (size_t i = 0; i < runs.size(); ++i) runs_[i].files = runs[i];
     limit_.store(runs_.size());
     if (!released_.IsValid() || !finished_.IsValid()) return;
-    workers_.Start(std::min<size_t>(jobs, runs_.size()), WorkerMain, this);
+    workers_.Start(std::min<size_t>(settings_.jobs, runs_.size()), WorkerMain, this);
 }
 
 CtagsPool::~CtagsPool() { Stop(0); }

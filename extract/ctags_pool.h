@@ -59,10 +59,10 @@ std::vector<CtagsRun> PlanCtagsRuns(const std::string& options, const CtagsFileL
 // or Unreadable (the worker ran out of memory, or could not read ctags's output back).
 class CtagsPool {
 public:
-    // Starts min(jobs, number of runs) workers for the runs of PlanCtagsRuns. Nothing
-    // runs until Release. The list and the sinks must outlive the pool.
-    CtagsPool(const CtagsRunSettings& settings, const CtagsFileList& files, const std::vector<CtagsRun>& runs,
-              uint32_t jobs, RunSinks& sinks);
+    // Starts min(settings.jobs, number of runs) workers for the runs of PlanCtagsRuns.
+    // Nothing runs until Release. The list and the sinks must outlive the pool.
+    CtagsPool(const CtagsSettings& settings, const CtagsFileList& files, const std::vector<CtagsRun>& runs,
+              RunSinks& sinks);
     // Stop(0) unless Stop has run.
     ~CtagsPool();
     CtagsPool(const CtagsPool&) = delete;
@@ -97,7 +97,7 @@ private:
     void Execute(size_t run);
     CtagsOutcome Peek(size_t run) const { return runs_[run].outcome.load(); }
 
-    CtagsRunSettings settings_;  // with this pool's start lock and cancel flag
+    CtagsSettings settings_;  // with this pool's start lock and cancel flag
     const CtagsFileList& files_;
     RunSinks& sinks_;
     std::vector<Run> runs_;

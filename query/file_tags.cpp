@@ -64,12 +64,9 @@ private:
 CtagsOutcome RunCtagsOn(const ProgressStep& step, const TagConfig& config, const std::string& path, TagList& tags,
                         const SearchLimits& limits) {
     if (step(UpdatePhase::Analysis, 0, path)) return CtagsOutcome::Cancelled;
-    CtagsRunSettings settings;
-    settings.options = config.configData.ctagsOption;
-    settings.workingDirectory = config.dataDir;
-    settings.limits = limits.ctags;
+    const CtagsSettings settings = ProjectCtags(config, limits);
     OutlinedFile file(path, tags);
-    CtagsPool pool(settings, file, {CtagsRun{0, 1}}, 1, file);
+    CtagsPool pool(settings, file, {CtagsRun{0, 1}}, file);
     if (!pool.IsRunning()) return CaptureCtags(settings, path, tags);
     pool.Release();
     CtagsOutcome outcome;

@@ -214,8 +214,13 @@ bool SearchTags(const ProgressStep& step, UCBlockFile& tagFile, NameIndex& index
 }
 
 CtagsSettings ProjectCtags(const TagConfig& config, const SearchLimits& limits) {
-    return CtagsSettings{config.configData.ctagsOption, config.ctagsJobs, config.ctagsBatch, config.dataDir,
-                         limits.ctags};
+    CtagsSettings ctags;
+    ctags.options = config.configData.ctagsOption;
+    ctags.workingDirectory = config.dataDir;
+    ctags.limits = limits.ctags;
+    ctags.jobs = config.ctagsJobs;
+    ctags.filesPerRun = config.ctagsBatch;
+    return ctags;
 }
 
 SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, SourceFileTable& table,

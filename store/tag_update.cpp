@@ -37,7 +37,7 @@ private:
 
 // One file after the other, as a fallback where no thread can be had: a cancel is
 // seen between files.
-SearchEnd AnalyseOneByOne(const ProgressStep& step, const CtagsRunSettings& settings, UCBlockFile& tagFile,
+SearchEnd AnalyseOneByOne(const ProgressStep& step, const CtagsSettings& settings, UCBlockFile& tagFile,
                           const PendingFiles& files, bool& allStored) {
     TagList tags;
     for (size_t i = 0; i < files.Count(); ++i) {
@@ -55,14 +55,10 @@ SearchEnd AnalyseOneByOne(const ProgressStep& step, const CtagsRunSettings& sett
 
 SearchEnd AnalyseFiles(const ProgressStep& step, const CtagsSettings& ctags, UCBlockFile& tagFile,
                        const PendingFiles& files, bool& allStored) {
-    CtagsRunSettings settings;
-    settings.options = ctags.options;
-    settings.workingDirectory = ctags.workingDirectory;
-    settings.limits = ctags.limits;
-    const std::vector<CtagsRun> runs = PlanCtagsRuns(settings.options, files, ctags.filesPerRun, ctags.jobs);
+    const std::vector<CtagsRun> runs = PlanCtagsRuns(ctags.options, files, ctags.filesPerRun, ctags.jobs);
     BlockSink blocks(files, runs, ctags.workingDirectory);
-    CtagsPool pool(settings, files, runs, ctags.jobs, blocks);
-    if (!pool.IsRunning()) return AnalyseOneByOne(step, settings, tagFile, files, allStored);
+    CtagsPool pool(ctags, files, runs, blocks);
+    if (!pool.IsRunning()) return AnalyseOneByOne(step, ctags, tagFile, files, allStored);
     RunStore store(step, tagFile, files, pool, blocks, size_t(ctags.jobs) * kReleaseAhead);
     const SearchEnd end = store.Run();
     allStored = store.AllStored();
