@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <optional>
+
 #include "win/handle.h"
 
 namespace {
@@ -252,7 +254,8 @@ CaptureEnd RunAndCapture(char* commandLine, win::TemporaryFile& output, const Ca
     Child child;
     bool started = false;
     {
-        const win::HeldLock held(settings.startLock);
+        std::optional<win::Held> held;
+        if (settings.startLock != nullptr) held.emplace(*settings.startLock);
         started = StartChild(commandLine, settings, output.Get(), child);
     }
     const CaptureEnd end = started ? WaitForEnd(child, output, settings, exitCode) : CaptureEnd::NotStarted;

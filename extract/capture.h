@@ -25,7 +25,7 @@
 // thread starts in that time inherits them as well and keeps them open. The list of
 // handles a child may inherit keeps other programs out on Windows, but Wine ignores it.
 // Whoever starts children on several threads owns one and hands it to each capture.
-using StartLock = win::ExclusiveLock;
+using StartLock = win::Lock;
 
 // How a child is run. By default the program is the command line's first token, found
 // by CreateProcessA's own search; with `applicationName` that file is run and the

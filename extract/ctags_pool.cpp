@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "extract/ctags_batch.h"
+#include "win/phase_clock.h"
 
 namespace {
 
@@ -104,6 +105,7 @@ void CtagsPool::Work() {
 // run over several files is never NotRead: which files ctags did not read, the sink
 // knows.
 void CtagsPool::Execute(size_t run) {
+    const win::PhaseTimer timer("run_busy", "longest_run");
     CtagsOutcome outcome = CtagsOutcome::Unreadable;
     try {
         const CtagsRun& files = runs_[run].files;

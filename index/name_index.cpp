@@ -20,7 +20,13 @@ const uint64_t kDeltaShareOfLive = 8;  // at most one eighth of what the index h
 const uint64_t kDeadShareOfLive = 4;
 const uint64_t kDeadTags = 100000;
 
+// A stream's runs are held while the ctags runs hold theirs: smaller ones keep the peak
+// down, and the merge gives the same bytes however the runs were cut.
+const size_t kStreamRunBytes = 8u << 20;
+
 std::string ScratchPath(const std::string& indexPath) { return indexPath + ".build"; }
+// The stream's runs wait apart from a pass's, which may follow while the stream is open.
+std::string StreamScratchPath(const std::string& indexPath) { return indexPath + ".stream"; }
 
 bool ByOffset(const std::pair<uint32_t, uint32_t>& a, const std::pair<uint32_t, uint32_t>& b) {
     return a.first < b.first;
@@ -131,19 +137,26 @@ void NameIndex::Distrust() {
     if (readable_) WriteState(IndexState::StoresPending);
 }
 
-bool NameIndex::Follow(UCBlockFile& tagFile, const KeptBlocks& kept, bool mayRebuild) {
+std::unique_ptr<SegmentStream> NameIndex::StartStream() const {
+    SegmentBuild build;
+    build.scratchPath = StreamScratchPath(path_);
+    build.runBytes = kStreamRunBytes;
+    return std::make_unique<SegmentStream>(build);
+}
+
+bool NameIndex::Follow(UCBlockFile& tagFile, const KeptBlocks& kept, bool mayRebuild, SegmentStream* stream) {
     inStep_ = false;
     const std::vector<TableBlock> table = StoredBlocks(tagFile);
-    if (!readable_ || pendingAtOpen_) return mayRebuild && Rebuild(tagFile, table);
+    if (!readable_ || pendingAtOpen_) return mayRebuild && Rebuild(tagFile, table, stream);
     MarkLive(table, &kept);
     const std::vector<int32_t> fresh = UncoveredBlocks(table);
-    if (!FilesMatch(tagFile, kept, fresh)) return mayRebuild && Rebuild(tagFile, table);
+    if (!FilesMatch(tagFile, kept, fresh)) return mayRebuild && Rebuild(tagFile, table, stream);
     if (fresh.empty()) {
         inStep_ = header_.state == IndexState::InStep || WriteState(IndexState::InStep);
         return inStep_;
     }
     // A rebuild that is only due, not needed, waits for a call that may make it.
-    if (mayRebuild && NeedsRebuild(tagFile, fresh)) return Rebuild(tagFile, table);
+    if (mayRebuild && NeedsRebuild(tagFile, fresh)) return Rebuild(tagFile, table, stream);
     return AppendDelta(tagFile, fresh) && Attach(tagFile);
 }
 
@@ -267,16 +280,28 @@ bool NameIndex::AppendDelta(UCBlockFile& tagFile, const std::vector<int32_t>& fr
     return WriteSegment(tagFile, std::move(blocks), PartEnd(segments_[0].info), {segments_[0].info});
 }
 
-bool NameIndex::Rebuild(UCBlockFile& tagFile, const std::vector<TableBlock>& table) {
+bool NameIndex::Rebuild(UCBlockFile& tagFile, const std::vector<TableBlock>& table, SegmentStream* stream) {
     if (!file_.IsOpen() && !file_.OpenAlways(path_)) return false;
     header_ = IndexHeader();
     header_.state = IndexState::StoresPending;
     if (!file_.WriteAt(0, WriteHeader(header_))) return false;
     readable_ = true;  // the header is whole from here on
+    if (stream != nullptr && TakeStream(tagFile, table, *stream)) return true;
     std::vector<int32_t> blocks;
     blocks.reserve(table.size());
     for (const TableBlock& block : table) blocks.push_back(block.number);
     return WriteSegment(tagFile, std::move(blocks), kIndexHeaderSize, {}) && Attach(tagFile);
+}
+
+// The stream's segment, when it holds every stored block: the pass would read the same
+// blocks in the same order and write the same bytes.
+bool NameIndex::TakeStream(UCBlockFile& tagFile, const std::vector<TableBlock>& table, SegmentStream& stream) {
+    std::vector<std::pair<uint32_t, uint32_t>> stored;
+    stored.reserve(table.size());
+    for (const TableBlock& block : table) stored.emplace_back(block.offset, block.used);
+    SegmentInfo info;
+    if (!stream.Covers(stored) || !stream.Write(file_, kIndexHeaderSize, info)) return false;
+    return Commit({info}, PartEnd(info)) && Attach(tagFile);
 }
 
 bool NameIndex::WriteSegment(UCBlockFile& tagFile, std::vector<int32_t> blocks, uint64_t offset,

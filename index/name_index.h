@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,6 +29,7 @@
 #include "index/index_file.h"
 #include "index/index_format.h"
 #include "index/name_blocks.h"
+#include "index/segment_stream.h"
 
 // The blocks that stay in the database after the check of stored files, and what the
 // check kept them for.
@@ -69,10 +71,16 @@ public:
     // Before a store reaches the database.
     void MarkStoresComing();
 
+    // For a call whose check kept no block: the stream that gathers the index from the
+    // blocks as they are stored, to be told of every store and handed to Follow.
+    std::unique_ptr<SegmentStream> StartStream() const;
     // After the stores of a call: brings the index in step with the database, whose
     // blocks `kept` were kept by the check. With `mayRebuild` false, an index that would
-    // have to be rebuilt is left as it is (pending). True when the index is in step.
-    bool Follow(UCBlockFile& tagFile, const KeptBlocks& kept, bool mayRebuild = true);
+    // have to be rebuilt is left as it is (pending). A rebuild takes the segment of
+    // `stream` where it covers every stored block, and otherwise reads the database.
+    // True when the index is in step.
+    bool Follow(UCBlockFile& tagFile, const KeptBlocks& kept, bool mayRebuild = true,
+                SegmentStream* stream = nullptr);
     // Without stores: whether the index, as it stands, names every stored block.
     bool Attach(UCBlockFile& tagFile);
     bool InStep() const { return inStep_; }
@@ -111,7 +119,8 @@ private:
     bool FilesMatch(UCBlockFile& tagFile, const KeptBlocks& kept, const std::vector<int32_t>& fresh);
     bool NeedsRebuild(UCBlockFile& tagFile, const std::vector<int32_t>& fresh) const;
     bool AppendDelta(UCBlockFile& tagFile, const std::vector<int32_t>& fresh);
-    bool Rebuild(UCBlockFile& tagFile, const std::vector<TableBlock>& table);
+    bool Rebuild(UCBlockFile& tagFile, const std::vector<TableBlock>& table, SegmentStream* stream);
+    bool TakeStream(UCBlockFile& tagFile, const std::vector<TableBlock>& table, SegmentStream& stream);
     bool WriteSegment(UCBlockFile& tagFile, std::vector<int32_t> blocks, uint64_t offset,
                       std::vector<SegmentInfo> keep);
     bool Commit(std::vector<SegmentInfo> segments, uint64_t catalogOffset);

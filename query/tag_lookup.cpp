@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "extract/tags_origin.h"
 #include "paths/path.h"
 #include "win/parallel.h"
+#include "win/phase_clock.h"
 #include "store/tag_update.h"
 
 namespace {
@@ -234,37 +236,63 @@ SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, S
 // stores marked before the first one.
 SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, SourceFileTable& table,
                             UCBlockFile& tagFile, NameIndex& index, const SearchLimits& limits) {
-    if (!CollectSourceFiles(step, config.configData, table)) return SearchEnd::Cancelled;
+    const win::PhaseRecord record;
+    {
+        const win::PhaseTimer timer("listing");
+        if (!CollectSourceFiles(step, config.configData, table)) return SearchEnd::Cancelled;
+    }
     ListedFiles listed(table);
-    if (!OpenTagDatabase(step, tagFile, config.PathOf(kTagDatabaseFile), limits.busyWaitMs)) {
-        return SearchEnd::Failed;
+    {
+        const win::PhaseTimer timer("open");
+        if (!OpenTagDatabase(step, tagFile, config.PathOf(kTagDatabaseFile), limits.busyWaitMs)) {
+            return SearchEnd::Failed;
+        }
     }
     const TagsOriginCheck origin(config);
     if (origin.Refused()) return SearchEnd::CtagsRefused;
-    index.Open();
-    listed.Await();
-    if (!CheckTagFile(step, tagFile, table, origin.StoredTagsHold())) return SearchEnd::Cancelled;
-    // What the database holds now was made as the update makes its tags: a cancel from
-    // here on keeps what was stored for the next search.
-    origin.Record();
-    KeptBlocks kept = CaptureKeptBlocks(tagFile);
-    listed.NoteKept(kept);
-    if (table.PendingCount() != 0) index.MarkStoresComing();
+    KeptBlocks kept;
+    {
+        const win::PhaseTimer timer("check");
+        index.Open();
+        listed.Await();
+        if (!CheckTagFile(step, tagFile, table, origin.StoredTagsHold())) return SearchEnd::Cancelled;
+        // What the database holds now was made as the update makes its tags: a cancel
+        // from here on keeps what was stored for the next search.
+        origin.Record();
+        kept = CaptureKeptBlocks(tagFile);
+        listed.NoteKept(kept);
+        if (table.PendingCount() != 0) index.MarkStoresComing();
+    }
+    // Where the check kept nothing, the whole index is made anew from what this call
+    // stores: it is gathered while the blocks are stored.
+    std::unique_ptr<SegmentStream> stream;
+    if (kept.blocks.empty() && table.PendingCount() != 0) stream = index.StartStream();
     const CancelWatch watch(step);
-    const SearchEnd updated = UpdateTagFile(watch.Step(), ProjectCtags(config, limits), tagFile, table);
+    const SearchEnd updated = UpdateTagFile(watch.Step(), ProjectCtags(config, limits), tagFile, table, stream.get());
     // After a cancel only a cheap catch-up: a rebuild is left to the next call.
-    index.Follow(tagFile, kept, !watch.Cancelled());
+    const win::PhaseTimer timer("index");
+    index.Follow(tagFile, kept, !watch.Cancelled(), stream.get());
     return updated;
 }
 
 SearchEnd FindLabel(const ProgressStep& step, const TagConfig& config, std::vector<SearchResult>& results,
                     const std::string& label, const SearchLimits& limits) {
-    SourceFileTable table;
-    UCBlockFile tagFile(kTagDataHeader);
-    NameIndex index(config.PathOf(kNameIndexFile));
-    const SearchEnd updated = UpdateProjectTags(step, config, table, tagFile, index, limits);
-    if (updated != SearchEnd::Done) return updated;
-    if (!SearchTags(step, tagFile, index, results, label)) return SearchEnd::Cancelled;
+    const win::PhaseRecord record;
+    const win::PhaseTimer total("total");
+    SearchEnd end = SearchEnd::Done;
+    double closing = 0;  // from the end of the search: the database closed, the table let go
+    {
+        SourceFileTable table;
+        UCBlockFile tagFile(kTagDataHeader);
+        NameIndex index(config.PathOf(kNameIndexFile));
+        end = UpdateProjectTags(step, config, table, tagFile, index, limits);
+        const double searched = win::PhaseClock::Now();
+        if (end == SearchEnd::Done && !SearchTags(step, tagFile, index, results, label)) end = SearchEnd::Cancelled;
+        closing = win::PhaseClock::Now();
+        win::PhaseClock::Add("search", closing - searched);
+    }
+    win::PhaseClock::Add("closing", win::PhaseClock::Now() - closing);
+    if (end != SearchEnd::Done) return end;
     for (SearchResult& result : results) config.ToConfiguredPath(result.file);
     return SearchEnd::Done;
 }

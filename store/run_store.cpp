@@ -4,6 +4,7 @@
 
 #include "scan/progress.h"
 #include "win/file.h"
+#include "win/phase_clock.h"
 
 namespace {
 
@@ -21,8 +22,15 @@ BlockSink::BlockSink(const PendingFiles& files, const std::vector<CtagsRun>& run
     }
 }
 
-bool BlockSink::StoreRun(size_t run, UCBlockFile& tagFile) {
-    const bool stored = runs_[run].Store(tagFile, payload_);
+bool StoreWatchedPayload(UCBlockFile& tagFile, std::string_view payload, StoredBlockWatcher* watcher) {
+    int32_t block = -1;
+    if (!StoreBlockPayload(tagFile, payload, &block)) return false;
+    if (watcher != nullptr) watcher->Stored(tagFile.BlockOffset(block), payload);
+    return true;
+}
+
+bool BlockSink::StoreRun(size_t run, UCBlockFile& tagFile, StoredBlockWatcher* watcher) {
+    const bool stored = runs_[run].Store(tagFile, payload_, watcher);
     runs_[run] = RunBlocks();
     return stored;
 }
@@ -62,15 +70,20 @@ void BlockSink::RunBlocks::Finish(size_t first, size_t count) {
     std::vector<bool>().swap(notRead_);
 }
 
-bool BlockSink::RunBlocks::Store(UCBlockFile& tagFile, std::string& payload) {
+bool BlockSink::RunBlocks::Store(UCBlockFile& tagFile, std::string& payload, StoredBlockWatcher* watcher) {
     if (!written_ || !blocks_.Rewind()) return false;
     bool stored = true;
     for (const uint32_t length : lengths_) {
         payload.resize(length);
         if (!win::ReadExact(blocks_.Get(), &payload[0], length)) return false;
-        stored = StoreBlockPayload(tagFile, payload) && stored;
+        stored = StoreWatchedPayload(tagFile, payload, watcher) && stored;
     }
     return stored;
+}
+
+void RunStore::Store(size_t run) {
+    const win::PhaseTimer timer("storing");
+    allStored_ = blocks_.StoreRun(run, tagFile_, watcher_) && allStored_;
 }
 
 // The next run is stored, waited for if need be, before another is let go when one has
@@ -106,8 +119,11 @@ bool RunStore::Cancelled(size_t run) {
 // repeats the report of the last run let go, so that the display stays where it is.
 SearchEnd RunStore::StoreNext() {
     CtagsOutcome outcome;
-    while ((outcome = pool_.WaitFor(stored_, kCancelPollMs)) == CtagsOutcome::Pending) {
-        if (Cancelled(released_ - 1)) return StopForCancel();
+    {
+        const win::PhaseTimer timer("store_wait");
+        while ((outcome = pool_.WaitFor(stored_, kCancelPollMs)) == CtagsOutcome::Pending) {
+            if (Cancelled(released_ - 1)) return StopForCancel();
+        }
     }
     if (outcome == CtagsOutcome::Tags) {
         Store(stored_++);

@@ -4,6 +4,7 @@
 #include "extract/ctags_pool.h"
 #include "scan/directory_lister.h"
 #include "store/run_store.h"
+#include "win/phase_clock.h"
 #include "win/temporary_file.h"
 
 namespace {
@@ -38,8 +39,9 @@ private:
 // One file after the other, as a fallback where no thread can be had: a cancel is
 // seen between files.
 SearchEnd AnalyseOneByOne(const ProgressStep& step, const CtagsSettings& settings, UCBlockFile& tagFile,
-                          const PendingFiles& files, bool& allStored) {
+                          const PendingFiles& files, StoredBlockWatcher* watcher, bool& allStored) {
     TagList tags;
+    std::string payload;
     for (size_t i = 0; i < files.Count(); ++i) {
         tags.clear();
         const std::string path = files.Path(i);
@@ -47,19 +49,23 @@ SearchEnd AnalyseOneByOne(const ProgressStep& step, const CtagsSettings& setting
         const CtagsOutcome outcome = CaptureCtags(settings, path, tags);
         if (SearchEndOf(outcome) != SearchEnd::Done) return SearchEndOf(outcome);
         const FindData record = files.Record(i);
-        allStored = StoreFileTags(tagFile, outcome == CtagsOutcome::NotRead ? NotReadRecord(record) : record, tags) &&
-                    allStored;
+        FileTagsPayload(outcome == CtagsOutcome::NotRead ? NotReadRecord(record) : record, tags, payload);
+        allStored = StoreWatchedPayload(tagFile, payload, watcher) && allStored;
     }
     return SearchEnd::Done;
 }
 
 SearchEnd AnalyseFiles(const ProgressStep& step, const CtagsSettings& ctags, UCBlockFile& tagFile,
-                       const PendingFiles& files, bool& allStored) {
+                       const PendingFiles& files, StoredBlockWatcher* watcher, bool& allStored) {
+    double planned = win::PhaseClock::Now();
     const std::vector<CtagsRun> runs = PlanCtagsRuns(ctags.options, files, ctags.filesPerRun, ctags.jobs);
     BlockSink blocks(files, runs, ctags.workingDirectory);
     CtagsPool pool(ctags, files, runs, blocks);
-    if (!pool.IsRunning()) return AnalyseOneByOne(step, ctags, tagFile, files, allStored);
-    RunStore store(step, tagFile, files, pool, blocks, size_t(ctags.jobs) * kReleaseAhead);
+    win::PhaseClock::Add("planning", win::PhaseClock::Now() - planned);
+    win::PhaseClock::Add("run_count", static_cast<double>(runs.size()));
+    if (!pool.IsRunning()) return AnalyseOneByOne(step, ctags, tagFile, files, watcher, allStored);
+    RunStore store(step, tagFile, files, pool, blocks, size_t(ctags.jobs) * kReleaseAhead, watcher);
+    const win::PhaseTimer timer("runs");
     const SearchEnd end = store.Run();
     allStored = store.AllStored();
     return end;
@@ -106,7 +112,7 @@ bool CheckTagFile(const ProgressStep& step, UCBlockFile& tagFile, SourceFileTabl
 }
 
 SearchEnd UpdateTagFile(const ProgressStep& step, const CtagsSettings& ctags, UCBlockFile& tagFile,
-                        const SourceFileTable& table) {
+                        const SourceFileTable& table, StoredBlockWatcher* watcher) {
     if (table.PendingCount() != 0) {
         // The output files of ctags runs that an ended editor could not remove.
         win::RemoveLeftTemporaryFiles(ctags.workingDirectory);
@@ -114,7 +120,7 @@ SearchEnd UpdateTagFile(const ProgressStep& step, const CtagsSettings& ctags, UC
         tagFile.ResetTable();
         tagFile.LoadTable();
         bool allStored = true;
-        const SearchEnd end = AnalyseFiles(step, ctags, tagFile, FilesToIndex(table), allStored);
+        const SearchEnd end = AnalyseFiles(step, ctags, tagFile, FilesToIndex(table), watcher, allStored);
         if (end != SearchEnd::Done) return end;
         // A full disk, say: the search would answer from a database that lacks files.
         if (!allStored) return SearchEnd::Failed;

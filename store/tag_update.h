@@ -9,6 +9,7 @@
 #include "extract/ctags.h"
 #include "scan/progress.h"
 #include "store/block_file.h"
+#include "store/run_store.h"
 #include "store/source_file_table.h"
 #include "store/tag_records.h"
 
@@ -31,5 +32,6 @@ bool CheckTagFile(const ProgressStep& step, UCBlockFile& tagFile, SourceFileTabl
 // that ctags did not read is stored without tags, to be run again by the next update.
 // Not Done when cancelled, when ctags could not be started, or when a block could not
 // be stored (a full disk); the files stored before stay.
+// Each block stored is told to `watcher`, when there is one.
 SearchEnd UpdateTagFile(const ProgressStep& step, const CtagsSettings& ctags, UCBlockFile& tagFile,
-                        const SourceFileTable& table);
+                        const SourceFileTable& table, StoredBlockWatcher* watcher = nullptr);

@@ -13,6 +13,7 @@
 #include "history/cursor_pos.h"
 #include "scan/progress.h"
 #include "ui/call_dialogs.h"
+#include "win/phase_clock.h"
 
 // What a listing call is given: the settings path, the document whose project it
 // searches, and the title of the select dialog (the label, or the file outlined).
@@ -39,8 +40,11 @@ template <typename Search, typename Item, typename Place>
 ResultCode RunListing(CallDialogs* dialogs, const ListingCall& call, Search search, const std::vector<Item>& items,
                       SelectData (*rowOf)(const Item&), Place place, CursorPos& out) {
     if (dialogs == nullptr) return ResultCode::Unusable;
+    const win::PhaseRecord record;
+    const double start = win::PhaseClock::Now();
     const TagConfig config(call.settingsPath, call.fileName);
     config.StartCleanUpDataFiles();
+    win::PhaseClock::Add("configuration", win::PhaseClock::Now() - start);
     if (!EndSearch(dialogs->progress, config, search(ProgressOf(dialogs->progress), config))) return ResultCode::Failed;
     size_t chosen = 0;
     const ResultCode code = dialogs->select.OfferChoice(SelectRowsOf<Item>(items, rowOf), call.title.c_str(), chosen);
