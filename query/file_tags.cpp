@@ -22,13 +22,14 @@ const DWORD kCancelPollMs = 50;
 // every stored block, otherwise by a walk over their records.
 int32_t FindBlock(UCBlockFile& tagFile, NameIndex& index, const FindData& record, FindData& stored) {
     const std::string path = RecordPath(record);
-    if (index.Attach(tagFile)) {
+    int32_t named = -1;
+    const auto findInIndex = [&](IndexSegments& segments) {
         IndexedFile file;
-        const int32_t block = index.FindFile(path, file);
-        if (block < 0) return -1;
-        if (ReadFileRecord(tagFile, block, stored) && RecordPath(stored) == path) return block;
-        index.Distrust();
-    }
+        named = segments.FindFile(path, file);
+        if (named == -1) return true;
+        return named >= 0 && ReadFileRecord(tagFile, named, stored) && RecordPath(stored) == path;
+    };
+    if (index.Attach() && index.Read(findInIndex)) return named;
     for (int32_t block = tagFile.NextBlock(0); block >= 0; block = tagFile.NextBlock(block + 1)) {
         if (ReadFileRecord(tagFile, block, stored) && RecordPath(stored) == path) return block;
     }
@@ -106,7 +107,7 @@ bool IndexedTags(const ProgressStep& step, const TagConfig& config, const FindDa
         return false;
     }
     NameIndex index(config.PathOf(kNameIndexFile));
-    index.Open();
+    index.Open(tagFile, IndexRebuild::ByTheNextUpdate);
     IndexedFile file;
     if (!index.FindStoredFile(RecordFingerprint(record), file)) return false;
     const int32_t block = tagFile.AdoptBlock(file.blockOffset);
@@ -130,8 +131,9 @@ SearchEnd StoredTags(const ProgressStep& step, const TagConfig& config, const Fi
     if (!OpenTagDatabase(step, tagFile, config.PathOf(kTagDatabaseFile), limits.busyWaitMs)) {
         return SearchEnd::Failed;
     }
+    // A rebuild of a large index is the update's to make, not an outline's.
     NameIndex index(config.PathOf(kNameIndexFile));
-    index.Open();
+    index.Open(tagFile, IndexRebuild::ByTheNextUpdate);
     FindData stored;
     const int32_t block = FindBlock(tagFile, index, record, stored);
     if (storedTagsHold && block >= 0 && CurrentBlockTags(tagFile, block, record, stored, tags)) return SearchEnd::Done;
@@ -141,12 +143,10 @@ SearchEnd StoredTags(const ProgressStep& step, const TagConfig& config, const Fi
     if (ran != SearchEnd::Done) return ran;
     // The stale block goes only now: a cancelled outline leaves the database as it was.
     if (block >= 0) tagFile.DeleteBlock(block);
-    const KeptBlocks kept = CaptureKeptBlocks(tagFile);
-    index.MarkStoresComing();
+    index.Begin(true);
     const bool done =
         StoreFileTags(tagFile, outcome == CtagsOutcome::NotRead ? NotReadRecord(record) : record, tags);
-    // A rebuild of a large index is the update's to make, not an outline's.
-    index.Follow(tagFile, kept, false);
+    index.Commit();
     return done ? OutlineEndOf(outcome) : SearchEnd::Failed;
 }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <memory>
 #include <string_view>
 
 #include "extract/tags_origin.h"
@@ -108,10 +107,10 @@ public:
     // Before the check, which marks the files it keeps.
     void Await() { summing_.Join(); }
     // Once the check has run: the files it kept, as the name index must describe them.
-    void NoteKept(KeptBlocks& kept) const {
-        kept.filesKnown = true;
-        kept.filesFingerprint = sum_;
-        if (table_.PendingCount() != 0) kept.filesFingerprint -= SumFingerprints(table_, true);
+    KeptFiles Kept() const {
+        KeptFiles kept{true, sum_};
+        if (table_.PendingCount() != 0) kept.fingerprint -= SumFingerprints(table_, true);
+        return kept;
     }
 
 private:
@@ -205,12 +204,15 @@ bool SearchTags(const ProgressStep& step, UCBlockFile& tagFile, std::vector<Sear
 bool SearchTags(const ProgressStep& step, UCBlockFile& tagFile, NameIndex& index, std::vector<SearchResult>& results,
                 const std::string& label) {
     if (step(UpdatePhase::LabelSearch, 0, label)) return false;
-    std::vector<IndexedHit> hits;
-    if (index.InStep() && index.FindName(label, hits) && SearchIndexedBlocks(tagFile, hits, label, results)) {
+    const bool indexed = index.Read([&](IndexSegments& segments) {
+        results.clear();
+        std::vector<IndexedHit> hits;
+        return segments.FindName(label, hits) && SearchIndexedBlocks(tagFile, hits, label, results);
+    });
+    if (indexed) {
         step(UpdatePhase::LabelSearch, 100, "");
         return true;
     }
-    index.Distrust();
     results.clear();
     return SearchTags(step, tagFile, results, label);
 }
@@ -232,8 +234,8 @@ SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, S
 }
 
 // The index and the record of what made the tags are read once the database is held;
-// the index follows the stores from outside the update: the blocks the check kept, the
-// stores marked before the first one.
+// the index follows the stores from outside the update: it begins once the check has
+// kept its blocks, and commits after the stores.
 SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, SourceFileTable& table,
                             UCBlockFile& tagFile, NameIndex& index, const SearchLimits& limits) {
     const win::PhaseRecord record;
@@ -250,28 +252,22 @@ SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, S
     }
     const TagsOriginCheck origin(config);
     if (origin.Refused()) return SearchEnd::CtagsRefused;
-    KeptBlocks kept;
+    StoredBlockWatcher* gathering = nullptr;
     {
         const win::PhaseTimer timer("check");
-        index.Open();
+        index.Open(tagFile, IndexRebuild::WhileHeld);
         listed.Await();
         if (!CheckTagFile(step, tagFile, table, origin.StoredTagsHold())) return SearchEnd::Cancelled;
         // What the database holds now was made as the update makes its tags: a cancel
         // from here on keeps what was stored for the next search.
         origin.Record();
-        kept = CaptureKeptBlocks(tagFile);
-        listed.NoteKept(kept);
-        if (table.PendingCount() != 0) index.MarkStoresComing();
+        gathering = index.Begin(table.PendingCount() != 0, listed.Kept());
     }
-    // Where the check kept nothing, the whole index is made anew from what this call
-    // stores: it is gathered while the blocks are stored.
-    std::unique_ptr<SegmentStream> stream;
-    if (kept.blocks.empty() && table.PendingCount() != 0) stream = index.StartStream();
     const CancelWatch watch(step);
-    const SearchEnd updated = UpdateTagFile(watch.Step(), ProjectCtags(config, limits), tagFile, table, stream.get());
+    const SearchEnd updated = UpdateTagFile(watch.Step(), ProjectCtags(config, limits), tagFile, table, gathering);
     // After a cancel only a cheap catch-up: a rebuild is left to the next call.
     const win::PhaseTimer timer("index");
-    index.Follow(tagFile, kept, !watch.Cancelled(), stream.get());
+    index.Commit(!watch.Cancelled());
     return updated;
 }
 
@@ -307,7 +303,6 @@ SearchEnd LoadSymbols(const ProgressStep& step, const TagConfig& config, const s
         SourceFileTable table;
         const SearchEnd updated = UpdateProjectTags(step, config, table, tagFile, index, limits);
         if (updated != SearchEnd::Done) return updated;
-        if (!index.InStep()) return SearchEnd::Failed;
     }
     std::string directory;
     if (!NormalizePath(directory, DirectoryOf(currentFile))) directory.clear();
@@ -316,5 +311,7 @@ SearchEnd LoadSymbols(const ProgressStep& step, const TagConfig& config, const s
         config.ToConfiguredPath(shown);
         return shown;
     };
-    return symbols.Load(index, spelling, directory) ? SearchEnd::Done : SearchEnd::Failed;
+    const bool loaded = index.Read(
+        [&](IndexSegments& segments) { return symbols.Load(segments, spelling, directory); });
+    return loaded ? SearchEnd::Done : SearchEnd::Failed;
 }

@@ -67,8 +67,9 @@ SearchEnd FindLabel(const ProgressStep& step, const TagConfig& config, std::vect
 
 // Brings the project's tags up to date, as FindLabel does, and reads all of them into
 // `symbols`, the tags in the directory of `currentFile` marked, the files in their
-// configured spelling. The update's table of files is released first. Not Done on
-// cancel, when the update failed, or when the name index could not be had (Failed).
+// configured spelling. The update's table of files is released first. A name index that
+// cannot be read whole is made anew first. Not Done on cancel, when the update failed,
+// or when no name index could be had (Failed).
 SearchEnd LoadSymbols(const ProgressStep& step, const TagConfig& config, const std::string& currentFile,
                       SymbolSet& symbols, const SearchLimits& limits = SearchLimits());
 
@@ -76,7 +77,8 @@ SearchEnd LoadSymbols(const ProgressStep& step, const TagConfig& config, const s
 bool SearchTags(const ProgressStep& step, UCBlockFile& tagFile, std::vector<SearchResult>& results,
                 const std::string& label);
 // The same hits through the name index: only the blocks it names are read, each checked
-// against it. Where the index is not in step, or a block is not as it says, the index is
-// distrusted (the next update rebuilds it) and the search walks every block.
+// against it. Where a part of the index or a block is not as it says, the index is
+// distrusted and made anew, and the hits come from it; where it cannot be had, the
+// search walks every block.
 bool SearchTags(const ProgressStep& step, UCBlockFile& tagFile, NameIndex& index, std::vector<SearchResult>& results,
                 const std::string& label);

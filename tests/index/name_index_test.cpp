@@ -85,13 +85,34 @@ protected:
         return 0;
     }
 
+    // The outline of a file, a text a tag.
+    std::vector<std::string> Outline(const std::string& file) {
+        const TagConfig config(Settings(), Tree("Src\\main.c"));
+        const ProgressStep step = [](UpdatePhase, int, const std::string&) { return false; };
+        TagList tags;
+        EXPECT_EQ(FileTags(step, config, file, tags, limits_), SearchEnd::Done) << file;
+        std::vector<std::string> rows;
+        for (const TagData& tag : tags) rows.push_back(tag.name + "|" + std::to_string(tag.line) + "|" + tag.kind);
+        return rows;
+    }
+
+    // The segments the index on disk lists.
+    std::vector<SegmentInfo> Segments() const {
+        const IndexHeader header = Header();
+        const std::string bytes = ReadBytes(IndexFile());
+        std::vector<SegmentInfo> segments;
+        EXPECT_TRUE(ParseCatalog(std::string_view(bytes).substr(header.catalogOffset, header.catalogLength),
+                                 bytes.size(), segments));
+        return segments;
+    }
+
     // Whether the index on disk describes the database as it stands.
     bool IndexInStep() {
         UCBlockFile tagFile(kTagDataHeader);
         EXPECT_TRUE(tagFile.Open(TagFile()));
         NameIndex index(IndexFile());
-        index.Open();
-        return index.Attach(tagFile);
+        index.Open(tagFile, IndexRebuild::ByTheNextUpdate);
+        return index.Attach();
     }
 };
 
@@ -242,15 +263,7 @@ TEST_F(NameIndexTest, ChangedFilesAreAddedWithoutARebuild) {
 // The outline finds its file's block through the index, whatever state it is in.
 TEST_F(NameIndexTest, TheOutlineGivesTheSameTagsWithAnyIndex) {
     Rows();
-    const TagConfig config(Settings(), Tree("Src\\main.c"));
-    const ProgressStep step = [](UpdatePhase, int, const std::string&) { return false; };
-    auto outline = [&](const std::string& file) {
-        TagList tags;
-        EXPECT_EQ(FileTags(step, config, file, tags, limits_), SearchEnd::Done) << file;
-        std::vector<std::string> rows;
-        for (const TagData& tag : tags) rows.push_back(tag.name + "|" + std::to_string(tag.line) + "|" + tag.kind);
-        return rows;
-    };
+    auto outline = [this](const std::string& file) { return Outline(file); };
     const std::vector<std::string> expected = outline(Tree("Lib\\two.c"));
     ASSERT_EQ(expected.size(), 3u);
     const std::string good = ReadBytes(IndexFile());
@@ -269,6 +282,22 @@ TEST_F(NameIndexTest, TheOutlineGivesTheSameTagsWithAnyIndex) {
     EXPECT_TRUE(IndexInStep());
     EXPECT_EQ(Find("outlined").size(), 1u);
     EXPECT_EQ(Header().state, IndexState::InStep);
+}
+
+// An outline that finds a part of the index damaged and then stores its changed file
+// leaves the index to be made anew: a delta would make it look in step, damage and all.
+TEST_F(NameIndexTest, AnIndexFoundDamagedIsMadeAnewAndNotFollowed) {
+    Rows();
+    std::string bytes = ReadBytes(IndexFile());
+    const SegmentInfo base = Segments()[0];
+    Flip(bytes, base.paths.offset + 1);
+    WriteBytes(IndexFile(), bytes);
+    WriteSource("Lib\\two.c", "int outlined;\n");
+    EXPECT_EQ(Outline(Tree("Lib\\two.c")), std::vector<std::string>{"outlined|1|v"});
+    EXPECT_EQ(Header().state, IndexState::StoresPending) << "followed with its damage";
+    EXPECT_EQ(Rows(), WalkedRows());
+    EXPECT_EQ(Header().state, IndexState::InStep);
+    EXPECT_EQ(Segments().size(), 1u) << "not made anew";
 }
 
 // The index that a cold update gathers while it stores its blocks is the one a pass
