@@ -37,7 +37,7 @@ TEST(ReadIniFile, SettingsLines) {
     const std::string data = dir / "data";
     const std::string hyou = dir / kHyou;
 
-    struct Case { std::string text, configDir, tempDir; };
+    struct Case { std::string text, configDir, dataDir; };
     const Case cases[] = {
         {"CONFIG_DIR = \"" + config + "\"\nTEMP_DIR = \"" + data + "\"\n", config, data},
         {"  CONFIG_DIR\t=\t\"" + config + "\"  \n", config, ""},
@@ -63,10 +63,10 @@ TEST(ReadIniFile, SettingsLines) {
     for (const Case& c : cases) {
         IniFile ini;
         ini.configDir = "stale";
-        ini.tempDir = "stale";
+        ini.dataDir = "stale";
         ReadIniFile(c.text, ini);
         EXPECT_EQ(ini.configDir, c.configDir) << c.text;
-        EXPECT_EQ(ini.tempDir, c.tempDir) << c.text;
+        EXPECT_EQ(ini.dataDir, c.dataDir) << c.text;
     }
 }
 
