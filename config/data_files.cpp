@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cassert>
 #include <vector>
 
 #include "paths/path.h"
@@ -36,12 +37,18 @@ bool ClaimedByAny(const DataOrigin& origin, const std::string& project) {
 // was read: never a link's target, nor a file put in its place meanwhile.
 void DeleteDataFilesOf(const std::string& dataDir, const std::string& project) {
     for (const DataFileKind& kind : kDataFileKinds) {
-        const win::FileHandle file = win::OpenEntryItself(LiteralPath(dataDir + project + kind.suffix), GENERIC_READ);
+        const std::string path = LiteralPath(DataFilePath(dataDir, project, kind));
+        const win::FileHandle file = win::OpenEntryItself(path, GENERIC_READ);
         if (file.IsValid() && BeginsAsOwn(file.Get(), kind)) win::DeleteOnClose(file.Get());
     }
 }
 
 }  // namespace
+
+std::string DataFilePath(const std::string& dataDir, const std::string& project, const DataFileKind& kind) {
+    assert(!project.empty() || kind.unnamed != nullptr);
+    return project.empty() ? dataDir + kind.unnamed : dataDir + project + kind.suffix;
+}
 
 void ReadDataOrigin(const std::string& text, DataOrigin& origin) {
     origin.entries.clear();

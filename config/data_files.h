@@ -19,23 +19,35 @@ inline constexpr char kWordFilterHeader[] = "#Word Filter Data (binary)\n";  // 
 inline constexpr char kNameIndexHeader[] = "#Name Index (binary)\n";  // binary: LF only
 inline constexpr char kTagsOriginHeader[] = "#Tags Origin Data";
 
-// A kind of data file: "<project>" + `suffix`, beginning with `header`, followed by LF
-// (or CR LF) in a text file.
+// A kind of data file: "<project>" + `suffix`, or outside any project `unnamed` (where
+// the kind has a file there), beginning with `header`, followed by LF (or CR LF) in a
+// text file.
 struct DataFileKind {
     const char* suffix;
+    const char* unnamed;
     std::string_view header;
     bool textFile;
 };
 
-// Every kind of a project's data files; a new kind is one line here.
+// Every kind of a project's data files; a new kind is one line here, and a name below.
 inline constexpr DataFileKind kDataFileKinds[] = {
-    {".tag", kTagDataHeader, false},
-    {".uni", kUniquePathHeader, true},
-    {".csr", kCursorHistoryHeader, true},
-    {".ref", kWordFilterHeader, false},
-    {".idx", kNameIndexHeader, false},
-    {".ctg", kTagsOriginHeader, true},
+    {".tag", "tag_file", kTagDataHeader, false},
+    {".uni", nullptr, kUniquePathHeader, true},  // only a project has directories to spell
+    {".csr", "csr_file", kCursorHistoryHeader, true},
+    {".ref", "ref_file", kWordFilterHeader, false},
+    {".idx", "idx_file", kNameIndexHeader, false},
+    {".ctg", "ctg_file", kTagsOriginHeader, true},
 };
+inline constexpr const DataFileKind& kTagDatabaseFile = kDataFileKinds[0];
+inline constexpr const DataFileKind& kUniquePathFile = kDataFileKinds[1];
+inline constexpr const DataFileKind& kCursorHistoryFile = kDataFileKinds[2];
+inline constexpr const DataFileKind& kWordFilterFile = kDataFileKinds[3];
+inline constexpr const DataFileKind& kNameIndexFile = kDataFileKinds[4];
+inline constexpr const DataFileKind& kTagsOriginFile = kDataFileKinds[5];
+
+// The path of `project`'s data file of that kind in `dataDir` (which ends with a
+// backslash); with no project, the kind's unnamed file there.
+std::string DataFilePath(const std::string& dataDir, const std::string& project, const DataFileKind& kind);
 
 // The record "data_origin": for each project whose data files were made, the
 // configuration directory (canonical, ending with a backslash) it was made for. One

@@ -56,21 +56,21 @@ TagConfig::TagConfig(const std::string& settingsPath, const std::string& current
     IniFile ini;
     if (!settingsPath.empty()) ReadIniFile(ReadTextFile(settingsPath), ini);
     configDir = ini.configDir;
-    tempDir = ini.tempDir;
+    dataDir = ini.dataDir;
     ctagsJobs = ini.ctagsJobs != 0 ? ini.ctagsJobs : DefaultCtagsJobs();
     ctagsBatch = ini.ctagsBatch != 0 ? ini.ctagsBatch : kDefaultCtagsBatch;
     keepState = ini.keepState;
     watchChanges = ini.watchChanges;
     if (ini.watchBuffer != 0) watchBuffer = ini.watchBuffer;
     ctagsUniversalOnly = ini.ctagsUniversalOnly;
-    if (tempDir.empty()) GetTempDirectory(tempDir);
-    EnsureTrailingBackslash(tempDir);
-    if (configDir.empty()) configDir = tempDir;
+    if (dataDir.empty()) GetTempDirectory(dataDir);
+    EnsureTrailingBackslash(dataDir);
+    if (configDir.empty()) configDir = dataDir;
     EnsureTrailingBackslash(configDir);
 
     const bool listed = CollectProjectNames(configDir, projectNames_);
     mayDelete_ = !ini.configDir.empty() && listed;
-    ReadDirInfo(ReadTextFile(tempDir + kDirInfoFileName), dirInfo, projectNames_, true);
+    ReadDirInfo(ReadTextFile(dataDir + kDirInfoFileName), dirInfo, projectNames_, true);
     SelectProject(currentFile);
 }
 
@@ -82,7 +82,7 @@ TagConfig::~TagConfig() {
     try {
         std::string text;
         WriteDirInfo(text, dirInfo);
-        WriteTextFile(tempDir + kDirInfoFileName, text);
+        WriteTextFile(dataDir + kDirInfoFileName, text);
     } catch (...) {
     }
 }
@@ -91,15 +91,15 @@ void TagConfig::CleanUpDataFiles() const {
     if (writes_ == ConfigWrites::None) return;
     std::string canonicalConfigDir;
     std::string canonicalDataDir;
-    if (!NormalizePath(canonicalConfigDir, configDir) || !NormalizePath(canonicalDataDir, tempDir)) return;
+    if (!NormalizePath(canonicalConfigDir, configDir) || !NormalizePath(canonicalDataDir, dataDir)) return;
     // Calls through other settings files may change the record at the same time.
     const win::FileLock lock(canonicalDataDir + kDataOriginFileName, kDataOriginLockWaitMs);
     if (!lock.IsHeld()) return;
-    const std::string recordFile = tempDir + kDataOriginFileName;
+    const std::string recordFile = dataDir + kDataOriginFileName;
     DataOrigin origin;
     ReadDataOrigin(ReadTextFile(recordFile), origin);
     for (const std::string& name : probedProjects_) origin.entries.emplace(name, canonicalConfigDir);
-    if (mayDelete_) DeleteStaleDataFiles(tempDir, canonicalConfigDir, projectNames_, origin);
+    if (mayDelete_) DeleteStaleDataFiles(dataDir, canonicalConfigDir, projectNames_, origin);
     std::string text;
     WriteDataOrigin(text, origin);
     WriteTextFile(recordFile, text);
@@ -114,7 +114,7 @@ void TagConfig::StartCleanUpDataFiles() const {
 bool TagConfig::LoadProject(const std::string& name) {
     projectName = name;
     probedProjects_.insert(name);
-    const std::string uniquePathFile = tempDir + name + ".uni";
+    const std::string uniquePathFile = DataFilePath(dataDir, name, kUniquePathFile);
     UniquePath uniquePath;
     // The table's directories are checked while the configuration is read through it;
     // where a check finds one gone that the reading used, it is read again.
@@ -165,6 +165,8 @@ void TagConfig::SelectProject(const std::string& currentFile) {
     }
     if (configData.filePatterns.empty()) configData.filePatterns = {"*.c", "*.cpp", "*.h"};
 }
+
+std::string TagConfig::PathOf(const DataFileKind& kind) const { return DataFilePath(dataDir, projectName, kind); }
 
 void TagConfig::ToConfiguredPath(std::string& path) const {
     auto found = configData.directoryPaths.find(DirectoryOf(path));

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "config/config_data.h"
+#include "config/data_files.h"
 #include "config/dir_info.h"
 #include "config/ini_file.h"
 #include "win/parallel.h"
@@ -47,8 +48,12 @@ public:
     // A path in one of the project's directories takes that directory's configured spelling.
     void ToConfiguredPath(std::string& path) const;
 
+    // The path of the project's data file of that kind in the data folder; outside any
+    // project, the kind's unnamed file there.
+    std::string PathOf(const DataFileKind& kind) const;
+
     std::string configDir;  // ends with a backslash
-    std::string tempDir;    // ends with a backslash
+    std::string dataDir;    // the data folder (TEMP_DIR, or the system temporary one); ends with a backslash
     uint32_t ctagsJobs = 1;   // ctags children that may run at once, 1 to kMaxCtagsJobs
     uint32_t ctagsBatch = 1;  // files one ctags run may cover, 1 to kMaxCtagsBatch
     bool keepState = false;   // what the call finds may be kept for the next call of the process

@@ -36,10 +36,6 @@ bool ReadNumber(std::string_view text, uint64_t& number) {
 
 }  // namespace
 
-std::string TagsOriginFileName(const std::string& tempDir, const std::string& projectName) {
-    return tempDir + (projectName.empty() ? std::string("ctg_file") : projectName + ".ctg");
-}
-
 bool ReadTagsOrigin(const std::string& text, TagsOrigin& origin) {
     origin = TagsOrigin();
     bool program = false, version = false, options = false;
@@ -128,9 +124,9 @@ bool IdentifyCtags(const TagsOrigin& known, const std::string& workingDirectory,
 }
 
 TagsOriginCheck::TagsOriginCheck(const TagConfig& config)
-    : recordFile_(TagsOriginFileName(config.tempDir, config.projectName)) {
+    : recordFile_(config.PathOf(kTagsOriginFile)) {
     recorded_ = ReadTagsOrigin(ReadTextFile(recordFile_), stored_);
-    identified_ = IdentifyCtags(stored_, config.tempDir, current_);
+    identified_ = IdentifyCtags(stored_, config.dataDir, current_);
     current_.options = config.configData.ctagsOption;
     refused_ = identified_ && config.ctagsUniversalOnly && !IsUniversalCtags(current_.ctags.version);
 }

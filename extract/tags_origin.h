@@ -39,9 +39,6 @@ struct TagsOrigin {
     ProgramSearch search;  // how the program was found; no part of what made the tags
 };
 
-// "<project>.ctg", or "ctg_file" without a project, in the data directory.
-std::string TagsOriginFileName(const std::string& tempDir, const std::string& projectName);
-
 // The record from the text of its file; false, with `origin` empty, when the text holds
 // no whole record.
 bool ReadTagsOrigin(const std::string& text, TagsOrigin& origin);

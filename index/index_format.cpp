@@ -112,11 +112,6 @@ bool PartFits(const IndexPart& part, uint64_t fileSize) {
 
 }  // namespace
 
-std::string NameIndexFileName(const std::string& tempDir, const std::string& projectName) {
-    if (projectName.empty()) return tempDir + "idx_file";
-    return tempDir + projectName + ".idx";
-}
-
 uint64_t Checksum(std::string_view bytes, uint64_t seed) {
     uint64_t hash = Mix(seed ^ kMix, bytes.size());
     size_t at = 0;

@@ -60,35 +60,28 @@ private:
     bool notRead_ = false;
 };
 
-CtagsOutcome OutcomeOfRun(CtagsPool::Outcome outcome, const OutlinedFile& file) {
-    if (outcome == CtagsPool::Outcome::Finished && file.WasNotRead()) return CtagsOutcome::NotRead;
-    return CtagsOutcomeOf(outcome);
-}
-
 // The run goes to a thread of its own, so that this one can ask the user meanwhile
 // and end the run at once on Cancel; where no thread can be had, it runs here.
 CtagsOutcome RunCtagsOn(const ProgressStep& step, const TagConfig& config, const std::string& path, TagList& tags,
                         const SearchLimits& limits) {
     if (step(UpdatePhase::Analysis, 0, path)) return CtagsOutcome::Cancelled;
-    CtagsRunSettings settings;
-    settings.options = config.configData.ctagsOption;
-    settings.workingDirectory = config.tempDir;
-    settings.limits = limits.ctags;
+    const CtagsSettings settings = ProjectCtags(config, limits);
     OutlinedFile file(path, tags);
-    CtagsPool pool(settings, file, {CtagsRun{0, 1}}, 1, file);
+    CtagsPool pool(settings, file, {CtagsRun{0, 1}}, file);
     if (!pool.IsRunning()) return CaptureCtags(settings, path, tags);
     pool.Release();
-    CtagsPool::Outcome outcome;
-    while ((outcome = pool.WaitFor(0, kCancelPollMs)) == CtagsPool::Outcome::Pending) {
+    CtagsOutcome outcome;
+    while ((outcome = pool.WaitFor(0, kCancelPollMs)) == CtagsOutcome::Pending) {
         if (!step(UpdatePhase::Analysis, 0, path)) continue;
         pool.Cancel();
         pool.Stop(1);
         tags.clear();
         return CtagsOutcome::Cancelled;
     }
-    const CtagsOutcome end = OutcomeOfRun(outcome, file);
-    if (end != CtagsOutcome::Tags) tags.clear();
-    return end;
+    // The run's sink knows whether ctags read its one file.
+    if (outcome == CtagsOutcome::Tags && file.WasNotRead()) outcome = CtagsOutcome::NotRead;
+    if (outcome != CtagsOutcome::Tags) tags.clear();
+    return outcome;
 }
 
 // An outline of a file that ctags did not read fails.
@@ -110,10 +103,10 @@ bool CurrentBlockTags(UCBlockFile& tagFile, int32_t block, const FindData& recor
 bool IndexedTags(const ProgressStep& step, const TagConfig& config, const FindData& record, TagList& tags,
                  const SearchLimits& limits) {
     UCBlockFile tagFile(kTagDataHeader);
-    if (!OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), limits.busyWaitMs, true)) {
+    if (!OpenTagDatabase(step, tagFile, config.PathOf(kTagDatabaseFile), limits.busyWaitMs, true)) {
         return false;
     }
-    NameIndex index(ProjectNameIndexFile(config));
+    NameIndex index(config.PathOf(kNameIndexFile));
     index.Open(tagFile, IndexRebuild::ByTheNextUpdate);
     IndexedFile file;
     if (!index.FindStoredFile(RecordFingerprint(record), file)) return false;
@@ -135,11 +128,11 @@ SearchEnd StoredTags(const ProgressStep& step, const TagConfig& config, const Fi
                      TagList& tags, const SearchLimits& limits) {
     if (storedTagsHold && IndexedTags(step, config, record, tags, limits)) return SearchEnd::Done;
     UCBlockFile tagFile(kTagDataHeader);
-    if (!OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), limits.busyWaitMs)) {
+    if (!OpenTagDatabase(step, tagFile, config.PathOf(kTagDatabaseFile), limits.busyWaitMs)) {
         return SearchEnd::Failed;
     }
     // A rebuild of a large index is the update's to make, not an outline's.
-    NameIndex index(ProjectNameIndexFile(config));
+    NameIndex index(config.PathOf(kNameIndexFile));
     index.Open(tagFile, IndexRebuild::ByTheNextUpdate);
     FindData stored;
     const int32_t block = FindBlock(tagFile, index, record, stored);

@@ -7,8 +7,8 @@
 
 #include "config/tag_config.h"
 #include "extract/tag_data.h"
-#include "store/progress.h"
 #include "query/tag_lookup.h"
+#include "scan/progress.h"
 
 // Every tag of `file`, ordered by line (tags of one line in the order ctags reported
 // them). A file that the project's update does not index (it matches none of the

@@ -15,7 +15,7 @@ Projects* kept = nullptr;
 // A project is its data files' place and name, under the configuration directory it was
 // read from.
 std::string KeyOf(const TagConfig& config) {
-    return config.tempDir + '\t' + config.projectName + '\t' + config.configDir;
+    return config.dataDir + '\t' + config.projectName + '\t' + config.configDir;
 }
 
 ListingSettings ListingSettingsOf(const TagConfig& config) {

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <utility>
 
+#include "query/tag_lookup.h"
 #include "scan/file_scanner.h"
 #include "scan/word_filter.h"
-#include "query/tag_lookup.h"
 #include "win/file.h"
 
 namespace {
@@ -99,7 +99,7 @@ private:
 // makes a filter for each file read whole that had none. Done when every file was
 // scanned.
 SearchEnd ScanForUses(const ProgressStep& step, const std::vector<SourceFile>& files, WordFilterSet& filters,
-                 const std::string& label, ReferenceCollector& collector) {
+                      const std::string& label, ReferenceCollector& collector) {
     std::vector<char> filtered;
     const std::vector<size_t> scan = FilesToScan(files, filters, label, filtered);
     std::vector<std::string> paths;
@@ -108,7 +108,7 @@ SearchEnd ScanForUses(const ProgressStep& step, const std::vector<SourceFile>& f
     ScanSettings settings;
     settings.collectWords = true;
     std::atomic<bool> cancel{false};
-    const ScanOutcome outcome = ScanFiles(
+    const SearchEnd end = ScanFiles(
         paths, label, settings, cancel,
         [&](size_t scanned, size_t total, const std::string& current) {
             const int percent = total == 0 ? 100 : Percent(scanned, total);
@@ -122,15 +122,7 @@ SearchEnd ScanForUses(const ProgressStep& step, const std::vector<SourceFile>& f
             }
         });
     step(UpdatePhase::LabelSearch, 100, "");
-    switch (outcome) {
-        case ScanOutcome::Done:
-            return SearchEnd::Done;
-        case ScanOutcome::Cancelled:
-            return SearchEnd::Cancelled;
-        case ScanOutcome::Failed:
-            break;
-    }
-    return SearchEnd::Failed;
+    return end;
 }
 
 }  // namespace
@@ -141,7 +133,7 @@ SearchEnd FindReferences(const ProgressStep& step, const TagConfig& config, cons
     std::vector<SearchResult> definitions;
     {
         UCBlockFile tagFile(kTagDataHeader);
-        NameIndex index(ProjectNameIndexFile(config));
+        NameIndex index(config.PathOf(kNameIndexFile));
         const SearchEnd updated = UpdateProjectTags(step, config, table, tagFile, index);
         if (updated != SearchEnd::Done) return updated;
         if (!SearchTags(step, tagFile, index, definitions, label)) return SearchEnd::Cancelled;
@@ -149,7 +141,7 @@ SearchEnd FindReferences(const ProgressStep& step, const TagConfig& config, cons
     }
     const std::vector<SourceFile> files = SourceFiles(table);
     ReferenceCollector collector(config, definitions);
-    const std::string filterFile = WordFilterFileName(config.tempDir, config.projectName);
+    const std::string filterFile = config.PathOf(kWordFilterFile);
     WordFilterSet filters;
     std::string stored;
     if (win::ReadWholeFile(filterFile, stored)) filters.Read(std::move(stored));

@@ -167,10 +167,6 @@ bool SearchIndexedBlocks(UCBlockFile& tagFile, const std::vector<IndexedHit>& hi
 
 }  // namespace
 
-std::string ProjectNameIndexFile(const TagConfig& config) {
-    return NameIndexFileName(config.tempDir, config.projectName);
-}
-
 uint64_t RecordFingerprint(const FindData& record) {
     return FileFingerprint(RecordPath(record), record.sizeLow, record.sizeHigh, record.writeTimeLow,
                            record.writeTimeHigh);
@@ -223,13 +219,18 @@ bool SearchTags(const ProgressStep& step, UCBlockFile& tagFile, NameIndex& index
 }
 
 CtagsSettings ProjectCtags(const TagConfig& config, const SearchLimits& limits) {
-    return CtagsSettings{config.configData.ctagsOption, config.ctagsJobs, config.ctagsBatch, config.tempDir,
-                         limits.ctags};
+    CtagsSettings ctags;
+    ctags.options = config.configData.ctagsOption;
+    ctags.workingDirectory = config.dataDir;
+    ctags.limits = limits.ctags;
+    ctags.jobs = config.ctagsJobs;
+    ctags.filesPerRun = config.ctagsBatch;
+    return ctags;
 }
 
 SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, SourceFileTable& table,
                             UCBlockFile& tagFile, const SearchLimits& limits) {
-    NameIndex index(ProjectNameIndexFile(config));
+    NameIndex index(config.PathOf(kNameIndexFile));
     return UpdateProjectTags(step, config, table, tagFile, index, limits);
 }
 
@@ -249,7 +250,7 @@ SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, S
     ListedFiles listed(table);
     {
         const win::PhaseTimer timer("open");
-        if (!OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), limits.busyWaitMs)) {
+        if (!OpenTagDatabase(step, tagFile, config.PathOf(kTagDatabaseFile), limits.busyWaitMs)) {
             return SearchEnd::Failed;
         }
     }
@@ -283,7 +284,7 @@ SearchEnd FindLabel(const ProgressStep& step, const TagConfig& config, std::vect
     {
         SourceFileTable table;
         UCBlockFile tagFile(kTagDataHeader);
-        NameIndex index(ProjectNameIndexFile(config));
+        NameIndex index(config.PathOf(kNameIndexFile));
         end = UpdateProjectTags(step, config, table, tagFile, index, limits);
         const double searched = win::PhaseClock::Now();
         if (end == SearchEnd::Done && !SearchTags(step, tagFile, index, results, label)) end = SearchEnd::Cancelled;
@@ -301,7 +302,7 @@ SearchEnd LoadSymbols(const ProgressStep& step, const TagConfig& config, const s
     // The database stays held while the index is read, so that no other search writes
     // it meanwhile; the update's table of files goes first.
     UCBlockFile tagFile(kTagDataHeader);
-    NameIndex index(ProjectNameIndexFile(config));
+    NameIndex index(config.PathOf(kNameIndexFile));
     {
         SourceFileTable table;
         const SearchEnd updated = UpdateProjectTags(step, config, table, tagFile, index, limits);

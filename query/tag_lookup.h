@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "config/tag_config.h"
-#include "store/block_file.h"
 #include "index/name_index.h"
-#include "store/progress.h"
 #include "query/symbol_set.h"
+#include "scan/progress.h"
+#include "store/block_file.h"
 #include "store/tag_records.h"
 #include "store/tag_update.h"
 
@@ -56,9 +56,6 @@ SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, S
 // in step with the database when the update ran to its end.
 SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, SourceFileTable& table,
                             UCBlockFile& tagFile, NameIndex& index, const SearchLimits& limits = SearchLimits());
-
-// The name index of the configuration's project.
-std::string ProjectNameIndexFile(const TagConfig& config);
 
 // The FileFingerprint of a stored record's path and stamp, as the name index keeps it.
 uint64_t RecordFingerprint(const FindData& record);

@@ -224,11 +224,11 @@ private:
 
 }  // namespace
 
-ScanOutcome ScanFiles(const std::vector<std::string>& paths, const std::string& word, const ScanSettings& settings,
-                      const std::atomic<bool>& cancel, const ScanProgress& progress, const FileHitsSink& sink) {
-    if (paths.empty()) return ScanOutcome::Done;
+SearchEnd ScanFiles(const std::vector<std::string>& paths, const std::string& word, const ScanSettings& settings,
+                    const std::atomic<bool>& cancel, const ScanProgress& progress, const FileHitsSink& sink) {
+    if (paths.empty()) return SearchEnd::Done;
     ScanPool pool(paths, word, settings, cancel);
-    if (!pool.IsRunning()) return ScanOutcome::Failed;
+    if (!pool.IsRunning()) return SearchEnd::Failed;
     ProgressClock clock(progress, paths.size());
     clock.Report(0, paths[0]);
     for (size_t file = 0; file < paths.size(); ++file) {
@@ -237,10 +237,10 @@ ScanOutcome ScanFiles(const std::vector<std::string>& paths, const std::string& 
             clock.ReportIfDue(pool.Scanned(), paths[file]);
         }
         // A file a worker stopped inside has only some of its hits: it is never handed over.
-        if (cancel.load() || state == FileState::Stopped) return ScanOutcome::Cancelled;
-        if (state == FileState::Failed) return ScanOutcome::Failed;
+        if (cancel.load() || state == FileState::Stopped) return SearchEnd::Cancelled;
+        if (state == FileState::Failed) return SearchEnd::Failed;
         sink(file, pool.Take(file));
         clock.ReportIfDue(pool.Scanned(), paths[file]);
     }
-    return ScanOutcome::Done;
+    return SearchEnd::Done;
 }

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "store/progress.h"
+#include "scan/progress.h"
 #include "win/file.h"
 #include "win/phase_clock.h"
 
@@ -118,27 +118,27 @@ bool RunStore::Cancelled(size_t run) {
 // Waits for the next run, asking meanwhile whether the user cancelled; the question
 // repeats the report of the last run let go, so that the display stays where it is.
 SearchEnd RunStore::StoreNext() {
-    CtagsPool::Outcome outcome;
+    CtagsOutcome outcome;
     {
         const win::PhaseTimer timer("store_wait");
-        while ((outcome = pool_.WaitFor(stored_, kCancelPollMs)) == CtagsPool::Outcome::Pending) {
+        while ((outcome = pool_.WaitFor(stored_, kCancelPollMs)) == CtagsOutcome::Pending) {
             if (Cancelled(released_ - 1)) return StopForCancel();
         }
     }
-    if (outcome == CtagsPool::Outcome::Finished) {
+    if (outcome == CtagsOutcome::Tags) {
         Store(stored_++);
         return SearchEnd::Done;
     }
     // ctags could not be run for it: the files from that run on are dropped, as if
     // they had never run.
     pool_.Stop(stored_);
-    return SearchEndOf(CtagsOutcomeOf(outcome));
+    return SearchEndOf(outcome);
 }
 
 // The runs under way end at once; those that had finished are stored all the same.
 SearchEnd RunStore::StopForCancel() {
     pool_.Cancel();
     pool_.Stop(released_);
-    while (stored_ < released_ && pool_.Wait(stored_) == CtagsPool::Outcome::Finished) Store(stored_++);
+    while (stored_ < released_ && pool_.Wait(stored_) == CtagsOutcome::Tags) Store(stored_++);
     return SearchEnd::Cancelled;
 }

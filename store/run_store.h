@@ -13,8 +13,8 @@
 
 #include "extract/ctags_pool.h"
 #include "extract/tag_data.h"
+#include "scan/progress.h"
 #include "store/block_file.h"
-#include "store/progress.h"
 #include "store/tag_records.h"
 #include "win/temporary_file.h"
 

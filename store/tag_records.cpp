@@ -34,11 +34,6 @@ bool PayloadHolds(std::string_view payload, uint64_t offset, uint64_t length) {
 
 }  // namespace
 
-std::string TagFileName(const std::string& tempDir, const std::string& projectName) {
-    if (projectName.empty()) return tempDir + "tag_file";
-    return tempDir + projectName + ".tag";
-}
-
 int32_t HashPath(const std::string& text) {
     int64_t sum = 0;
     for (char c : text) sum += static_cast<signed char>(c);

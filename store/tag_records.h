@@ -62,9 +62,6 @@ static_assert(offsetof(sTagInfoSave, line) == 4 && offsetof(sTagInfoSave, kind) 
                   offsetof(sTagInfoSave, extensionOffset) == 12,
               "sTagInfoSave layout");
 
-// tempDir + projectName + ".tag", or tempDir + "tag_file" without a project.
-std::string TagFileName(const std::string& tempDir, const std::string& projectName);
-
 // The sum of the bytes as signed 8-bit values, signed remainder by 21: -20 .. 20.
 int32_t HashPath(const std::string& text);
 

@@ -34,7 +34,7 @@ private:
 
 // One file after the other, as a fallback where no thread can be had: a cancel is
 // seen between files.
-SearchEnd AnalyseOneByOne(const ProgressStep& step, const CtagsRunSettings& settings, UCBlockFile& tagFile,
+SearchEnd AnalyseOneByOne(const ProgressStep& step, const CtagsSettings& settings, UCBlockFile& tagFile,
                           const PendingFiles& files, StoredBlockWatcher* watcher, bool& allStored) {
     TagList tags;
     std::string payload;
@@ -53,17 +53,13 @@ SearchEnd AnalyseOneByOne(const ProgressStep& step, const CtagsRunSettings& sett
 
 SearchEnd AnalyseFiles(const ProgressStep& step, const CtagsSettings& ctags, UCBlockFile& tagFile,
                        const PendingFiles& files, StoredBlockWatcher* watcher, bool& allStored) {
-    CtagsRunSettings settings;
-    settings.options = ctags.options;
-    settings.workingDirectory = ctags.workingDirectory;
-    settings.limits = ctags.limits;
     double planned = win::PhaseClock::Now();
-    const std::vector<CtagsRun> runs = PlanCtagsRuns(settings.options, files, ctags.filesPerRun, ctags.jobs);
+    const std::vector<CtagsRun> runs = PlanCtagsRuns(ctags.options, files, ctags.filesPerRun, ctags.jobs);
     BlockSink blocks(files, runs, ctags.workingDirectory);
-    CtagsPool pool(settings, files, runs, ctags.jobs, blocks);
+    CtagsPool pool(ctags, files, runs, blocks);
     win::PhaseClock::Add("planning", win::PhaseClock::Now() - planned);
     win::PhaseClock::Add("run_count", static_cast<double>(runs.size()));
-    if (!pool.IsRunning()) return AnalyseOneByOne(step, settings, tagFile, files, watcher, allStored);
+    if (!pool.IsRunning()) return AnalyseOneByOne(step, ctags, tagFile, files, watcher, allStored);
     RunStore store(step, tagFile, files, pool, blocks, size_t(ctags.jobs) * kReleaseAhead, watcher);
     const win::PhaseTimer timer("runs");
     const SearchEnd end = store.Run();

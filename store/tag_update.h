@@ -8,8 +8,8 @@
 #include "config/config_data.h"
 #include "extract/ctags.h"
 #include "scan/kept_listings.h"
+#include "scan/progress.h"
 #include "store/block_file.h"
-#include "store/progress.h"
 #include "store/run_store.h"
 #include "store/source_file_table.h"
 #include "store/tag_records.h"
@@ -28,18 +28,6 @@ void CollectDirectoryFiles(const ConfigData& config, const std::string& director
 // every other block, and every block at all unless `storedTagsHold` (the tags were
 // made by another ctags or with other options). False when cancelled.
 bool CheckTagFile(const ProgressStep& step, UCBlockFile& tagFile, SourceFileTable& table, bool storedTagsHold = true);
-
-// How ctags runs: the project's options, how many children may run at once, how many
-// files one run may cover, and the directory it runs in (the data directory: a source
-// tree must not be able to reconfigure its indexer). One child and one file a run is
-// the plain update.
-struct CtagsSettings {
-    std::string options;
-    uint32_t jobs = 1;
-    uint32_t filesPerRun = 1;
-    std::string workingDirectory;
-    CtagsLimits limits;
-};
 
 // Runs ctags on every file not marked current and stores its tags. However many
 // children run and however many files each covers, the blocks are stored in the same

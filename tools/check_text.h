@@ -26,7 +26,6 @@ enum class Text {
     LineWatchOn,
     LineWatchOff,
     LineWatchBuffer,
-    LineSwitchDefault,
     LineUniversalOnly,
     LineUniversalAny,
     LineCountDefault,

@@ -18,21 +18,17 @@
 #include "extract/ctags.h"
 #include "extract/ctags_program.h"
 #include "extract/tags_origin.h"
-#include "history/cursor_history.h"
-#include "index/index_format.h"
 #include "macro/request.h"
 #include "paths/path.h"
 #include "paths/unique_path.h"
 #include "query/file_tags.h"
 #include "scan/source_text.h"
-#include "scan/word_filter.h"
-#include "store/tag_records.h"
 #include "text/text_file.h"
 #include "win/file.h"
 #include "win/handle.h"
+#include "win/loaded_dll.h"
 #include "win/temporary_file.h"
 
-#include "loaded_dll.h"
 
 namespace {
 
@@ -116,8 +112,9 @@ void CollectDataFiles(const std::string& directory, const std::string& stem, std
 
 // The data files of calls outside any project, where they exist.
 void CollectDefaultDataFiles(const std::string& directory, std::vector<DataFile>& files) {
-    for (const std::string& path : {TagFileName(directory, ""), CursorHistoryFileName(directory, ""),
-                                    WordFilterFileName(directory, "")}) {
+    for (const DataFileKind& kind : kDataFileKinds) {
+        if (kind.unnamed == nullptr) continue;
+        const std::string path = DataFilePath(directory, "", kind);
         WIN32_FILE_ATTRIBUTE_DATA data;
         if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) continue;
         files.push_back({path.substr(directory.size()), SizeOf(data)});
@@ -223,15 +220,15 @@ private:
         std::string temporary;
         GetTempDirectory(temporary);
         if (settingsPath_.empty()) {
-            Print(Text::SettingsNone, {config_.tempDir});
+            Print(Text::SettingsNone, {config_.dataDir});
         } else if (!IsExistingFile(settingsPath_)) {
-            Print(Text::SettingsMissing, {settingsPath_, config_.tempDir});
+            Print(Text::SettingsMissing, {settingsPath_, config_.dataDir});
         } else {
             Print(Text::SettingsRead, {settingsPath_});
             ExplainEncoding(settingsPath_);
             ExplainSettingLines(ReadTextFile(settingsPath_));
         }
-        if (SameNameIgnoringCase(config_.tempDir, WithBackslash(temporary))) {
+        if (SameNameIgnoringCase(config_.dataDir, WithBackslash(temporary))) {
             Print(Text::TempDirWarning);
         }
         Blank();
@@ -265,60 +262,77 @@ private:
         IniFile ini;
         ReadIniFile(text, ini);
         if (ini.configDir.empty()) FindConfigDirFault(lines);
-        ExplainDirectory(ini.configDir, last.count("CONFIG_DIR") ? last["CONFIG_DIR"] : nullptr, config_.configDir,
+        const auto lastOf = [&last](SettingKey key) {
+            const auto found = last.find(SettingName(key));
+            return found != last.end() ? found->second : nullptr;
+        };
+        ExplainDirectory(ini.configDir, lastOf(SettingKey::ConfigDir), config_.configDir,
                          {Text::ConfigDirIs, Text::ConfigDirFallback, Text::ConfigDirFallbackMissing});
-        ExplainDirectory(ini.tempDir, last.count("TEMP_DIR") ? last["TEMP_DIR"] : nullptr, config_.tempDir,
+        ExplainDirectory(ini.dataDir, lastOf(SettingKey::DataDir), config_.dataDir,
                          {Text::TempDirIs, Text::TempDirFallback, Text::TempDirFallbackMissing});
+    }
+
+    // What a line says that gives its key a value, and for a switch, one that turns it off.
+    struct LineTexts {
+        Text given;
+        Text off = Text::LineUnknown;
+    };
+    static LineTexts TextsOf(SettingKey key) {
+        switch (key) {
+            case SettingKey::ConfigDir:
+                return {Text::LineConfigDir};
+            case SettingKey::DataDir:
+                return {Text::LineTempDir};
+            case SettingKey::CtagsJobs:
+                return {Text::LineJobs};
+            case SettingKey::CtagsBatch:
+                return {Text::LineBatch};
+            case SettingKey::KeepState:
+                return {Text::LineKeepOn, Text::LineKeepOff};
+            case SettingKey::WatchChanges:
+                return {Text::LineWatchOn, Text::LineWatchOff};
+            case SettingKey::WatchBuffer:
+                return {Text::LineWatchBuffer};
+            case SettingKey::CtagsUniversalOnly:
+                break;
+        }
+        return {Text::LineUniversalOnly, Text::LineUniversalAny};
     }
 
     // What one line gave, as the settings reader takes it.
     std::string ExplainSettingLine(const SettingLine& line) {
+        const SettingDefinition* setting = FindSetting(line.key);
+        const std::string number = std::to_string(line.number);
+        if (setting == nullptr) return Say(language_, Text::LineUnknown, {number, line.key});
         IniFile one;
         ParseIniLine(line.text, one);
-        const std::string number = std::to_string(line.number);
-        if (line.key == "CONFIG_DIR" || line.key == "TEMP_DIR") {
-            const bool exists = !(line.key == "CONFIG_DIR" ? one.configDir : one.tempDir).empty();
-            if (exists) return Say(language_, line.key == "CONFIG_DIR" ? Text::LineConfigDir : Text::LineTempDir,
-                                   {number, line.value});
-            return Say(language_, Text::LineDirMissing, {number, line.key, line.value}) +
-                   (EndsWithQuotedBackslash(line.value) ? Say(language_, Text::QuotedBackslash) : std::string());
+        const LineTexts texts = TextsOf(setting->key);
+        switch (setting->form) {
+            case SettingForm::Directory:
+                if (!(one.*setting->directory).empty()) return Say(language_, texts.given, {number, line.value});
+                return Say(language_, Text::LineDirMissing, {number, line.key, line.value}) +
+                       (EndsWithQuotedBackslash(line.value) ? Say(language_, Text::QuotedBackslash) : std::string());
+            case SettingForm::Count: {
+                const uint32_t count = one.*setting->count;
+                if (count != 0) return Say(language_, texts.given, {number, std::to_string(count)});
+                return Say(language_, Text::LineCountDefault,
+                           {number, line.key, line.value, std::to_string(setting->limit)});
+            }
+            case SettingForm::Switch:
+                break;
         }
-        if (line.key == "CTAGS_JOBS" || line.key == "CTAGS_BATCH") {
-            const bool jobs = line.key == "CTAGS_JOBS";
-            const uint32_t count = jobs ? one.ctagsJobs : one.ctagsBatch;
-            if (count != 0) return Say(language_, jobs ? Text::LineJobs : Text::LineBatch, {number, std::to_string(count)});
-            return Say(language_, Text::LineCountDefault,
-                       {number, line.key, line.value, std::to_string(jobs ? kMaxCtagsJobs : kMaxCtagsBatch)});
-        }
-        if (line.key == "KEEP_STATE" || line.key == "WATCH_CHANGES") return ExplainSwitch(line, one);
-        if (line.key == "WATCH_BUFFER") {
-            if (one.watchBuffer != 0) return Say(language_, Text::LineWatchBuffer, {number, std::to_string(one.watchBuffer)});
-            return Say(language_, Text::LineCountDefault,
-                       {number, line.key, line.value, std::to_string(kMaxWatchBuffer)});
-        }
-        if (line.key == "CTAGS_UNIVERSAL_ONLY") {
-            return one.ctagsUniversalOnly ? Say(language_, Text::LineUniversalOnly, {number})
-                                          : Say(language_, Text::LineUniversalAny, {number, line.value});
-        }
-        return Say(language_, Text::LineUnknown, {number, line.key});
-    }
-
-    std::string ExplainSwitch(const SettingLine& line, const IniFile& one) {
-        const std::string number = std::to_string(line.number);
-        std::string value = line.value;
-        UnquoteValue(value);
-        if (value != "0" && value != "1") return Say(language_, Text::LineSwitchDefault, {number, line.key, line.value});
-        if (line.key == "KEEP_STATE") return Say(language_, one.keepState ? Text::LineKeepOn : Text::LineKeepOff, {number});
-        return Say(language_, one.watchChanges ? Text::LineWatchOn : Text::LineWatchOff, {number});
+        return one.*setting->on ? Say(language_, texts.given, {number})
+                                : Say(language_, texts.off, {number, line.value});
     }
 
     // The line that meant to give CONFIG_DIR, which the settings do not give: the last
     // CONFIG_DIR line (a folder that does not exist, a quote that a backslash escapes),
     // or else a key that is CONFIG_DIR in other letter case.
     void FindConfigDirFault(const std::vector<SettingLine>& lines) {
+        const std::string key = SettingName(SettingKey::ConfigDir);
         const SettingLine* meant = nullptr;
         for (const SettingLine& line : lines) {
-            if (line.key == "CONFIG_DIR") meant = &line;
+            if (line.key == key) meant = &line;
         }
         if (meant != nullptr) {
             const std::string number = std::to_string(meant->number);
@@ -327,8 +341,8 @@ private:
             return;
         }
         for (const SettingLine& line : lines) {
-            if (SameNameIgnoringCase(line.key, "CONFIG_DIR")) {
-                configDirFault_ = LineFault{Text::FixLineKeyCase, std::to_string(line.number), "CONFIG_DIR"};
+            if (SameNameIgnoringCase(line.key, key)) {
+                configDirFault_ = LineFault{Text::FixLineKeyCase, std::to_string(line.number), key};
             }
         }
     }
@@ -365,7 +379,7 @@ private:
     // which is read and not written back.
     ConfigData ReadProject(const std::string& name) const {
         UniquePath table;
-        ReadUniquePath(table, ReadTextFile(config_.tempDir + name + ".uni"));
+        ReadUniquePath(table, ReadTextFile(DataFilePath(config_.dataDir, name, kUniquePathFile)));
         ConfigData data;
         ReadConfigData(ReadTextFile(config_.configDir + name + ".cfg"), data, table);
         return data;
@@ -468,9 +482,9 @@ private:
     // Whether the stored tags of the file's project were made as a search would make
     // them now; where not, the next search makes them anew.
     void ExplainTagsOrigin(const std::string& program, const std::string& version) {
-        if (!IsExistingFile(TagFileName(config_.tempDir, config_.projectName))) return;
+        if (!IsExistingFile(config_.PathOf(kTagDatabaseFile))) return;
         TagsOrigin stored, current;
-        if (!ReadTagsOrigin(ReadTextFile(TagsOriginFileName(config_.tempDir, config_.projectName)), stored)) {
+        if (!ReadTagsOrigin(ReadTextFile(config_.PathOf(kTagsOriginFile)), stored)) {
             Print(Text::CtagsOriginUnknown);
             return;
         }
@@ -487,7 +501,7 @@ private:
                           std::vector<char>& output, DWORD& exitCode) const {
         CaptureSettings settings;
         settings.applicationName = program.c_str();
-        settings.currentDirectory = config_.tempDir.c_str();
+        settings.currentDirectory = config_.dataDir.c_str();
         settings.timeLimitMs = timeLimitMs;
         return RunAndCapture(&commandLine[0], output, settings, &exitCode);
     }
@@ -561,15 +575,15 @@ private:
     // --- Data files -----------------------------------------------------------------
 
     void CheckDataFiles() {
-        Print(Text::DataHeading, {config_.tempDir});
+        Print(Text::DataHeading, {config_.dataDir});
         std::vector<DataFile> files;
         if (!file_.empty() && !config_.projectName.empty()) {
-            CollectDataFiles(config_.tempDir, config_.projectName, files);
+            CollectDataFiles(config_.dataDir, config_.projectName, files);
         } else if (!file_.empty()) {
-            CollectDefaultDataFiles(config_.tempDir, files);
+            CollectDefaultDataFiles(config_.dataDir, files);
         } else {
-            for (const auto& project : projects_) CollectDataFiles(config_.tempDir, project.first, files);
-            CollectDefaultDataFiles(config_.tempDir, files);
+            for (const auto& project : projects_) CollectDataFiles(config_.dataDir, project.first, files);
+            CollectDefaultDataFiles(config_.dataDir, files);
         }
         unsigned long long total = 0;
         for (const DataFile& file : files) {
@@ -588,9 +602,9 @@ private:
     void CheckDataWritable() {
         win::TemporaryFile probe;
         const std::string bytes(kProbeBytes, '\0');
-        if (!probe.Create(config_.tempDir) || !probe.Write(bytes.data(), bytes.size())) {
+        if (!probe.Create(config_.dataDir) || !probe.Write(bytes.data(), bytes.size())) {
             Print(Text::DataFolderUnwritable);
-            Problem(Text::FixDataFolder, {config_.tempDir});
+            Problem(Text::FixDataFolder, {config_.dataDir});
             return;
         }
         probe.Close();
@@ -607,16 +621,12 @@ private:
             for (const auto& project : projects_) names.push_back(project.first);
             names.emplace_back();
         }
-        const std::string& folder = config_.tempDir;
+        const std::string& folder = config_.dataDir;
         std::vector<std::string> paths = {folder + kDirInfoFileName, folder + kDataOriginFileName};
         for (const std::string& name : names) {
-            if (name.empty()) {
-                paths.insert(paths.end(), {TagFileName(folder, ""), NameIndexFileName(folder, ""),
-                                           WordFilterFileName(folder, ""), CursorHistoryFileName(folder, ""),
-                                           TagsOriginFileName(folder, "")});
-                continue;
+            for (const DataFileKind& kind : kDataFileKinds) {
+                if (!name.empty() || kind.unnamed != nullptr) paths.push_back(DataFilePath(folder, name, kind));
             }
-            for (const DataFileKind& kind : kDataFileKinds) paths.push_back(folder + name + kind.suffix);
         }
         return paths;
     }
@@ -670,7 +680,7 @@ private:
 
     void CheckDllLoads(int bits) {
         const std::string hostBits = Say(language_, BitsText(HostBits()));
-        const LoadedDll dll(request_.dllPath);
+        const win::LoadedDll dll(request_.dllPath);
         if (!dll.IsLoaded() && bits != 0 && bits != HostBits()) {
             Print(Text::DllOtherWidth, {Say(language_, BitsText(bits)), hostBits});
             Problem(Text::FixDllWidth);

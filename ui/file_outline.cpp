@@ -11,8 +11,8 @@ SelectData RowOfTag(const TagData& tag) {
 
 }  // namespace
 
-ResultCode RunFileOutline(UCProgressDialog* progress, UCSelectDialog* select, const std::string& settingsPath,
-                          const std::string& fileName, CursorPos& out) {
+ResultCode RunFileOutline(CallDialogs* dialogs, const std::string& settingsPath, const std::string& fileName,
+                          CursorPos& out) {
     TagList tags;
     const auto search = [&](const ProgressStep& step, const TagConfig& config) {
         return FileTags(step, config, fileName, tags);
@@ -21,5 +21,5 @@ ResultCode RunFileOutline(UCProgressDialog* progress, UCSelectDialog* select, co
     const auto place = [&fileName](const TagData& tag) {
         return CursorPos{fileName, static_cast<uint32_t>(tag.line), 1};
     };
-    return RunListing(progress, select, {settingsPath, fileName, fileName}, search, tags, RowOfTag, place, out);
+    return RunListing(dialogs, {settingsPath, fileName, fileName}, search, tags, RowOfTag, place, out);
 }

@@ -17,11 +17,11 @@ CursorPos PlaceOfHit(const SearchResult& hit) {
 
 }  // namespace
 
-ResultCode RunLabelSearch(UCProgressDialog* progress, UCSelectDialog* select, const std::string& settingsPath,
-                          const std::string& fileName, const std::string& label, CursorPos& out) {
+ResultCode RunLabelSearch(CallDialogs* dialogs, const std::string& settingsPath, const std::string& fileName,
+                          const std::string& label, CursorPos& out) {
     std::vector<SearchResult> hits;
     const auto search = [&](const ProgressStep& step, const TagConfig& config) {
         return FindLabel(step, config, hits, label);
     };
-    return RunListing(progress, select, {settingsPath, fileName, label}, search, hits, RowOfHit, PlaceOfHit, out);
+    return RunListing(dialogs, {settingsPath, fileName, label}, search, hits, RowOfHit, PlaceOfHit, out);
 }

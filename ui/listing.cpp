@@ -16,7 +16,7 @@ const char kCtagsError[] = "ctags.exe error";
 // asked again: this happens once, when the search has stopped.
 std::string RefusedCtagsText(const TagConfig& config) {
     TagsOrigin found;
-    IdentifyCtags(TagsOrigin(), config.tempDir, found);
+    IdentifyCtags(TagsOrigin(), config.dataDir, found);
     const CtagsIdentity& ctags = found.ctags;
     const std::string program = ctags.program.empty() ? std::string("ctags.exe") : ctags.program;
     std::string folder = DirectoryOf(program);
@@ -42,22 +42,8 @@ void ReportSearchEnd(UCProgressDialog& progress, const TagConfig& config, Search
 }
 
 // The message comes before the progress display goes, where the search met the failure.
-bool EndSearch(UCProgressDialog& progress, UCSelectDialog& select, const TagConfig& config, SearchEnd end) {
+bool EndSearch(UCProgressDialog& progress, const TagConfig& config, SearchEnd end) {
     ReportSearchEnd(progress, config, end);
     progress.Finish();
-    const bool done = end == SearchEnd::Done;
-    if (!done) select.Finish();
-    return done;
-}
-
-ResultCode OfferRows(UCSelectDialog& select, const SelectRows& rows, const std::string& title, size_t& chosen) {
-    switch (select.OfferChoice(rows, title.c_str(), chosen)) {
-        case ChoiceResult::Chosen:
-            return ResultCode::Done;
-        case ChoiceResult::NoRows:
-            return ResultCode::NothingThere;
-        case ChoiceResult::NoChoice:
-            break;
-    }
-    return ResultCode::Failed;
+    return end == SearchEnd::Done;
 }

@@ -11,9 +11,8 @@
 
 #include "config/tag_config.h"
 #include "history/cursor_pos.h"
-#include "store/progress.h"
-#include "ui/progress_dialog.h"
-#include "ui/select_dialog.h"
+#include "scan/progress.h"
+#include "ui/call_dialogs.h"
 #include "win/phase_clock.h"
 
 // What a listing call is given: the settings path, the document whose project it
@@ -30,31 +29,25 @@ struct ListingCall {
 // window, which comes at once for it, and brought to the front.
 void ReportSearchEnd(UCProgressDialog& progress, const TagConfig& config, SearchEnd end);
 
-// Reports the search's end, ends the progress display, and after a search that did not
-// run to its end releases the select dialog unshown. True when the search was Done.
-bool EndSearch(UCProgressDialog& progress, UCSelectDialog& select, const TagConfig& config, SearchEnd end);
-
-// Offers the rows; the answer is the flow's result. Done with `chosen` the index of the
-// chosen row (or of the only one), NothingThere for no rows, Failed when the user chose
-// none.
-ResultCode OfferRows(UCSelectDialog& select, const SelectRows& rows, const std::string& title, size_t& chosen);
+// Reports the search's end and ends the progress display. True when the search was Done.
+bool EndSearch(UCProgressDialog& progress, const TagConfig& config, SearchEnd end);
 
 // `search(step, config)` finds the flow's items into `items` and says how it ended;
 // `rowOf` lays out an item as a row, and `place(item)` is the position the chosen item
 // leads to. Done: an item chosen, or the only one (out set); NothingThere: none found;
-// Failed: failure, cancel or no choice; Unusable: a dialog object missing.
+// Failed: failure, cancel or no choice; Unusable: no dialogs.
 template <typename Search, typename Item, typename Place>
-ResultCode RunListing(UCProgressDialog* progress, UCSelectDialog* select, const ListingCall& call, Search search,
-                      const std::vector<Item>& items, SelectData (*rowOf)(const Item&), Place place, CursorPos& out) {
-    if (progress == nullptr || select == nullptr) return ResultCode::Unusable;
+ResultCode RunListing(CallDialogs* dialogs, const ListingCall& call, Search search, const std::vector<Item>& items,
+                      SelectData (*rowOf)(const Item&), Place place, CursorPos& out) {
+    if (dialogs == nullptr) return ResultCode::Unusable;
     const win::PhaseRecord record;
     const double start = win::PhaseClock::Now();
     const TagConfig config(call.settingsPath, call.fileName);
     config.StartCleanUpDataFiles();
     win::PhaseClock::Add("configuration", win::PhaseClock::Now() - start);
-    if (!EndSearch(*progress, *select, config, search(ProgressOf(*progress), config))) return ResultCode::Failed;
+    if (!EndSearch(dialogs->progress, config, search(ProgressOf(dialogs->progress), config))) return ResultCode::Failed;
     size_t chosen = 0;
-    const ResultCode code = OfferRows(*select, SelectRowsOf<Item>(items, rowOf), call.title, chosen);
+    const ResultCode code = dialogs->select.OfferChoice(SelectRowsOf<Item>(items, rowOf), call.title.c_str(), chosen);
     if (code == ResultCode::Done) out = place(items[chosen]);
     return code;
 }

@@ -1,5 +1,6 @@
-// Owners for the event and the semaphore that the worker pools use, and the one way to
-// wait on such an event for a state that other threads change.
+// Owners for the event and the semaphore that the worker pools use, the one way to
+// wait on such an event for a state that other threads change, and a lock with its
+// holder.
 #pragma once
 
 #include <windows.h>

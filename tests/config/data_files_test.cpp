@@ -21,6 +21,25 @@ const char kThere[] = "c:\\cfg\\there\\";
 
 }  // namespace
 
+// The names the files have always had: a project's, and the shared ones of calls
+// outside any project, beside which older data files may still lie.
+TEST(DataFilePath, TheProjectsFileOrTheUnnamedOne) {
+    struct Case { const DataFileKind& kind; const char* project; const char* path; };
+    const Case cases[] = {
+        {kTagDatabaseFile, "proj", "c:\\temp\\proj.tag"},
+        {kTagDatabaseFile, "", "c:\\temp\\tag_file"},
+        {kUniquePathFile, "proj", "c:\\temp\\proj.uni"},
+        {kCursorHistoryFile, "proj", "c:\\temp\\proj.csr"},
+        {kCursorHistoryFile, "", "c:\\temp\\csr_file"},
+        {kWordFilterFile, "proj", "c:\\temp\\proj.ref"},
+        {kWordFilterFile, "", "c:\\temp\\ref_file"},
+        {kNameIndexFile, "proj", "c:\\temp\\proj.idx"},
+        {kNameIndexFile, "", "c:\\temp\\idx_file"},
+        {kTagDatabaseFile, "linux.6", "c:\\temp\\linux.6.tag"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DataFilePath("c:\\temp\\", c.project, c.kind), c.path) << c.path;
+}
+
 TEST(DataOrigin, ReadsBackWhatItWrites) {
     DataOrigin origin;
     origin.entries = {{"linux", kHere}, {"linux", kThere}, {kHyou, kHere}};

@@ -37,7 +37,7 @@ TEST(ReadIniFile, SettingsLines) {
     const std::string data = dir / "data";
     const std::string hyou = dir / kHyou;
 
-    struct Case { std::string text, configDir, tempDir; };
+    struct Case { std::string text, configDir, dataDir; };
     const Case cases[] = {
         {"CONFIG_DIR = \"" + config + "\"\nTEMP_DIR = \"" + data + "\"\n", config, data},
         {"  CONFIG_DIR\t=\t\"" + config + "\"  \n", config, ""},
@@ -63,10 +63,10 @@ TEST(ReadIniFile, SettingsLines) {
     for (const Case& c : cases) {
         IniFile ini;
         ini.configDir = "stale";
-        ini.tempDir = "stale";
+        ini.dataDir = "stale";
         ReadIniFile(c.text, ini);
         EXPECT_EQ(ini.configDir, c.configDir) << c.text;
-        EXPECT_EQ(ini.tempDir, c.tempDir) << c.text;
+        EXPECT_EQ(ini.dataDir, c.dataDir) << c.text;
     }
 }
 
@@ -139,16 +139,15 @@ TEST(ReadIniFile, CtagsUniversalOnly) {
     }
 }
 
-// The switches of the kept state: 1 and 0 switch, anything else leaves the default;
-// the watch's buffer is a count with its own cap.
+// The switches of the kept state, as every switch: "1" on, anything else off; the watch
+// is on where no line says otherwise. Its buffer is a count with its own cap.
 TEST(ReadIniFile, KeptStateSettings) {
     struct Case { std::string text; bool keep; bool watch; uint32_t buffer; };
     const Case cases[] = {
         {"", false, true, 0},
         {"KEEP_STATE = 1\n", true, true, 0},
         {"KEEP_STATE = \"1\"\nWATCH_CHANGES = 0\n", true, false, 0},
-        {"KEEP_STATE = yes\nWATCH_CHANGES = off\n", false, true, 0},
-        {"KEEP_STATE = 1\nKEEP_STATE = 2\n", true, true, 0},
+        {"KEEP_STATE = yes\nWATCH_CHANGES = 1\n", false, true, 0},
         {"KEEP_STATE = 1\nKEEP_STATE = 0\n", false, true, 0},
         {"WATCH_BUFFER = 4096\n", false, true, 4096},
         {"WATCH_BUFFER = 1048576\n", false, true, 65536},

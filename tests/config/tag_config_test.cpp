@@ -102,7 +102,7 @@ TEST(TagConfigDefaults, WithoutSettingsFileBothAreTheTemporaryDirectory) {
     WriteBytes(tmp / "csr_file", kOwnCsr);
     for (const std::string& settingsPath : {std::string(), source / "missing\\quivern.ini"}) {
         TagConfig config(settingsPath, source / "a.c");
-        EXPECT_EQ(config.tempDir, tmp.path()) << settingsPath;
+        EXPECT_EQ(config.dataDir, tmp.path()) << settingsPath;
         EXPECT_EQ(config.configDir, tmp.path()) << settingsPath;
         EXPECT_EQ(config.projectName, "");
     }
@@ -121,7 +121,7 @@ TEST_F(TagConfigTest, TempDirOnlyMakesItTheConfigurationDirectoryToo) {
     WriteBytes(settings, "TEMP_DIR = " + (dir / "data") + "\n");
     WriteBytes(Data("p.cfg"), "[Settings]\nBASE_DIRECTORY = " + dir.path() + "\n[Directory]\nSrc\n");
     const auto config = Make(dir / "Src\\a.c");
-    EXPECT_EQ(config->tempDir, dir / "data\\");
+    EXPECT_EQ(config->dataDir, dir / "data\\");
     EXPECT_EQ(config->configDir, dir / "data\\");
     EXPECT_EQ(config->projectName, "p");
     EXPECT_TRUE(config->configData.valid);

@@ -65,7 +65,7 @@ std::vector<std::string> Parse(const std::string& output) {
 }
 
 CtagsOutcome Capture(const std::string& options, const std::string& path, TagList& tags) {
-    CtagsRunSettings settings;
+    CtagsSettings settings;
     settings.options = options;
     return CaptureCtags(settings, path, tags);
 }

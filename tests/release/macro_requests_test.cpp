@@ -242,7 +242,9 @@ protected:
         for (const std::string& field : SplitAtTab(request)) commandLine += " \"" + field + "\"";
         const RunResult run = RunProgram(commandLine);
         EXPECT_TRUE(run.started) << commandLine;
-        if (rowsFile.empty()) EXPECT_EQ(run.err, "") << commandLine;
+        if (rowsFile.empty()) {
+            EXPECT_EQ(run.err, "") << commandLine;
+        }
         std::string result = run.out;
         while (!result.empty() && (result.back() == '\n' || result.back() == '\r')) result.pop_back();
         return result;
@@ -303,8 +305,8 @@ protected:
 
 }  // namespace
 
-// Each macro loads the DLL from its own folder, the x64\ one first and then the x86\
-// one: one of them is this width's, as installed, and loads.
+// Each macro loads the DLL from its own folder, the one in x64 first and then the one
+// in x86: one of them is this width's, as installed, and loads.
 TEST_F(MacroRequestsTest, EachMacroFindsTheDllOfTheEditorsWidthBesideItself) {
     const Values values = At(Main(), 1, 1);
     for (const char* macro : kMacros) {
@@ -452,8 +454,12 @@ TEST(MacroFilesTest, EachIsCodePage932WithCrLf) {
         const std::string text = MacroText(macro);
         EXPECT_GT(::MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0), 0);
         for (size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\n') EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "a bare LF at byte " << i;
-            if (text[i] == '\r') EXPECT_TRUE(i + 1 < text.size() && text[i + 1] == '\n') << "a bare CR at byte " << i;
+            if (text[i] == '\n') {
+                EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "a bare LF at byte " << i;
+            }
+            if (text[i] == '\r') {
+                EXPECT_TRUE(i + 1 < text.size() && text[i + 1] == '\n') << "a bare CR at byte " << i;
+            }
         }
     }
 }

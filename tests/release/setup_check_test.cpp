@@ -350,6 +350,19 @@ TEST_F(SetupCheckTest, SaysWhenTheNextSearchIndexesEveryFileAgain) {
         << checked.out;
 }
 
+// A file in no project has the data files of calls outside any project, each of them
+// listed with the others.
+TEST_F(SetupCheckTest, ListsEveryDataFileOfCallsOutsideAnyProject) {
+    Arrange(WorkingIni(), Project("Src\r\n"));
+    const auto path = PathWith(Ctags::Real);
+    const char* const unnamed[] = {"tag_file", "idx_file", "csr_file", "ref_file", "ctg_file"};
+    for (const char* name : unnamed) WriteBytes(Settings() + "\\data\\" + name, "data");
+    const Checked checked = Check(dir_ / "Tree\\Lib\\List.c");  // Lib is in no project
+    for (const char* name : unnamed) {
+        EXPECT_NE(checked.out.find("  " + std::string(name) + "  "), std::string::npos) << name << "\n" << checked.out;
+    }
+}
+
 // A data file of the project's that a search cannot write: a folder of its name.
 TEST_F(SetupCheckTest, AFolderNamedAsADataFileIsNamed) {
     Arrange(WorkingIni(), Project("Src\r\n"));

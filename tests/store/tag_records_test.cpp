@@ -70,9 +70,7 @@ std::string StoreOne(const TempDir& dir, const std::string& name, const TagList&
 
 }  // namespace
 
-TEST(TagFileName, ProjectFileOrTheSharedOne) {
-    EXPECT_EQ(TagFileName("c:\\temp\\", "proj"), "c:\\temp\\proj.tag");
-    EXPECT_EQ(TagFileName("c:\\temp\\", ""), "c:\\temp\\tag_file");
+TEST(TagDataHeader, IsTheFilesFirstLine) {
     EXPECT_EQ(std::string(kTagDataHeader), kText);
 }
 

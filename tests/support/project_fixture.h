@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "config/tag_config.h"
-#include "support/test_support.h"
-#include "store/progress.h"
 #include "query/tag_lookup.h"
+#include "scan/progress.h"
 #include "store/tag_records.h"
+#include "support/test_support.h"
 
 class ProjectFixture : public ::testing::Test {
 protected:

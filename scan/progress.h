@@ -1,5 +1,6 @@
-// How the tag update and lookup report progress and learn of a cancel, without knowing
-// who shows it. A true return means the user asked to stop.
+// How a search (the listing of the tree, the tag update, the lookups and the scan for
+// uses) reports its progress, learns of a cancel, and ends, without knowing who shows
+// it. A true return from the step means the user asked to stop.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +30,8 @@ enum class SearchEnd {
 };
 
 // How an update that met this outcome of a ctags run ends: a file that ctags did not
-// read is stored to be run again, and the update goes on (Done).
+// read is stored to be run again, and the update goes on (Done); a run that never
+// ended was stopped (Cancelled).
 SearchEnd SearchEndOf(CtagsOutcome outcome);
 
 using ProgressStep = std::function<bool(UpdatePhase phase, int percent, const std::string& text)>;
