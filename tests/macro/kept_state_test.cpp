@@ -105,6 +105,7 @@ TEST_F(KeptStateTest, AfterEachChangeTheNextCallAnswersAsAFreshProcess) {
     };
     const Case cases[] = {
         {"nothing changed yet", [] {}},
+        {"nothing changed again", [] {}},
         {"text changed, the same size and a time of the same length",
          [&] { WriteBytes(Tree("Lib\\keep.c"), "static int sharex;\n"); }},
         {"file added", [&] { WriteBytes(Tree("Lib\\new.c"), "static int shared;\n"); }},
@@ -123,6 +124,8 @@ TEST_F(KeptStateTest, AfterEachChangeTheNextCallAnswersAsAFreshProcess) {
         {"root renamed away", [&] { ASSERT_TRUE(MoveFileA(At("Tree").c_str(), At("Away").c_str())); }},
         {"root renamed back", [&] { ASSERT_TRUE(MoveFileA(At("Away").c_str(), At("Tree").c_str())); }},
         {"a file deep in the root renamed back", [&] { WriteBytes(Tree("New\\Sub\\t.c"), "static int shared;\n"); }},
+        {"the data files deleted", [&] { DeleteFileA((dir_ / "data\\proj.tag").c_str()); }},
+        {"nothing changed after they were made anew", [] {}},
         {"a change made by another process",
          [&] {
              ASSERT_TRUE(
@@ -135,6 +138,23 @@ TEST_F(KeptStateTest, AfterEachChangeTheNextCallAnswersAsAFreshProcess) {
         const Answer kept = InProcess();
         EXPECT_EQ(kept, Fresh()) << c.what;
     }
+}
+
+// The database as an earlier call left it, put back while nothing was listed anew: the
+// table the process kept is not the file's, and the check finds the file changed since.
+TEST_F(KeptStateTest, ADatabasePutBackFromAnOlderCopyIsCheckedAgain) {
+    const std::string database = dir_ / "data\\proj.tag";
+    InProcess();
+    InProcess();
+    ASSERT_TRUE(CopyFileA(database.c_str(), (database + ".old").c_str(), FALSE));
+    WriteBytes(Tree("Lib\\keep.c"), "static int sharex;\n");
+    Sleep(kSettleMs);
+    InProcess();
+    InProcess();
+    ASSERT_TRUE(CopyFileA((database + ".old").c_str(), database.c_str(), FALSE));
+    const Answer kept = InProcess();
+    EXPECT_EQ(kept, Fresh());
+    EXPECT_EQ(kept.rows.find("keep.c "), std::string::npos) << kept.rows;
 }
 
 TEST_F(KeptStateTest, MoreChangesThanTheWatchHoldsAreAllSeen) {
