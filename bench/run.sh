@@ -460,6 +460,115 @@ Name index and symbol search (${tree_short}, $(ctags_title "$warm_kind"); median
 EOF
 }
 
+# --- the second call in one process: the state kept between calls ------------------
+
+# The kinds of call measured twice in one process; the four kernels only look labels up.
+second_kinds=(label outline symbols refs)
+
+# A settings directory per width that keeps the state between calls (KEEP_STATE = 1),
+# on the configuration and data of the other cases.
+prepare_kept() {
+  local dir=$work/$1
+  mkdir -p "$dir/kept"
+  { tr -d '\r' <"$dir/macros/quivern.ini"; echo "KEEP_STATE = 1"; } | sed 's/$/\r/' >"$dir/kept/quivern.ini"
+}
+
+# call_kind OUT_PREFIX ARCH SETTINGS KIND [HOST_OPTION...]: one host process with the
+# call of KIND, its list's rows (if any) answered into OUT_PREFIX.rows.
+call_kind() {
+  local out=$1 arch=$2 settings=$3 kind=$4; shift 4
+  local rows=(--answer-dialog "$(windows_path "$out.rows")")
+  case $kind in
+    label) [ "$mode" = four ] || rows=()
+           measure_ours "$out" "$arch" "$@" "${rows[@]}" label "$settings" "$(windows_path "$tree/$current")" "$label" ;;
+    refs) measure_ours "$out" "$arch" "$@" "${rows[@]}" refs "$settings" "$(windows_path "$tree/$current")" "$refs_label" ;;
+    outline) measure_ours "$out" "$arch" "$@" "${rows[@]}" outline "$settings" "$(windows_path "$tree/$outline_file")" ;;
+    symbols) measure_ours "$out" "$arch" "$@" "${rows[@]}" symbols "$settings" "$(windows_path "$tree/$current")" "" ;;
+  esac
+}
+
+# second_call OUT_PREFIX ARCH KIND: the call twice in one process that keeps its state.
+# The first call's time goes to first_KIND, the second's to OUT_PREFIX.ms: for a list,
+# the host's clock from the call to the list on the screen, otherwise the call's own.
+second_call() {
+  local out=$1 arch=$2 kind=$3 first
+  call_kind "$out" "$arch" "$(windows_path "$work/$arch/kept")" "$kind" --repeat 2
+  first=$runs_dir/first_$kind.$arch.${out##*.}
+  cp "$out.rss" "$first.rss"
+  if [ "$kind" = label ] && [ "$mode" != four ]; then
+    sed -n 's/^call \([12]\): \([0-9]*\).*/\1 \2/p' "$out.stderr"
+  else
+    sed -n 's/^dialog after \([0-9]*\).*/\1/p' "$out.stderr" | awk '{print NR " " $1}'
+  fi >"$out.calls"
+  awk '$1 == 1 {print $2}' "$out.calls" >"$first.ms"
+  awk '$1 == 2 {print $2}' "$out.calls" >"$out.ms"
+  [ -s "$first.ms" ] || rm -f "$first.ms"
+  [ -s "$out.ms" ] || rm -f "$out.ms"
+}
+
+# check_second KIND ARCH: the second call of every run answered as a fresh process does.
+check_second() {
+  local kind=$1 arch=$2 f fresh=$runs_dir/second_fresh_$1.$2
+  for f in "$runs_dir/second_$kind.$arch".*.result; do
+    [ -e "$f" ] || { failures+=("second_$kind.$arch: no run"); return; }
+    [ -e "${f%.result}.ms" ] || failures+=("$(basename "${f%.result}"): no second call was timed")
+    cmp -s "$f" "$fresh.result" ||
+      failures+=("$(basename "${f%.result}") answered \"$(cat "$f")\", a fresh process \"$(cat "$fresh.result")\"")
+    [ ! -e "$fresh.rows" ] || cmp -s "${f%.result}.rows" "$fresh.rows" ||
+      failures+=("$(basename "${f%.result}") listed other rows than a fresh process")
+  done
+}
+
+# Rounds of every kind twice in one process, each width, after one fresh process of
+# each kind whose answer the second calls must give.
+run_second() {
+  local i arch kind ours=() kinds=("${second_kinds[@]}")
+  [ "$mode" = four ] && kinds=(label)
+  for arch in "${arches[@]}"; do [ -n "${note[warm.$arch]:-}" ] || ours+=("$arch"); done
+  [ ${#ours[@]} -gt 0 ] || return 0
+  say "the second call in one process (${kinds[*]}): $runs_warm round(s)"
+  for arch in "${ours[@]}"; do
+    prepare_kept "$arch"
+    for kind in "${kinds[@]}"; do
+      our_ctags=$warm_kind call_kind "$runs_dir/second_fresh_$kind.$arch" "$arch" "$(windows_path "$work/$arch/macros")" "$kind"
+    done
+  done
+  for i in $(seq 1 "$runs_warm"); do
+    for arch in "${ours[@]}"; do
+      for kind in "${kinds[@]}"; do our_ctags=$warm_kind second_call "$runs_dir/second_$kind.$arch.$i" "$arch" "$kind"; done
+    done
+  done
+  for arch in "${ours[@]}"; do
+    for kind in "${kinds[@]}"; do
+      record "first_$kind" "$arch"
+      record "second_$kind" "$arch"
+      check_second "$kind" "$arch"
+    done
+  done
+}
+
+write_second_table() {
+  local kind title
+  echo "The second call in one process: \`quivern-host --repeat 2\` with \`KEEP_STATE = 1\`, as an editor window that keeps quivern.dll loaded calls it (${tree_short}, $(ctags_title "$warm_kind"); medians of the runs, ours only, nothing changed between the calls; every second call answered as a fresh process does). For a list, the host's clock from the call to the list on the screen, otherwise the call's own; peak memory of the process over both calls:"
+  echo
+  echo "| Case | Runs x64/x86 | First call x64 | Second call x64 | First call x86 | Second call x86 | Peak x64 | Peak x86 |"
+  echo "|---|---|---|---|---|---|---|---|"
+  for kind in "${second_kinds[@]}"; do
+    [ "$mode" != four ] || [ "$kind" = label ] || continue
+    case $kind in
+      label) title="LabelSearch of \`${label}\`" ;;
+      outline) title="FileOutline of ${outline_file}" ;;
+      symbols) title="SymbolSearch, empty box: list on screen" ;;
+      refs) title="ReferenceSearch of \`${refs_label}\`" ;;
+    esac
+    printf '| %s | %s/%s | %s | %s | %s | %s | %s | %s |\n' "$title" \
+      "${run_count[second_$kind.x64]:-–}" "${run_count[second_$kind.x86]:-–}" \
+      "$(seconds "${time_ms[first_$kind.x64]:-}")" "$(seconds "${time_ms[second_$kind.x64]:-}")" \
+      "$(seconds "${time_ms[first_$kind.x86]:-}")" "$(seconds "${time_ms[second_$kind.x86]:-}")" \
+      "$(megabytes "${peak_kb[second_$kind.x64]:-}")" "$(megabytes "${peak_kb[second_$kind.x86]:-}")"
+  done
+}
+
 # --- the tree ----------------------------------------------------------------------
 
 # The files our configuration names: *.c and *.h (any case, as Windows matches them)
@@ -689,6 +798,7 @@ if [ "$mode" != four ]; then
   run_lists
   run_names
 fi
+run_second
 
 # The first answer of ours names the peers' file and line, in our configured spelling.
 expected_hit=$expected_hits
@@ -702,7 +812,7 @@ fi
 
 # bench/results.md keeps the latest table of each tree, the whole kernel first, and
 # then what bench/findings.md says of them.
-{ write_table; if [ "$mode" != four ]; then echo; write_names_table; fi; } | tee "$work/table.md"
+{ write_table; if [ "$mode" != four ]; then echo; write_names_table; fi; echo; write_second_table; } | tee "$work/table.md"
 for table in "$cache/work/kernel/table.md" "$cache/work/four/table.md" "$cache/work/quick/table.md" "$root/bench/findings.md"; do
   if [ -f "$table" ]; then cat "$table"; echo; fi
 done | sed '$d' >"$root/bench/results.md"

@@ -1,13 +1,13 @@
 # The library's subsystems are layers. Each folder is one static library that links only
 # the layer right below it (and through it everything further down):
 #
-#   win -> text -> paths -> config -> extract -> scan -> store -> index -> query -> history
-#       -> ui -> macro
+#   win -> text -> paths -> watch -> config -> extract -> scan -> store -> index -> query
+#       -> history -> ui -> macro
 #
 # A call against that order does not link: every layer is also linked on its own into
 # a small check DLL with the layers below it, and a DLL may leave no symbol unresolved.
 # The include check in tests/harness holds the headers to the same order.
-set(QUIVERN_LAYERS win text paths config extract scan store index query history ui macro)
+set(QUIVERN_LAYERS win text paths watch config extract scan store index query history ui macro)
 
 # quivern_layer(NAME SOURCES file... [SYSTEM lib...]): the layer of folder NAME, on top of
 # the layer before it in QUIVERN_LAYERS.

@@ -7,6 +7,8 @@
 //   CTAGS_JOBS = 4
 //   CTAGS_BATCH = 128
 //   CTAGS_UNIVERSAL_ONLY = 1        <- refuse a ctags that is not Universal Ctags
+//   KEEP_STATE = 1                  <- keep each project's state between calls
+//   WATCH_CHANGES = 0               <- with it, list every directory on every call
 //
 // Key and value are cut at the first "=" and trimmed; a quoted value ends before the
 // next unescaped quote. Any other line is inert.
@@ -16,12 +18,17 @@
 #include <string>
 #include <string_view>
 
+#include "watch/change_watcher.h"
+
 // More children than this only crowd the disk and the host's process table.
 const uint32_t kMaxCtagsJobs = 16;
 // Files one ctags run covers when the settings say nothing; more per run makes a cancel
 // and the progress display slower to respond.
 const uint32_t kDefaultCtagsBatch = 128;
 const uint32_t kMaxCtagsBatch = 256;
+// The size of the buffer a change watch collects into: at most what the watch takes;
+// less only for tests of the overflow.
+const uint32_t kMaxWatchBuffer = kWatchBufferSize;
 
 struct IniFile {
     std::string configDir;  // the last CONFIG_DIR value, or empty
@@ -32,10 +39,22 @@ struct IniFile {
     // with "Universal Ctags" indexes nothing. Off by default, as the tags of any ctags
     // that writes the extended format were always taken.
     bool ctagsUniversalOnly = false;
+    bool keepState = false;     // KEEP_STATE = 1: what a call finds is kept for the next one
+    bool watchChanges = true;   // not WATCH_CHANGES = 1: no change watch, every directory listed on each call
+    uint32_t watchBuffer = 0;   // the last WATCH_BUFFER value, at most kMaxWatchBuffer; 0: the most
 };
 
 // The keys of the settings file.
-enum class SettingKey { ConfigDir, DataDir, CtagsJobs, CtagsBatch, CtagsUniversalOnly };
+enum class SettingKey {
+    ConfigDir,
+    DataDir,
+    CtagsJobs,
+    CtagsBatch,
+    CtagsUniversalOnly,
+    KeepState,
+    WatchChanges,
+    WatchBuffer
+};
 
 // How a key's value is taken: a directory when it names one that exists (otherwise
 // empty), a decimal number up to a limit (otherwise 0, the default), or a switch that is
@@ -62,6 +81,10 @@ inline constexpr SettingDefinition kSettings[] = {
     {SettingKey::CtagsBatch, "CTAGS_BATCH", SettingForm::Count, nullptr, &IniFile::ctagsBatch, kMaxCtagsBatch, nullptr},
     {SettingKey::CtagsUniversalOnly, "CTAGS_UNIVERSAL_ONLY", SettingForm::Switch, nullptr, nullptr, 0,
      &IniFile::ctagsUniversalOnly},
+    {SettingKey::KeepState, "KEEP_STATE", SettingForm::Switch, nullptr, nullptr, 0, &IniFile::keepState},
+    {SettingKey::WatchChanges, "WATCH_CHANGES", SettingForm::Switch, nullptr, nullptr, 0, &IniFile::watchChanges},
+    {SettingKey::WatchBuffer, "WATCH_BUFFER", SettingForm::Count, nullptr, &IniFile::watchBuffer, kMaxWatchBuffer,
+     nullptr},
 };
 
 // The key written `name`, or null for a line of no key.

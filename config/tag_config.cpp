@@ -59,6 +59,9 @@ TagConfig::TagConfig(const std::string& settingsPath, const std::string& current
     dataDir = ini.dataDir;
     ctagsJobs = ini.ctagsJobs != 0 ? ini.ctagsJobs : DefaultCtagsJobs();
     ctagsBatch = ini.ctagsBatch != 0 ? ini.ctagsBatch : kDefaultCtagsBatch;
+    keepState = ini.keepState;
+    watchChanges = ini.watchChanges;
+    if (ini.watchBuffer != 0) watchBuffer = ini.watchBuffer;
     ctagsUniversalOnly = ini.ctagsUniversalOnly;
     if (dataDir.empty()) GetTempDirectory(dataDir);
     EnsureTrailingBackslash(dataDir);

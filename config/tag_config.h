@@ -19,6 +19,7 @@
 #include "config/config_data.h"
 #include "config/data_files.h"
 #include "config/dir_info.h"
+#include "config/ini_file.h"
 #include "win/parallel.h"
 
 enum class ConfigWrites { Write, None };
@@ -55,6 +56,9 @@ public:
     std::string dataDir;    // the data folder (TEMP_DIR, or the system temporary one); ends with a backslash
     uint32_t ctagsJobs = 1;   // ctags children that may run at once, 1 to kMaxCtagsJobs
     uint32_t ctagsBatch = 1;  // files one ctags run may cover, 1 to kMaxCtagsBatch
+    bool keepState = false;   // what the call finds may be kept for the next call of the process
+    bool watchChanges = true;  // with keepState: directories are listed again only where a watch saw changes
+    uint32_t watchBuffer = kMaxWatchBuffer;  // bytes a change watch collects into
     bool ctagsUniversalOnly = false;  // only Universal Ctags may index
     std::string projectName;  // empty when no configured project claims the file
     DirInfo dirInfo;

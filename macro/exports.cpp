@@ -5,6 +5,7 @@
 #include <process.h>
 
 #include "macro/worker.h"
+#include "query/kept_projects.h"
 #include "ui/call_dialogs.h"
 #include "win/handle.h"
 
@@ -39,10 +40,31 @@ const char* RunWithDialogs(HWND owner, const char* request, unsigned(__stdcall* 
 
 }  // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+// Freed (`reserved` null), the library lets go of what it keeps: a watch's read must
+// have ended before its buffer goes. At the end of the process nothing is waited for.
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) moduleInstance = instance;
-    if (reason == DLL_PROCESS_DETACH) moduleInstance = nullptr;
+    if (reason == DLL_PROCESS_DETACH) {
+        if (reserved == nullptr) {
+            ReleaseKeptProjects();
+        } else {
+            AbandonKeptProjects();
+        }
+        moduleInstance = nullptr;
+    }
     return TRUE;
+}
+
+// The editor calls this before it lets go of the library, with why: 1 freedll, 2 another
+// library loaded in its place, 3 the end of the process, 4 the end of the macro, 5 the
+// file closed.
+extern "C" void __cdecl DllDetachFunc_After_Hm866(int reason) {
+    const int kProcessEnd = 3;
+    if (reason == kProcessEnd) {
+        AbandonKeptProjects();
+    } else {
+        ReleaseKeptProjects();
+    }
 }
 
 extern "C" const char* __cdecl CursorInfo(const char* request) {

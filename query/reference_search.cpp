@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "query/kept_projects.h"
 #include "query/tag_lookup.h"
 #include "scan/file_scanner.h"
 #include "scan/word_filter.h"
@@ -138,6 +139,7 @@ SearchEnd FindReferences(const ProgressStep& step, const TagConfig& config, cons
         if (updated != SearchEnd::Done) return updated;
         if (!SearchTags(step, tagFile, index, definitions, label)) return SearchEnd::Cancelled;
         // Closed before the scan: another search of the project may then go on.
+        KeepDatabase(config, tagFile);
     }
     const std::vector<SourceFile> files = SourceFiles(table);
     ReferenceCollector collector(config, definitions);

@@ -8,6 +8,7 @@
 
 #include "extract/tags_origin.h"
 #include "paths/path.h"
+#include "query/kept_projects.h"
 #include "win/parallel.h"
 #include "win/phase_clock.h"
 #include "store/tag_update.h"
@@ -172,10 +173,10 @@ uint64_t RecordFingerprint(const FindData& record) {
 }
 
 bool OpenTagDatabase(const ProgressStep& step, UCBlockFile& tagFile, const std::string& path, DWORD busyWaitMs,
-                     bool forReading) {
+                     bool forReading, const UCBlockFile::KeptTable* kept) {
     for (DWORD waited = 0;; waited += kOpenRetryPauseMs) {
         DWORD error = ERROR_SUCCESS;
-        if (forReading ? tagFile.OpenForReading(path, &error) : tagFile.Open(path, &error)) return true;
+        if (forReading ? tagFile.OpenForReading(path, &error) : tagFile.Open(path, &error, kept)) return true;
         if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) return false;
         if (waited >= busyWaitMs || step(UpdatePhase::Check, 0, path)) return false;
         ::Sleep(kOpenRetryPauseMs);
@@ -239,14 +240,22 @@ SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, S
 SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, SourceFileTable& table,
                             UCBlockFile& tagFile, NameIndex& index, const SearchLimits& limits) {
     const win::PhaseRecord record;
+    KeptProject* kept = KeptProjectOf(config);
     {
         const win::PhaseTimer timer("listing");
-        if (!CollectSourceFiles(step, config.configData, table)) return SearchEnd::Cancelled;
+        const bool collected = kept != nullptr ? CollectSourceFiles(step, *kept->listings, table)
+                                               : CollectSourceFiles(step, config.configData, table);
+        if (!collected) return SearchEnd::Cancelled;
     }
+    // The table the last call left, where nothing has been listed anew since; this call
+    // shows again whether the next may take it.
+    const bool unchanged = kept != nullptr && kept->allCurrent && kept->listings->Relisted() == 0;
+    if (kept != nullptr) kept->allCurrent = false;
     ListedFiles listed(table);
     {
         const win::PhaseTimer timer("open");
-        if (!OpenTagDatabase(step, tagFile, config.PathOf(kTagDatabaseFile), limits.busyWaitMs)) {
+        if (!OpenTagDatabase(step, tagFile, config.PathOf(kTagDatabaseFile), limits.busyWaitMs, false,
+                             unchanged ? &kept->database : nullptr)) {
             return SearchEnd::Failed;
         }
     }
@@ -257,17 +266,23 @@ SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, S
         const win::PhaseTimer timer("check");
         index.Open(tagFile, IndexRebuild::WhileHeld);
         listed.Await();
-        if (!CheckTagFile(step, tagFile, table, origin.StoredTagsHold())) return SearchEnd::Cancelled;
+        if (tagFile.TookKeptTable() && origin.StoredTagsHold()) {
+            table.MarkAllCurrent();
+        } else if (!CheckTagFile(step, tagFile, table, origin.StoredTagsHold())) {
+            return SearchEnd::Cancelled;
+        }
         // What the database holds now was made as the update makes its tags: a cancel
         // from here on keeps what was stored for the next search.
         origin.Record();
         gathering = index.Begin(table.PendingCount() != 0, listed.Kept());
     }
+    const bool allCurrent = table.PendingCount() == 0;
     const CancelWatch watch(step);
     const SearchEnd updated = UpdateTagFile(watch.Step(), ProjectCtags(config, limits), tagFile, table, gathering);
     // After a cancel only a cheap catch-up: a rebuild is left to the next call.
     const win::PhaseTimer timer("index");
     index.Commit(!watch.Cancelled());
+    if (kept != nullptr) kept->allCurrent = allCurrent && updated == SearchEnd::Done;
     return updated;
 }
 
@@ -286,6 +301,7 @@ SearchEnd FindLabel(const ProgressStep& step, const TagConfig& config, std::vect
         if (end == SearchEnd::Done && !SearchTags(step, tagFile, index, results, label)) end = SearchEnd::Cancelled;
         closing = win::PhaseClock::Now();
         win::PhaseClock::Add("search", closing - searched);
+        KeepDatabase(config, tagFile);
     }
     win::PhaseClock::Add("closing", win::PhaseClock::Now() - closing);
     if (end != SearchEnd::Done) return end;
@@ -313,5 +329,6 @@ SearchEnd LoadSymbols(const ProgressStep& step, const TagConfig& config, const s
     };
     const bool loaded = index.Read(
         [&](IndexSegments& segments) { return symbols.Load(segments, spelling, directory); });
+    KeepDatabase(config, tagFile);
     return loaded ? SearchEnd::Done : SearchEnd::Failed;
 }

@@ -37,9 +37,9 @@ struct SearchLimits {
 // Opens the tag database (for reading only, without its table of blocks, when
 // `forReading`); while another process holds it, retries for up to `busyWaitMs` (Cancel
 // stays possible) rather than index everything into nothing. False when it cannot be
-// opened.
+// opened. With `kept`, a database in the version it names takes its table of blocks.
 bool OpenTagDatabase(const ProgressStep& step, UCBlockFile& tagFile, const std::string& path, DWORD busyWaitMs,
-                     bool forReading = false);
+                     bool forReading = false, const UCBlockFile::KeptTable* kept = nullptr);
 
 // How ctags runs for the project of `config`.
 CtagsSettings ProjectCtags(const TagConfig& config, const SearchLimits& limits);

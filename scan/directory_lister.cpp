@@ -1,6 +1,7 @@
 #include "scan/directory_lister.h"
 
 #include <algorithm>
+#include <map>
 #include <new>
 
 #include "paths/path.h"
@@ -9,6 +10,7 @@
 namespace {
 
 const char kEveryName[] = "*";
+const DWORD kOpenedPollMs = 1;
 
 // ".c" for "*.c"; empty for any other pattern. The extension holds only letters,
 // digits and underscores of one byte, whose case ASCII folds as the system does.
@@ -63,12 +65,14 @@ ListedFile ToListedFile(const WIN32_FIND_DATAA& entry) {
 }
 
 DirectoryLister::DirectoryLister(std::vector<std::string> directories, const std::set<std::string>& patterns,
-                                 size_t threads)
+                                 size_t threads, OpeningOrder order)
     : directories_(std::move(directories)), patterns_(patterns.begin(), patterns.end()), slots_(directories_.size()) {
     for (const std::string& pattern : patterns_) extensions_.push_back(PlainExtensionOf(pattern));
     if (extensions_.empty() || std::count(extensions_.begin(), extensions_.end(), std::string()) != 0) extensions_.clear();
-    // Without the event nobody could wait for a worker: the caller then lists alone.
-    if (!listed_.IsValid()) return;
+    // Without the events nobody could wait for a worker: the caller then lists alone, in
+    // the order given.
+    if (!listed_.IsValid() || !opened_.IsValid()) return;
+    if (order == OpeningOrder::ParentsFirst) FindParents();
     workers_.Start(directories_.empty() ? 0 : std::min(threads, directories_.size() - 1), WorkerMain, this);
 }
 
@@ -95,6 +99,31 @@ unsigned __stdcall DirectoryLister::WorkerMain(void* lister) {
     return 0;
 }
 
+// A parent comes before its children in the order of the listing (a prefix sorts
+// first), and so is taken first: a child waits only for a listing under way.
+void DirectoryLister::FindParents() {
+    std::map<std::string, size_t> slotOf;
+    for (size_t i = 0; i < directories_.size(); ++i) slotOf.emplace(directories_[i], i);
+    for (size_t i = 0; i < directories_.size(); ++i) {
+        const std::string& directory = directories_[i];
+        const auto parent = slotOf.find(DirectoryOf(directory.substr(0, directory.size() - 1)));
+        if (parent != slotOf.end() && parent->second < i) slots_[i].parent = parent->second;
+    }
+}
+
+// Several threads may wait at once, each for another parent, and one wake releases one
+// of them: a waiter looks again after a millisecond whether or not it was woken.
+void DirectoryLister::AwaitParentOpened(size_t index) const {
+    const size_t parent = slots_[index].parent;
+    if (parent == SIZE_MAX) return;
+    while (!slots_[parent].opened.load()) opened_.WaitForWake(kOpenedPollMs);
+}
+
+void DirectoryLister::MarkOpened(size_t index) {
+    if (slots_[index].opened.exchange(true)) return;
+    opened_.Wake();
+}
+
 bool DirectoryLister::ListNext() {
     if (stopping_.load()) return false;
     const size_t index = next_.fetch_add(1);
@@ -107,19 +136,22 @@ bool DirectoryLister::ListNext() {
 // ran out of memory is marked, and Take fails for it as a listing of its own would.
 void DirectoryLister::List(size_t index) {
     Slot& slot = slots_[index];
+    AwaitParentOpened(index);
     try {
         if (extensions_.empty() || !ListByExtension(index, slot.files)) ListByPattern(index, slot.files);
     } catch (...) {
         slot.failed.store(true);
     }
+    MarkOpened(index);
     slot.listed.store(true);
     if (listed_.IsValid()) listed_.Wake();
 }
 
-void DirectoryLister::ListByPattern(size_t index, std::vector<ListedFile>& files) const {
+void DirectoryLister::ListByPattern(size_t index, std::vector<ListedFile>& files) {
     for (const std::string& pattern : patterns_) {
         WIN32_FIND_DATAA entry;
         win::FindHandle find(win::FindFirstEntry(directories_[index] + pattern, entry));
+        MarkOpened(index);
         if (!find.IsValid()) continue;
         do {
             files.push_back(ToListedFile(entry));
@@ -130,11 +162,12 @@ void DirectoryLister::ListByPattern(size_t index, std::vector<ListedFile>& files
 // The names of each extension in the order the directory gives them, extension after
 // extension, as the listings pattern by pattern give them. A directory that cannot be
 // listed so is left to them as well.
-bool DirectoryLister::ListByExtension(size_t index, std::vector<ListedFile>& files) const {
+bool DirectoryLister::ListByExtension(size_t index, std::vector<ListedFile>& files) {
     std::vector<std::vector<ListedFile>> matched(extensions_.size());
     WIN32_FIND_DATAW entry;
     win::FindHandle find(::FindFirstFileExW(Wide(directories_[index] + kEveryName).c_str(), FindExInfoStandard,
                                             &entry, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    MarkOpened(index);
     if (!find.IsValid()) return false;
     std::string name;
     std::string shortName;

@@ -11,12 +11,17 @@
 // name of ASCII characters only is spelled alike in every code page and its letter
 // case is folded alike, and a directory with any other name is listed pattern by
 // pattern, the matching and the spelling of its names left to the system.
+//
+// Under a change watch, Wine watches a directory only when it is opened while its
+// parent is watched: the listing then opens a directory only once its parent, where
+// that is listed too, has been opened.
 #pragma once
 
 #include <windows.h>
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,10 +40,18 @@ struct ListedFile {
 
 ListedFile ToListedFile(const WIN32_FIND_DATAA& entry);
 
+enum class OpeningOrder { Any, ParentsFirst };
+
+// Threads besides the caller's that list directories: under Wine two already keep the
+// listing busy, and more gain nothing.
+const size_t kListingThreads = 2;
+
 class DirectoryLister {
 public:
-    // Starts listing at once with `threads` threads besides the caller's.
-    DirectoryLister(std::vector<std::string> directories, const std::set<std::string>& patterns, size_t threads);
+    // Starts listing at once with `threads` threads besides the caller's. The directories
+    // end with a backslash.
+    DirectoryLister(std::vector<std::string> directories, const std::set<std::string>& patterns, size_t threads,
+                    OpeningOrder order = OpeningOrder::Any);
     // Lists nothing further and waits for the listings under way.
     ~DirectoryLister();
     DirectoryLister(const DirectoryLister&) = delete;
@@ -55,21 +68,27 @@ private:
         std::vector<ListedFile> files;
         std::atomic<bool> listed{false};
         std::atomic<bool> failed{false};
+        std::atomic<bool> opened{false};  // its first listing call has returned
+        size_t parent = SIZE_MAX;          // the slot of its parent, where ParentsFirst waits for it
     };
 
     static unsigned __stdcall WorkerMain(void* lister);
     // Lists the next directory nobody has taken; false when none is left or when stopping.
     bool ListNext();
+    void FindParents();
     void List(size_t index);
-    void ListByPattern(size_t index, std::vector<ListedFile>& files) const;
+    void ListByPattern(size_t index, std::vector<ListedFile>& files);
     // False when a name needs the listing pattern by pattern.
-    bool ListByExtension(size_t index, std::vector<ListedFile>& files) const;
+    bool ListByExtension(size_t index, std::vector<ListedFile>& files);
+    void AwaitParentOpened(size_t index) const;
+    void MarkOpened(size_t index);
 
     const std::vector<std::string> directories_;
     const std::vector<std::string> patterns_;
     std::vector<std::string> extensions_;  // ".c" for "*.c": empty unless every pattern is one
     std::vector<Slot> slots_;
     win::WakeEvent listed_;  // some directory has been listed
+    win::WakeEvent opened_;  // some directory has been opened
     std::atomic<size_t> next_{0};
     std::atomic<bool> stopping_{false};
     win::WorkerThreads workers_;

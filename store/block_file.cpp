@@ -31,11 +31,21 @@ UCBlockFile::UCBlockFile(const std::string& headerText) : header(headerText) { R
 
 UCBlockFile::~UCBlockFile() { Close(); }
 
-bool UCBlockFile::Open(const std::string& path, DWORD* error) {
+bool UCBlockFile::Open(const std::string& path, DWORD* error, const KeptTable* kept) {
     Close();
     if (!OpenHandle(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, error)) return false;
     if (HeaderMatches()) {
-        LoadTable();
+        win::FileVersion version;
+        tookKept = kept != nullptr && kept->valid && win::ReadFileVersion(handle.Get(), version) &&
+                   version == kept->version;
+        if (!tookKept) {
+            LoadTable();
+            return true;
+        }
+        blocks = kept->blocks;
+        freeBlocks = kept->freeBlocks;
+        endOffset = kept->endOffset;
+        markerOffset = kept->markerOffset;
         return true;
     }
     // Whatever the file held is not ours: start an empty store.
@@ -76,20 +86,38 @@ int32_t UCBlockFile::AdoptBlock(uint32_t offset) {
 }
 
 bool UCBlockFile::Close() {
-    if (handle.IsValid() && !readOnly) {
-        while (!blocks.empty() && blocks.back().state == Deleted &&
-               blocks.back().offset + blocks.back().size == endOffset) {
-            DropLastBlock();
-        }
-        // Offset 0 also stands for "no marker known", which only an empty header text can
-        // make ambiguous.
-        if (markerOffset != endOffset || markerOffset == 0) WriteEndMark();
-    }
+    SettleEnd();
     handle.Close();
     readOnly = false;
+    tookKept = false;
     readAhead.clear();
     ResetTable();
     return true;
+}
+
+void UCBlockFile::SettleEnd() {
+    if (!handle.IsValid() || readOnly) return;
+    while (!blocks.empty() && blocks.back().state == Deleted && blocks.back().offset + blocks.back().size == endOffset) {
+        DropLastBlock();
+    }
+    // Offset 0 also stands for "no marker known", which only an empty header text can
+    // make ambiguous.
+    if (markerOffset != endOffset || markerOffset == 0) WriteEndMark();
+}
+
+void UCBlockFile::CloseKeeping(const std::string& path, KeptTable& kept) {
+    kept.valid = false;
+    SettleEnd();
+    win::FileVersion before;
+    const bool known = handle.IsValid() && !readOnly && win::ReadFileVersion(handle.Get(), before);
+    if (known) {
+        kept.blocks = std::move(blocks);
+        kept.freeBlocks = std::move(freeBlocks);
+        kept.endOffset = endOffset;
+        kept.markerOffset = markerOffset;
+    }
+    Close();
+    kept.valid = known && win::ReadFileVersion(path, kept.version) && kept.version == before;
 }
 
 int32_t UCBlockFile::AllocBlock(uint32_t length) {

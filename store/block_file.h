@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "win/file.h"
 #include "win/handle.h"
 
 class UCBlockFile {
@@ -51,6 +52,17 @@ public:
         bool operator()(const DelBlock& a, const DelBlock& b) const { return a.size < b.size; }
     };
 
+    // The table of blocks a file was closed with, and the file's version then: an Open
+    // of the file in that very version takes the table instead of walking the blocks.
+    struct KeptTable {
+        bool valid = false;
+        win::FileVersion version;
+        std::vector<Block> blocks;
+        std::priority_queue<DelBlock, std::vector<DelBlock>, BlockSizeComp> freeBlocks;
+        uint32_t endOffset = 0;
+        uint32_t markerOffset = 0;
+    };
+
     explicit UCBlockFile(const std::string& headerText);
     virtual ~UCBlockFile();
     UCBlockFile(const UCBlockFile&) = delete;
@@ -60,7 +72,10 @@ public:
     // header text is reinitialised to an empty store. False only when it cannot be
     // opened; `error`, when given, then says why (ERROR_SHARING_VIOLATION: another
     // process holds it).
-    bool Open(const std::string& path, DWORD* error = nullptr);
+    // With `kept` valid, a file still in the version it names takes its table.
+    bool Open(const std::string& path, DWORD* error = nullptr, const KeptTable* kept = nullptr);
+    // Whether the last Open took a kept table.
+    bool TookKeptTable() const { return tookKept; }
     // Opens the file for reading only, without sharing and without walking its blocks:
     // a block is known only once AdoptBlock has found it. Nothing is written, not even by
     // Close. False when the file cannot be opened (`error` as for Open) or does not begin
@@ -71,6 +86,10 @@ public:
     int32_t AdoptBlock(uint32_t offset);
     // Trims free space at the end, restores the end marker and closes. Always true.
     bool Close();
+    // Closes as Close does, and keeps the table in `kept` when the file is in the same
+    // version after the close as before it (nobody wrote it meanwhile, and the close
+    // itself set no time); otherwise `kept` is not valid.
+    void CloseKeeping(const std::string& path, KeptTable& kept);
 
     // A new block able to hold `length` bytes, in state Allocated; -1 on failure.
     int32_t AllocBlock(uint32_t length);
@@ -95,6 +114,8 @@ public:
     int32_t FreeCount() const { return static_cast<int32_t>(freeBlocks.size()); }
 
 private:
+    // What Close does to the file before it lets go of it.
+    void SettleEnd();
     bool Seek(uint32_t offset);
     bool WriteAt(uint32_t offset, const void* data, uint32_t length);
     bool ReadAt(uint32_t offset, void* data, uint32_t length);
@@ -126,4 +147,5 @@ private:
     std::string readAhead;  // the file's bytes from readAheadOffset on
     uint32_t readAheadOffset = 0;
     bool readOnly = false;
+    bool tookKept = false;
 };

@@ -104,6 +104,11 @@ bool SourceFileTable::MarkCurrent(const FindData& stored) {
     return true;
 }
 
+void SourceFileTable::MarkAllCurrent() {
+    for (File& file : files_) file.pending = 0;
+    pending_ = 0;
+}
+
 std::string SourceFileTable::Path(size_t number) const {
     const File& file = files_[number];
     return directories_[file.directory].path + std::string(Name(file));

@@ -40,6 +40,9 @@ public:
     // one: the same path and buckets, size and write time, and the file still pending.
     // True when it was marked.
     bool MarkCurrent(const FindData& stored);
+    // Marks every file current: for a database that holds the current block of each
+    // listed file and nothing else, as the check of stored files would find it.
+    void MarkAllCurrent();
 
     // The file whose full path is `path`, or npos.
     size_t Find(std::string_view path) const;

@@ -13,10 +13,6 @@ namespace {
 // takes long then holds up no other worker, and a cancel still waits only briefly.
 const size_t kReleaseAhead = 2;
 
-// Threads besides the caller's that list directories: under Wine two already keep the
-// listing busy, and more gain nothing.
-const size_t kListingThreads = 2;
-
 // The files the table has pending, in store order.
 class FilesToIndex : public PendingFiles {
 public:
@@ -82,6 +78,16 @@ bool CollectSourceFiles(const ProgressStep& step, const ConfigData& config, Sour
         table.AddDirectory(directories[index], files);
         std::vector<ListedFile>().swap(files);
     }
+    step(UpdatePhase::FileSearch, 100, "");
+    return true;
+}
+
+bool CollectSourceFiles(const ProgressStep& step, KeptListings& kept, SourceFileTable& table) {
+    const bool listed = kept.Refresh([&step](size_t done, size_t total, const std::string& directory) {
+        return step(UpdatePhase::FileSearch, Percent(done, total), directory);
+    });
+    if (!listed) return false;
+    for (size_t index = 0; index < kept.Count(); ++index) table.AddDirectory(kept.Directory(index), kept.Files(index));
     step(UpdatePhase::FileSearch, 100, "");
     return true;
 }

@@ -7,6 +7,7 @@
 
 #include "config/config_data.h"
 #include "extract/ctags.h"
+#include "scan/kept_listings.h"
 #include "scan/progress.h"
 #include "store/block_file.h"
 #include "store/run_store.h"
@@ -16,6 +17,8 @@
 // Enters every source file of the configured directories into a fresh table.
 // False when cancelled.
 bool CollectSourceFiles(const ProgressStep& step, const ConfigData& config, SourceFileTable& table);
+// The same from listings kept between calls, which are first brought up to date.
+bool CollectSourceFiles(const ProgressStep& step, KeptListings& kept, SourceFileTable& table);
 
 // Enters the source files of one of the configured directories, as CollectSourceFiles
 // enters them.

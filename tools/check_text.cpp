@@ -36,6 +36,17 @@ const Wording kWordings[] = {
      "  line %1, CTAGS_JOBS: up to %2 ctags run at once"},
     {Text::LineBatch, "  %1 行目 CTAGS_BATCH: ctags 一回に読ませるファイルは %2 個まで",
      "  line %1, CTAGS_BATCH: one ctags run reads up to %2 files"},
+    {Text::LineKeepOn,
+     "  %1 行目 KEEP_STATE: DLL を読み込んでいるウィンドウは、検索のあいだプロジェクトの状態を保ちます",
+     "  line %1, KEEP_STATE: a window that keeps the DLL loaded keeps each project's state between searches"},
+    {Text::LineKeepOff, "  %1 行目 KEEP_STATE: 「%2」は 1 ではないので、検索のたびに一から始めます",
+     "  line %1, KEEP_STATE: \"%2\" is not 1, so every search starts from nothing"},
+    {Text::LineWatchOn, "  %1 行目 WATCH_CHANGES: 変更を監視し、変わったフォルダだけを一覧し直します",
+     "  line %1, WATCH_CHANGES: changes are watched, and only the folders that changed are listed again"},
+    {Text::LineWatchOff, "  %1 行目 WATCH_CHANGES: 「%2」は 1 ではないので監視しません。検索のたびにすべてのフォルダを一覧します",
+     "  line %1, WATCH_CHANGES: \"%2\" is not 1, so there is no watch: every search lists every folder"},
+    {Text::LineWatchBuffer, "  %1 行目 WATCH_BUFFER: 監視は変更を %2 バイトまでためます (テストのための行です)",
+     "  line %1, WATCH_BUFFER: a watch collects up to %2 bytes of changes (a line for tests)"},
     {Text::LineUniversalOnly, "  %1 行目 CTAGS_UNIVERSAL_ONLY: Universal Ctags でない ctags では索引を作りません",
      "  line %1, CTAGS_UNIVERSAL_ONLY: a ctags that is not Universal Ctags indexes nothing"},
     {Text::LineUniversalAny, "  %1 行目 CTAGS_UNIVERSAL_ONLY: 「%2」は 1 ではないので、拡張形式を出力するどの ctags でも索引を作ります",
@@ -43,10 +54,10 @@ const Wording kWordings[] = {
     {Text::LineCountDefault, "  %1 行目 %2: 「%3」は 1 から %4 までの数ではないので、既定の値を使います",
      "  line %1, %2: \"%3\" is not a number from 1 to %4, so the default applies"},
     {Text::LineUnknown,
-     "  %1 行目 %2: 使わない行です (読むのは CONFIG_DIR、TEMP_DIR、CTAGS_JOBS、CTAGS_BATCH、CTAGS_UNIVERSAL_ONLY "
-     "だけで、大文字で書きます)",
-     "  line %1, %2: not used (quivern reads CONFIG_DIR, TEMP_DIR, CTAGS_JOBS, CTAGS_BATCH and CTAGS_UNIVERSAL_ONLY, "
-     "in capitals)"},
+     "  %1 行目 %2: 使わない行です (読むのは CONFIG_DIR、TEMP_DIR、CTAGS_JOBS、CTAGS_BATCH、CTAGS_UNIVERSAL_ONLY、"
+     "KEEP_STATE、WATCH_CHANGES だけで、大文字で書きます)",
+     "  line %1, %2: not used (quivern reads CONFIG_DIR, TEMP_DIR, CTAGS_JOBS, CTAGS_BATCH, CTAGS_UNIVERSAL_ONLY, "
+     "KEEP_STATE and WATCH_CHANGES, in capitals)"},
     {Text::LineReplaced, " (%1 行目のほうが使われます)", " (line %1 overrides it)"},
     {Text::ConfigDirIs, "  プロジェクト設定のフォルダ: %1", "  Project configurations: %1"},
     {Text::ConfigDirFallback, "  プロジェクト設定のフォルダ: %1 (CONFIG_DIR がないので、データファイルと同じフォルダです)",

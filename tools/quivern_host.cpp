@@ -25,17 +25,23 @@
 namespace {
 
 typedef const char*(__cdecl* CursorInfoFunction)(const char*);
+
+const int kMaxRepeat = 100000;
 typedef const char*(__cdecl* DialogFunction)(HWND, const char*);
 
 const char kUsage[] =
     "usage: quivern-host --version\n"
     "       quivern-host [--dll PATH] [--english] check SETTINGS_DIR [FILE]\n"
-    "       quivern-host [--dll PATH] cursor SETTINGS_DIR OPERATION FILE LINE COLUMN [CALLER_FILE...]\n"
-    "       quivern-host [--dll PATH] [--answer-dialog ROWS] label SETTINGS_DIR FILE LABEL [CALLER_FILE...]\n"
-    "       quivern-host [--dll PATH] [--answer-dialog ROWS] refs SETTINGS_DIR FILE LABEL [CALLER_FILE...]\n"
-    "       quivern-host [--dll PATH] [--answer-dialog ROWS] outline SETTINGS_DIR FILE [CALLER_FILE...]\n"
-    "       quivern-host [--dll PATH] [--answer-dialog ROWS] [--type TEXT] symbols SETTINGS_DIR FILE [TEXT]\n"
+    "       quivern-host [--dll PATH] [--repeat N] cursor SETTINGS_DIR OPERATION FILE LINE COLUMN\n"
     "                    [CALLER_FILE...]\n"
+    "       quivern-host [--dll PATH] [--repeat N] [--answer-dialog ROWS] label SETTINGS_DIR FILE LABEL\n"
+    "                    [CALLER_FILE...]\n"
+    "       quivern-host [--dll PATH] [--repeat N] [--answer-dialog ROWS] refs SETTINGS_DIR FILE LABEL\n"
+    "                    [CALLER_FILE...]\n"
+    "       quivern-host [--dll PATH] [--repeat N] [--answer-dialog ROWS] outline SETTINGS_DIR FILE\n"
+    "                    [CALLER_FILE...]\n"
+    "       quivern-host [--dll PATH] [--repeat N] [--answer-dialog ROWS] [--type TEXT] symbols SETTINGS_DIR\n"
+    "                    FILE [TEXT] [CALLER_FILE...]\n"
     "\n"
     "Calls CursorInfo, LabelSearch, ReferenceSearch, FileOutline or SymbolSearch of\n"
     "quivern.dll (by default the one beside this program) with the fields joined by TAB,\n"
@@ -68,6 +74,10 @@ const char kUsage[] =
     "  --type TEXT   for symbols: once the list appears, type TEXT into the box one\n"
     "                character at a time and print on standard error how many\n"
     "                milliseconds each took from the key to the new list on the screen\n"
+    "  --repeat N    call the export N times (1 to 100000) in this one process, as an\n"
+    "                editor window that keeps the DLL loaded does, and print on standard\n"
+    "                error how many milliseconds each call took; the result printed and\n"
+    "                the exit code are the last call's\n"
     "\n"
     "Result: \"0<TAB>file<TAB>line<TAB>column\" on success; 1 nothing there (no earlier\n"
     "or later position, no definition, no use, no tag); 2 too few fields, failure,\n"
@@ -78,6 +88,7 @@ struct HostOptions {
     std::string dllPath = ProgramDirectory() + "quivern.dll";
     std::string rowsFile;  // --answer-dialog
     std::string typed;     // --type
+    int repeat = 1;        // --repeat
     bool english = false;
     std::string command;
     std::vector<std::string> fields;  // the arguments after the command
@@ -94,6 +105,9 @@ bool ParseOptions(int argc, char** argv, HostOptions& options) {
             (option == "--dll" ? options.dllPath : options.rowsFile) = argv[++next];
         } else if (option == "--type" && next + 1 < argc) {
             options.typed = argv[++next];
+        } else if (option == "--repeat" && next + 1 < argc) {
+            options.repeat = std::atoi(argv[++next]);
+            if (options.repeat < 1 || options.repeat > kMaxRepeat) return false;
         } else {
             break;
         }
@@ -146,6 +160,20 @@ double MillisecondsSince(const LARGE_INTEGER& start) {
     ::QueryPerformanceCounter(&now);
     ::QueryPerformanceFrequency(&frequency);
     return double(now.QuadPart - start.QuadPart) * 1000.0 / double(frequency.QuadPart);
+}
+
+// Makes `call()` (which returns the result text) `repeat` times, each timed on standard
+// error when there is more than one, and reports the last result.
+template <typename Call>
+int CallRepeatedly(int repeat, Call call) {
+    std::string result;
+    for (int i = 1; i <= repeat; ++i) {
+        LARGE_INTEGER start;
+        ::QueryPerformanceCounter(&start);
+        result = call();
+        if (repeat > 1) std::fprintf(stderr, "call %d: %.1f ms\n", i, MillisecondsSince(start));
+    }
+    return Report(result.c_str());
 }
 
 // The dialog with the list `listId` that the call shows, owned by the host's window.
@@ -291,11 +319,10 @@ int CallDialogExport(const HostOptions& options, const char* name) {
     if (function == nullptr) return 3;
     const std::string request = JoinFields(options.fields);
     HWND owner = CreateOwnerWindow();
-    int code = 3;
-    {
+    const int code = CallRepeatedly(options.repeat, [&]() -> std::string {
         const std::unique_ptr<DialogPlayer> player = PlayerFor(options, name, owner);
-        code = Report(function(owner, request.c_str()));
-    }
+        return function(owner, request.c_str());
+    });
     if (owner != nullptr) ::DestroyWindow(owner);
     return code;
 }
@@ -304,7 +331,9 @@ int CallCursorExport(const HostOptions& options, const char* name) {
     const win::LoadedDll dll(options.dllPath);
     if (!dll.IsLoaded()) return ReportLoadFailure(options.dllPath, dll.Error());
     auto function = dll.Export<CursorInfoFunction>(name);
-    return function != nullptr ? Report(function(JoinFields(options.fields).c_str())) : 3;
+    if (function == nullptr) return 3;
+    const std::string request = JoinFields(options.fields);
+    return CallRepeatedly(options.repeat, [&]() -> std::string { return function(request.c_str()); });
 }
 
 int CheckSetup(const HostOptions& options, const char*) {

@@ -287,6 +287,12 @@ private:
                 return {Text::LineJobs};
             case SettingKey::CtagsBatch:
                 return {Text::LineBatch};
+            case SettingKey::KeepState:
+                return {Text::LineKeepOn, Text::LineKeepOff};
+            case SettingKey::WatchChanges:
+                return {Text::LineWatchOn, Text::LineWatchOff};
+            case SettingKey::WatchBuffer:
+                return {Text::LineWatchBuffer};
             case SettingKey::CtagsUniversalOnly:
                 break;
         }

@@ -224,4 +224,27 @@ FileLock::~FileLock() {
     if (held_) ::ReleaseMutex(mutex_.Get());
 }
 
+bool ReadFileVersion(HANDLE file, FileVersion& version) {
+    BY_HANDLE_FILE_INFORMATION information;
+    FILE_BASIC_INFO basic;
+    if (!::GetFileInformationByHandle(file, &information) ||
+        !::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) || basic.ChangeTime.QuadPart == 0) {
+        return false;
+    }
+    version.volume = information.dwVolumeSerialNumber;
+    version.indexHigh = information.nFileIndexHigh;
+    version.indexLow = information.nFileIndexLow;
+    version.size = uint64_t(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
+    version.written = basic.LastWriteTime.QuadPart;
+    version.changed = basic.ChangeTime.QuadPart;
+    return true;
+}
+
+bool ReadFileVersion(const std::string& path, FileVersion& version) {
+    const FileHandle file(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file.IsValid() && ReadFileVersion(file.Get(), version);
+}
+
 }  // namespace win

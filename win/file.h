@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 #include "win/handle.h"
@@ -63,6 +64,23 @@ bool DeleteEntryItself(const std::string& path);
 // in one spelling, its canonical form, since the lock is found by the path's bytes.
 // The lock of a holder that ended without releasing it is taken over: the file is
 // whole, as every replace is atomic.
+// What tells one state of a file from another: which file it is (its volume and index),
+// its size, and its write and change times. A write by anyone moves the change time.
+struct FileVersion {
+    DWORD volume = 0, indexHigh = 0, indexLow = 0;
+    uint64_t size = 0;
+    int64_t written = 0, changed = 0;
+    bool operator==(const FileVersion& other) const {
+        return volume == other.volume && indexHigh == other.indexHigh && indexLow == other.indexLow &&
+               size == other.size && written == other.written && changed == other.changed;
+    }
+};
+
+// The version of an open file, or of the file at `path`. False where it cannot be read,
+// and on a file system that keeps no change time, where two versions could look alike.
+bool ReadFileVersion(HANDLE file, FileVersion& version);
+bool ReadFileVersion(const std::string& path, FileVersion& version);
+
 class FileLock {
 public:
     // Waits at most `waitMs` for the lock; IsHeld() tells whether it was had.

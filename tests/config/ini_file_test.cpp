@@ -138,3 +138,26 @@ TEST(ReadIniFile, CtagsUniversalOnly) {
         EXPECT_EQ(ini.ctagsUniversalOnly, c.on) << c.text;
     }
 }
+
+// The switches of the kept state, as every switch: "1" on, anything else off; the watch
+// is on where no line says otherwise. Its buffer is a count with its own cap.
+TEST(ReadIniFile, KeptStateSettings) {
+    struct Case { std::string text; bool keep; bool watch; uint32_t buffer; };
+    const Case cases[] = {
+        {"", false, true, 0},
+        {"KEEP_STATE = 1\n", true, true, 0},
+        {"KEEP_STATE = \"1\"\nWATCH_CHANGES = 0\n", true, false, 0},
+        {"KEEP_STATE = yes\nWATCH_CHANGES = 1\n", false, true, 0},
+        {"KEEP_STATE = 1\nKEEP_STATE = 0\n", false, true, 0},
+        {"WATCH_BUFFER = 4096\n", false, true, 4096},
+        {"WATCH_BUFFER = 1048576\n", false, true, 65536},
+        {"WATCH_BUFFER = 4k\n", false, true, 0},
+    };
+    for (const Case& c : cases) {
+        IniFile ini;
+        ReadIniFile(c.text, ini);
+        EXPECT_EQ(ini.keepState, c.keep) << c.text;
+        EXPECT_EQ(ini.watchChanges, c.watch) << c.text;
+        EXPECT_EQ(ini.watchBuffer, c.buffer) << c.text;
+    }
+}

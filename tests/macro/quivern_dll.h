@@ -8,9 +8,14 @@
 
 class QuivernDll {
 public:
-    QuivernDll() : module_(::LoadLibraryA(testing_support::BuiltFile("quivern.dll").c_str())) {}
+    QuivernDll() : module_(Load()) {}
     ~QuivernDll() {
         if (module_ != nullptr) ::FreeLibrary(module_);
+    }
+    // Frees the library, which then leaves the process, and loads it anew.
+    void Reload() {
+        if (module_ != nullptr) ::FreeLibrary(module_);
+        module_ = Load();
     }
     QuivernDll(const QuivernDll&) = delete;
     QuivernDll& operator=(const QuivernDll&) = delete;
@@ -23,5 +28,7 @@ public:
     }
 
 private:
+    static HMODULE Load() { return ::LoadLibraryA(testing_support::BuiltFile("quivern.dll").c_str()); }
+
     HMODULE module_;
 };

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "support/test_support.h"
 #include "win/handle.h"
@@ -143,4 +146,44 @@ TEST(DirectoryLister, EndsWhenTheCallerStopsEarly) {
     const DWORD endMs = GetTickCount() - start;
     EXPECT_EQ(ThreadCount(), threadsBefore);
     EXPECT_LT(endMs, wholeListingMs / 2) << "a whole listing takes " << wholeListingMs << " ms";
+}
+
+// Parents before children: many threads wait at once, each for its own parent. A
+// listing that hangs ends the test program.
+TEST(DirectoryLister, ParentsFirstListsEveryDirectoryAsTheOrderAnyDoes) {
+    TempDir dir;
+    // A tree four deep, five wide: every listing but the first waits for its parent's.
+    std::vector<std::string> directories = {dir.path()};
+    for (size_t next = 0; next < directories.size() && directories.size() < 781; ++next) {
+        if (std::count(directories[next].begin(), directories[next].end(), '\\') > std::count(dir.path().begin(), dir.path().end(), '\\') + 3) continue;
+        for (int child = 0; child < 5; ++child) {
+            const std::string sub = directories[next] + "d" + std::to_string(child) + "\\";
+            MakeDirs(sub);
+            WriteBytes(sub + "a.c", "int a;\n");
+            directories.push_back(sub);
+        }
+    }
+    std::sort(directories.begin(), directories.end());
+    std::vector<std::string> expected;
+    {
+        DirectoryLister any(directories, {"*.c"}, 2);
+        for (size_t i = 0; i < directories.size(); ++i) expected.push_back(std::to_string(any.Take(i).size()));
+    }
+    std::atomic<bool> done{false};
+    std::thread listing([&] {
+        for (int round = 0; round < 10; ++round) {
+            DirectoryLister ordered(directories, {"*.c"}, 2, OpeningOrder::ParentsFirst);
+            for (size_t i = 0; i < directories.size(); ++i) {
+                EXPECT_EQ(std::to_string(ordered.Take(i).size()), expected[i]) << directories[i];
+            }
+        }
+        done = true;
+    });
+    for (int waited = 0; !done && waited < 60000; waited += 10) Sleep(10);
+    if (!done) {
+        ADD_FAILURE() << "the listing hangs";
+        fflush(stdout);
+        ExitProcess(1);
+    }
+    listing.join();
 }

@@ -571,3 +571,69 @@ TEST(BlockFileHealing, SurvivesRandomDamage) {
         if (HasFailure()) return;
     }
 }
+
+namespace {
+
+// The table as a walk finds it: each used block's offset and length, and the free count.
+std::vector<uint32_t> TableOf(UCBlockFile& file) {
+    std::vector<uint32_t> table;
+    for (int32_t block = file.NextBlock(0); block >= 0; block = file.NextBlock(block + 1)) {
+        table.push_back(file.BlockOffset(block));
+        table.push_back(file.UsedLength(block));
+    }
+    table.push_back(static_cast<uint32_t>(file.FreeCount()));
+    return table;
+}
+
+}  // namespace
+
+// A table kept at a close serves the next open only while nobody has written the file:
+// then it is the table a walk would find, and stores go on from it as from a walk.
+TEST(BlockFileKeptTable, ServesOnlyTheVersionItWasKeptWith) {
+    TempDir dir;
+    const std::string path = dir / "kept.tag";
+    UCBlockFile::KeptTable kept;
+    std::vector<uint32_t> walked;
+    {
+        UCBlockFile file(kText);
+        ASSERT_TRUE(file.Open(path));
+        for (uint32_t id = 1; id <= 6; ++id) ASSERT_GE(Store(file, Payload(id, 100 * id)), 0);
+        file.DeleteBlock(2);
+        walked = TableOf(file);
+        file.CloseKeeping(path, kept);
+    }
+    ASSERT_TRUE(kept.valid);
+    {
+        UCBlockFile file(kText);
+        ASSERT_TRUE(file.Open(path, nullptr, &kept));
+        EXPECT_TRUE(file.TookKeptTable());
+        EXPECT_EQ(TableOf(file), walked);
+        ASSERT_GE(Store(file, Payload(7, 50)), 0);
+        file.CloseKeeping(path, kept);
+    }
+    {
+        UCBlockFile file(kText);
+        ASSERT_TRUE(file.Open(path));
+        EXPECT_FALSE(file.TookKeptTable());
+        walked = TableOf(file);
+    }
+    // Read and closed by another opener that wrote nothing: still the version kept.
+    UCBlockFile after(kText);
+    ASSERT_TRUE(kept.valid);
+    ASSERT_TRUE(after.Open(path, nullptr, &kept));
+    EXPECT_TRUE(after.TookKeptTable());
+    EXPECT_EQ(TableOf(after), walked);
+    after.Close();
+
+    // Written by another opener, even to the same size: the walk again.
+    const UCBlockFile::KeptTable before = kept;
+    {
+        UCBlockFile other(kText);
+        ASSERT_TRUE(other.Open(path));
+        other.DeleteBlock(other.NextBlock(0));
+    }
+    UCBlockFile changed(kText);
+    ASSERT_TRUE(changed.Open(path, nullptr, &before));
+    EXPECT_FALSE(changed.TookKeptTable());
+    EXPECT_NE(TableOf(changed), walked);
+}
