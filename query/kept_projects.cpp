@@ -9,16 +9,19 @@
 namespace {
 
 using Projects = std::map<std::string, std::unique_ptr<KeptProject>>;
+using Configurations = std::map<std::string, std::unique_ptr<KeptConfig>>;  // by settings file
 
 // Made by the first call that keeps anything. Never destroyed by the run-time's exit
 // handlers, which would wait for the watches at the end of the process.
 Projects* kept = nullptr;
+Configurations* configurations = nullptr;
 
 // A project is its data files' place and name, under the configuration directory it was
 // read from.
-std::string KeyOf(const TagConfig& config) {
-    return config.dataDir + '\t' + config.projectName + '\t' + config.configDir;
+std::string KeyOf(const std::string& dataDir, const std::string& projectName, const std::string& configDir) {
+    return dataDir + '\t' + projectName + '\t' + configDir;
 }
+std::string KeyOf(const TagConfig& config) { return KeyOf(config.dataDir, config.projectName, config.configDir); }
 
 ListingSettings ListingSettingsOf(const TagConfig& config) {
     ListingSettings settings;
@@ -27,13 +30,56 @@ ListingSettings ListingSettingsOf(const TagConfig& config) {
     return settings;
 }
 
-KeptProject* Find(const TagConfig& config) {
+KeptProject* Find(const std::string& key) {
     if (kept == nullptr) return nullptr;
-    const auto found = kept->find(KeyOf(config));
+    const auto found = kept->find(key);
     return found == kept->end() ? nullptr : found->second.get();
 }
 
+bool ListingsServe(const KeptListings& listings, const TagConfig& config) {
+    const ConfigData& data = config.configData;
+    return listings.Serves(data.directories, data.filePatterns, data.baseDirectory, ListingSettingsOf(config),
+                           data.unresolved);
+}
+
+// A configuration read while its project has no listings that serve it is vouched for
+// only by the listings made next, whose first listing sees its directories under the
+// watches.
+class ProcessKeeper : public ConfigKeeper {
+public:
+    std::unique_ptr<KeptConfig> Take(const std::string& settingsPath) override {
+        if (configurations == nullptr) return nullptr;
+        const auto found = configurations->find(settingsPath);
+        if (found == configurations->end()) return nullptr;
+        std::unique_ptr<KeptConfig> taken = std::move(found->second);
+        configurations->erase(found);
+        return taken;
+    }
+    void Keep(const std::string& settingsPath, std::unique_ptr<KeptConfig> config) override {
+        if (configurations == nullptr) configurations = new Configurations();
+        (*configurations)[settingsPath] = std::move(config);
+    }
+    DirectoryMark MarkDirectories(const TagConfig& config) override {
+        const KeptProject* project = Find(KeyOf(config));
+        if (project == nullptr) return DirectoryMark{1, 0};
+        if (project->listings && ListingsServe(*project->listings, config)) {
+            return DirectoryMark{project->listingsMade, project->listings->Moves()};
+        }
+        return DirectoryMark{project->listingsMade + 1, 0};
+    }
+    bool Vouches(const KeptConfig& config) override {
+        KeptProject* project = Find(KeyOf(config.dataDir, config.projectName, config.configDir));
+        return project != nullptr && project->listings && project->listingsMade == config.mark.listings &&
+               project->listings->VouchesSince(config.mark.moves);
+    }
+};
+
 }  // namespace
+
+ConfigKeeper* KeptConfigurations() {
+    static ProcessKeeper keeper;
+    return &keeper;
+}
 
 KeptProject* KeptProjectOf(const TagConfig& config) {
     if (!config.keepState) return nullptr;
@@ -43,17 +89,19 @@ KeptProject* KeptProjectOf(const TagConfig& config) {
     std::unique_ptr<KeptProject>& project = (*kept)[KeyOf(config)];
     if (!project) project = std::make_unique<KeptProject>();
     std::unique_ptr<KeptListings>& listings = project->listings;
-    if (!listings || !listings->Serves(data.directories, data.filePatterns, data.baseDirectory, settings)) {
+    if (!listings || !ListingsServe(*listings, config)) {
         listings = std::make_unique<KeptListings>(data.directories, data.filePatterns, data.baseDirectory, settings,
-                                                  std::move(listings));
+                                                  std::move(listings), data.unresolved);
+        ++project->listingsMade;
         project->database = UCBlockFile::KeptTable();
         project->allCurrent = false;
+        project->files.reset();
     }
     return project.get();
 }
 
 void KeepDatabase(const TagConfig& config, UCBlockFile& tagFile) {
-    KeptProject* project = Find(config);
+    KeptProject* project = Find(KeyOf(config));
     if (project == nullptr || !config.keepState || !project->allCurrent) {
         tagFile.Close();
         return;
@@ -61,7 +109,16 @@ void KeepDatabase(const TagConfig& config, UCBlockFile& tagFile) {
     tagFile.CloseKeeping(config.PathOf(kTagDatabaseFile), project->database);
 }
 
+void KeepFiles(const TagConfig& config, SourceFileTable& table) {
+    KeptProject* project = Find(KeyOf(config));
+    if (project == nullptr || !config.keepState || !project->filesListed) return;
+    project->files = std::make_unique<SourceFileTable>(std::move(table));
+    project->filesListed = false;
+}
+
 void ReleaseKeptProjects() {
+    delete configurations;
+    configurations = nullptr;
     delete kept;
     kept = nullptr;
 }
@@ -73,4 +130,5 @@ void AbandonKeptProjects() {
     }
     // What the objects still hold is the process's to lose.
     kept = nullptr;
+    configurations = nullptr;
 }

@@ -12,21 +12,39 @@
 // left no block of a file that ctags did not read), and nobody has written the database
 // since (the same version: file, size, write and change times).
 //
+// The configuration of the last call through each settings file is kept as well
+// (config/kept_config.h): a call takes it where the files it came from have their stamps
+// still, and where the project's listings vouch that none of its directories has come,
+// gone or been renamed since it was read.
+//
 // The exports are called one at a time, and so is everything here.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
+#include "config/kept_config.h"
 #include "config/tag_config.h"
 #include "scan/kept_listings.h"
 #include "store/block_file.h"
+#include "store/source_file_table.h"
 
 struct KeptProject {
     std::unique_ptr<KeptListings> listings;
+    uint64_t listingsMade = 0;  // how many listings the project has had: the last one's number
     UCBlockFile::KeptTable database;
     // The last call's check found every listed file current, and the call ran to its end.
     bool allCurrent = false;
+    // The table of files the listings gave at the end of the last call's listing, and the
+    // sum of their fingerprints: a call that lists nothing anew takes it instead of
+    // entering every file again. `filesListed`: this call's table is whole, to be kept.
+    std::unique_ptr<SourceFileTable> files;
+    uint64_t filesFingerprint = 0;
+    bool filesListed = false;
 };
+
+// The keeper of the configurations, for the calls whose settings ask for kept state.
+ConfigKeeper* KeptConfigurations();
 
 // The kept state of the project of `config`: made, with nothing listed yet, when there
 // is none or when it was made for another configuration. Null when the settings do not
@@ -36,6 +54,10 @@ KeptProject* KeptProjectOf(const TagConfig& config);
 // At the end of a call that brought the project's tags up to date: closes the database,
 // and keeps its table for the next call where the call found every file current.
 void KeepDatabase(const TagConfig& config, UCBlockFile& tagFile);
+
+// At the end of a call that brought the project's tags up to date, once it is done with
+// the table of files the update entered: keeps it for the next call, where it is whole.
+void KeepFiles(const TagConfig& config, SourceFileTable& table);
 
 // Lets go of everything kept: each watch's read is cancelled and waited for, and every
 // handle closed. The next call starts afresh.

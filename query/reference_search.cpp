@@ -142,6 +142,7 @@ SearchEnd FindReferences(const ProgressStep& step, const TagConfig& config, cons
         KeepDatabase(config, tagFile);
     }
     const std::vector<SourceFile> files = SourceFiles(table);
+    KeepFiles(config, table);
     ReferenceCollector collector(config, definitions);
     const std::string filterFile = config.PathOf(kWordFilterFile);
     WordFilterSet filters;

@@ -1,6 +1,7 @@
 #include "ui/symbol_search.h"
 
 #include "config/tag_config.h"
+#include "query/kept_projects.h"
 #include "query/tag_lookup.h"
 #include "ui/call_dialogs.h"
 #include "ui/listing.h"
@@ -8,7 +9,7 @@
 ResultCode RunSymbolSearch(CallDialogs* dialogs, const std::string& settingsPath, const std::string& fileName,
                            const std::string& initialText, CursorPos& out) {
     if (dialogs == nullptr) return ResultCode::Unusable;
-    const TagConfig config(settingsPath, fileName);
+    const TagConfig config(settingsPath, fileName, ConfigWrites::Write, KeptConfigurations());
     config.StartCleanUpDataFiles();
     SymbolSet symbols;
     if (!EndSearch(dialogs->progress, config, LoadSymbols(ProgressOf(dialogs->progress), config, fileName, symbols))) {
