@@ -52,8 +52,11 @@ bool CollectProjectNames(const std::string& directory, std::set<std::string>& pr
 }
 
 TagConfig::TagConfig(const std::string& settingsPath, const std::string& currentFile, ConfigWrites writes,
-                     ConfigKeeper* keeper)
-    : writes_(writes), keeper_(writes == ConfigWrites::Write ? keeper : nullptr), settingsPath_(settingsPath) {
+                     ConfigKeeper* keeper, ConfigScope scope)
+    : writes_(writes),
+      keeper_(writes == ConfigWrites::Write ? keeper : nullptr),
+      scope_(scope),
+      settingsPath_(settingsPath) {
     if (keeper_ != nullptr && !settingsPath.empty()) {
         std::unique_ptr<KeptConfig> kept = keeper_->Take(settingsPath);
         if (kept && TakeKept(*kept, currentFile)) {
@@ -113,7 +116,8 @@ bool TagConfig::TakeKept(KeptConfig& kept, const std::string& currentFile) {
     }
     const std::string uniquePathFile = DataFilePath(kept.dataDir, kept.projectName, kUniquePathFile);
     if (!win::ReadFileStamp(kept.configDir + kept.projectName + ".cfg").Matches(kept.projectFile) ||
-        !win::ReadFileStamp(uniquePathFile).Matches(kept.uniquePathFile) || !keeper_->Vouches(kept)) {
+        !win::ReadFileStamp(uniquePathFile).Matches(kept.uniquePathFile) ||
+        (scope_ == ConfigScope::Project && !keeper_->Vouches(kept))) {
         return false;
     }
     configDir = std::move(kept.configDir);

@@ -32,12 +32,20 @@
 
 enum class ConfigWrites { Write, None };
 
+// What of the project a call uses: all of its directories (an update of its tags), or
+// the directory of the current file alone (an outline of one file, the jump history).
+// A configuration kept takes the word of the change watch for the directories only where
+// the call uses them all: the current file's directory the call checks itself, as a
+// fresh configuration would.
+enum class ConfigScope { Project, CurrentDirectory };
+
 class TagConfig {
 public:
     // `settingsPath` may be empty (no settings file is read); `currentFile` is the path
     // of the caller's source file as the editor gave it.
     TagConfig(const std::string& settingsPath, const std::string& currentFile,
-              ConfigWrites writes = ConfigWrites::Write, ConfigKeeper* keeper = nullptr);
+              ConfigWrites writes = ConfigWrites::Write, ConfigKeeper* keeper = nullptr,
+              ConfigScope scope = ConfigScope::Project);
     virtual ~TagConfig();
     TagConfig(const TagConfig&) = delete;
     TagConfig& operator=(const TagConfig&) = delete;
@@ -95,6 +103,7 @@ private:
 
     ConfigWrites writes_;
     ConfigKeeper* keeper_;
+    const ConfigScope scope_;
     const std::string settingsPath_;
     // The stamps of what this configuration was read from, and at the end of the call
     // what it gave, for the keeper; null when nothing is kept.

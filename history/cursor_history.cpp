@@ -153,7 +153,8 @@ std::string SaveCursorHistory(const CursorHistory& history) {
 
 ResultCode RunCursorOperation(const std::string& settingsPath, int operation, const CursorPos& input,
                               CursorPos& out) {
-    const TagConfig config(settingsPath, input.file, ConfigWrites::Write, KeptConfigurations());
+    const TagConfig config(settingsPath, input.file, ConfigWrites::Write, KeptConfigurations(),
+                           ConfigScope::CurrentDirectory);
     config.CleanUpDataFiles();
     const std::string fileName = config.PathOf(kCursorHistoryFile);
     // Editor windows of one project change one history: each call reads, changes and

@@ -73,7 +73,10 @@ public:
     // hold. It may run twice (after a rebuild), so it starts its answer afresh.
     using Reader = std::function<bool(IndexSegments& segments)>;
 
-    explicit NameIndex(std::string path) : segments_(std::move(path)) {}
+    // With `kept`, Open takes the segments kept there where the index still names their
+    // catalog, and what this call read goes back there when it ends.
+    explicit NameIndex(std::string path, IndexReading* kept = nullptr) : segments_(std::move(path)), reading_(kept) {}
+    ~NameIndex();
     NameIndex(const NameIndex&) = delete;
     NameIndex& operator=(const NameIndex&) = delete;
 
@@ -112,6 +115,7 @@ private:
     void Distrust();
 
     IndexSegments segments_;
+    IndexReading* const reading_;  // where what is read is kept between calls, or null
     UCBlockFile* tagFile_ = nullptr;
     bool mayRebuild_ = false;
     Stage stage_ = Stage::Closed;

@@ -74,6 +74,14 @@ public:
     }
 };
 
+// The project's entry, made with nothing in it where there is none.
+KeptProject& EntryOf(const TagConfig& config) {
+    if (kept == nullptr) kept = new Projects();
+    std::unique_ptr<KeptProject>& project = (*kept)[KeyOf(config)];
+    if (!project) project = std::make_unique<KeptProject>();
+    return *project;
+}
+
 }  // namespace
 
 ConfigKeeper* KeptConfigurations() {
@@ -83,11 +91,9 @@ ConfigKeeper* KeptConfigurations() {
 
 KeptProject* KeptProjectOf(const TagConfig& config) {
     if (!config.keepState) return nullptr;
-    if (kept == nullptr) kept = new Projects();
     const ConfigData& data = config.configData;
     const ListingSettings settings = ListingSettingsOf(config);
-    std::unique_ptr<KeptProject>& project = (*kept)[KeyOf(config)];
-    if (!project) project = std::make_unique<KeptProject>();
+    KeptProject* const project = &EntryOf(config);
     std::unique_ptr<KeptListings>& listings = project->listings;
     if (!listings || !ListingsServe(*listings, config)) {
         listings = std::make_unique<KeptListings>(data.directories, data.filePatterns, data.baseDirectory, settings,
@@ -97,7 +103,11 @@ KeptProject* KeptProjectOf(const TagConfig& config) {
         project->allCurrent = false;
         project->files.reset();
     }
-    return project.get();
+    return project;
+}
+
+IndexReading* KeptIndexOf(const TagConfig& config) {
+    return config.keepState ? &EntryOf(config).index : nullptr;
 }
 
 void KeepDatabase(const TagConfig& config, UCBlockFile& tagFile) {
@@ -114,6 +124,38 @@ void KeepFiles(const TagConfig& config, SourceFileTable& table) {
     if (project == nullptr || !config.keepState || !project->filesListed) return;
     project->files = std::make_unique<SourceFileTable>(std::move(table));
     project->filesListed = false;
+}
+
+bool LoadKeptSymbols(const TagConfig& config, IndexSegments& index, const SymbolSet::Spelling& spelling,
+                     const std::string& currentDirectory, SymbolSet& symbols) {
+    KeptProject* project = config.keepState ? &EntryOf(config) : nullptr;
+    if (project == nullptr) return symbols.Load(index, spelling, currentDirectory);
+    project->symbolsLoaded = false;
+    std::unique_ptr<SymbolSet> earlier = std::move(project->symbols);
+    const bool same = earlier && SameCatalog(project->symbolsCatalog, index.Header()) &&
+                      project->symbolsDirectory == currentDirectory &&
+                      project->symbolsSpelling == config.configData.directoryPaths && earlier->SameLiveFiles(index) &&
+                      earlier->ReopenFile(index.Path());
+    if (same) {
+        symbols = std::move(*earlier);
+    } else {
+        // The set of the last call goes before another is loaded beside it.
+        earlier.reset();
+        if (!symbols.Load(index, spelling, currentDirectory)) return false;
+        project->symbolsCatalog = index.Header();
+        project->symbolsDirectory = currentDirectory;
+        project->symbolsSpelling = config.configData.directoryPaths;
+    }
+    project->symbolsLoaded = true;
+    return true;
+}
+
+void KeepSymbols(const TagConfig& config, SymbolSet& symbols) {
+    KeptProject* project = Find(KeyOf(config));
+    if (project == nullptr || !config.keepState || !project->symbolsLoaded) return;
+    symbols.CloseFile();
+    project->symbols = std::make_unique<SymbolSet>(std::move(symbols));
+    project->symbolsLoaded = false;
 }
 
 void ReleaseKeptProjects() {

@@ -21,10 +21,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "config/kept_config.h"
 #include "config/tag_config.h"
+#include "index/index_segments.h"
+#include "query/symbol_set.h"
 #include "scan/kept_listings.h"
 #include "store/block_file.h"
 #include "store/source_file_table.h"
@@ -41,6 +45,16 @@ struct KeptProject {
     std::unique_ptr<SourceFileTable> files;
     uint64_t filesFingerprint = 0;
     bool filesListed = false;
+    // What the last call read of the name index.
+    IndexReading index;
+    // The symbol search's set of the last call, and what it was loaded from: the index's
+    // catalog, the current file's directory and the configured spellings of the
+    // directories. `symbolsLoaded`: this call's set is whole, to be kept.
+    std::unique_ptr<SymbolSet> symbols;
+    IndexHeader symbolsCatalog;
+    std::string symbolsDirectory;
+    std::map<std::string, std::string> symbolsSpelling;
+    bool symbolsLoaded = false;
 };
 
 // The keeper of the configurations, for the calls whose settings ask for kept state.
@@ -51,13 +65,29 @@ ConfigKeeper* KeptConfigurations();
 // ask for kept state.
 KeptProject* KeptProjectOf(const TagConfig& config);
 
+// Where the project's name index is to be kept when the call ends and taken from when
+// it opens the index; null when the settings do not ask for kept state.
+IndexReading* KeptIndexOf(const TagConfig& config);
+
 // At the end of a call that brought the project's tags up to date: closes the database,
 // and keeps its table for the next call where the call found every file current.
 void KeepDatabase(const TagConfig& config, UCBlockFile& tagFile);
 
+// Where the project's name index is to be kept when the call ends and taken from when
+// it opens the index; null when the settings do not ask for kept state.
+IndexReading* KeptIndexOf(const TagConfig& config);
+
 // At the end of a call that brought the project's tags up to date, once it is done with
 // the table of files the update entered: keeps it for the next call, where it is whole.
 void KeepFiles(const TagConfig& config, SourceFileTable& table);
+
+// Loads the symbol search's set from the index in step, or takes the set the last call
+// kept where it was loaded from what the index, the live files, the current directory
+// and the configuration are now. False as SymbolSet::Load.
+bool LoadKeptSymbols(const TagConfig& config, IndexSegments& index, const SymbolSet::Spelling& spelling,
+                     const std::string& currentDirectory, SymbolSet& symbols);
+// Once the call is done with the set it loaded: keeps it for the next call.
+void KeepSymbols(const TagConfig& config, SymbolSet& symbols);
 
 // Lets go of everything kept: each watch's read is cancelled and waited for, and every
 // handle closed. The next call starts afresh.

@@ -134,7 +134,7 @@ SearchEnd FindReferences(const ProgressStep& step, const TagConfig& config, cons
     std::vector<SearchResult> definitions;
     {
         UCBlockFile tagFile(kTagDataHeader);
-        NameIndex index(config.PathOf(kNameIndexFile));
+        NameIndex index(config.PathOf(kNameIndexFile), KeptIndexOf(config));
         const SearchEnd updated = UpdateProjectTags(step, config, table, tagFile, index);
         if (updated != SearchEnd::Done) return updated;
         if (!SearchTags(step, tagFile, index, definitions, label)) return SearchEnd::Cancelled;

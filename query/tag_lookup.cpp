@@ -238,7 +238,7 @@ CtagsSettings ProjectCtags(const TagConfig& config, const SearchLimits& limits) 
 
 SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, SourceFileTable& table,
                             UCBlockFile& tagFile, const SearchLimits& limits) {
-    NameIndex index(config.PathOf(kNameIndexFile));
+    NameIndex index(config.PathOf(kNameIndexFile), KeptIndexOf(config));
     return UpdateProjectTags(step, config, table, tagFile, index, limits);
 }
 
@@ -315,7 +315,7 @@ SearchEnd FindLabel(const ProgressStep& step, const TagConfig& config, std::vect
     {
         SourceFileTable table;
         UCBlockFile tagFile(kTagDataHeader);
-        NameIndex index(config.PathOf(kNameIndexFile));
+        NameIndex index(config.PathOf(kNameIndexFile), KeptIndexOf(config));
         end = UpdateProjectTags(step, config, table, tagFile, index, limits);
         const double searched = win::PhaseClock::Now();
         if (end == SearchEnd::Done && !SearchTags(step, tagFile, index, results, label)) end = SearchEnd::Cancelled;
@@ -335,7 +335,7 @@ SearchEnd LoadSymbols(const ProgressStep& step, const TagConfig& config, const s
     // The database stays held while the index is read, so that no other search writes
     // it meanwhile; the update's table of files goes first.
     UCBlockFile tagFile(kTagDataHeader);
-    NameIndex index(config.PathOf(kNameIndexFile));
+    NameIndex index(config.PathOf(kNameIndexFile), KeptIndexOf(config));
     {
         SourceFileTable table;
         const SearchEnd updated = UpdateProjectTags(step, config, table, tagFile, index, limits);
@@ -350,7 +350,7 @@ SearchEnd LoadSymbols(const ProgressStep& step, const TagConfig& config, const s
         return shown;
     };
     const bool loaded = index.Read(
-        [&](IndexSegments& segments) { return symbols.Load(segments, spelling, directory); });
+        [&](IndexSegments& segments) { return LoadKeptSymbols(config, segments, spelling, directory, symbols); });
     KeepDatabase(config, tagFile);
     return loaded ? SearchEnd::Done : SearchEnd::Failed;
 }

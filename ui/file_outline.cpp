@@ -21,5 +21,6 @@ ResultCode RunFileOutline(CallDialogs* dialogs, const std::string& settingsPath,
     const auto place = [&fileName](const TagData& tag) {
         return CursorPos{fileName, static_cast<uint32_t>(tag.line), 1};
     };
-    return RunListing(dialogs, {settingsPath, fileName, fileName}, search, tags, RowOfTag, place, out);
+    return RunListing(dialogs, {settingsPath, fileName, fileName, ConfigScope::CurrentDirectory}, search, tags,
+                      RowOfTag, place, out);
 }

@@ -22,6 +22,7 @@ struct ListingCall {
     const std::string& settingsPath;
     const std::string& fileName;
     const std::string& title;
+    ConfigScope scope = ConfigScope::Project;
 };
 
 // Tells the user why a search stopped, where the user is told: "ctags.exe error" when
@@ -43,7 +44,7 @@ ResultCode RunListing(CallDialogs* dialogs, const ListingCall& call, Search sear
     if (dialogs == nullptr) return ResultCode::Unusable;
     const win::PhaseRecord record;
     const double start = win::PhaseClock::Now();
-    const TagConfig config(call.settingsPath, call.fileName, ConfigWrites::Write, KeptConfigurations());
+    const TagConfig config(call.settingsPath, call.fileName, ConfigWrites::Write, KeptConfigurations(), call.scope);
     config.StartCleanUpDataFiles();
     win::PhaseClock::Add("configuration", win::PhaseClock::Now() - start);
     if (!EndSearch(dialogs->progress, config, search(ProgressOf(dialogs->progress), config))) return ResultCode::Failed;

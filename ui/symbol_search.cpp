@@ -16,8 +16,11 @@ ResultCode RunSymbolSearch(CallDialogs* dialogs, const std::string& settingsPath
         return ResultCode::Failed;
     }
     SymbolRow chosen{};
-    if (dialogs->symbol.OfferSymbols(symbols, initialText, chosen) != ResultCode::Done) return ResultCode::Failed;
-    out.file = *chosen.file;
+    const ResultCode offered = dialogs->symbol.OfferSymbols(symbols, initialText, chosen);
+    // The chosen row names its file in the set: taken before the set is kept.
+    if (offered == ResultCode::Done) out.file = *chosen.file;
+    KeepSymbols(config, symbols);
+    if (offered != ResultCode::Done) return ResultCode::Failed;
     out.line = static_cast<uint32_t>(chosen.line);
     out.column = 1;
     return ResultCode::Done;
