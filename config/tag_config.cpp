@@ -11,6 +11,7 @@
 #include "text/text_file.h"
 #include "win/file.h"
 #include "win/handle.h"
+#include "win/phase_clock.h"
 
 namespace {
 
@@ -137,6 +138,7 @@ bool TagConfig::TakeKept(KeptConfig& kept, const std::string& currentFile) {
     probedProjects_ = {projectName};
     dirInfoText_ = std::move(kept.dirInfoText);
     cleanUpSettled_ = win::ReadFileStamp(dataDir + kDataOriginFileName).Matches(kept.dataOrigin);
+    win::PhaseClock::Add("kept_configuration", 1);
     return true;
 }
 

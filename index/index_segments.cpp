@@ -6,6 +6,7 @@
 
 #include "index/index_builder.h"
 #include "index/name_blocks.h"
+#include "win/phase_clock.h"
 
 namespace {
 
@@ -107,9 +108,12 @@ bool IndexSegments::Read(IndexReading* kept) {
     if (!file_.IsOpen() && !file_.OpenExisting(path_)) return false;
     std::string bytes;
     if (!file_.ReadAt(0, kIndexHeaderSize, bytes) || !ParseHeader(bytes, header_)) return false;
-    if (kept != nullptr && kept->valid && SameCatalog(kept->header, header_)) {
+    win::FileVersion version;
+    if (kept != nullptr && kept->valid && SameCatalog(kept->header, header_) &&
+        win::ReadFileVersion(file_.Get(), version) && version == kept->version) {
         segments_ = std::move(kept->segments);
         kept->valid = false;
+        win::PhaseClock::Add("kept_index", 1);
         return true;
     }
     std::vector<SegmentInfo> infos;
@@ -122,9 +126,9 @@ bool IndexSegments::Read(IndexReading* kept) {
 }
 
 void IndexSegments::Give(IndexReading& reading) {
+    reading.valid = file_.IsOpen() && win::ReadFileVersion(file_.Get(), reading.version);
     reading.header = header_;
     reading.segments = std::move(segments_);
-    reading.valid = true;
     segments_.clear();
 }
 

@@ -2,10 +2,10 @@
 
 #include <cassert>
 
-// What was read goes with the header it was read under: a later call takes it only
-// where the file's header is that one still.
-NameIndex::~NameIndex() {
+void NameIndex::GiveBack() {
     if (reading_ != nullptr && readable_) segments_.Give(*reading_);
+    readable_ = false;
+    inStep_ = false;
 }
 
 void NameIndex::Open(UCBlockFile& tagFile, IndexRebuild rebuild) {

@@ -73,10 +73,10 @@ public:
     // hold. It may run twice (after a rebuild), so it starts its answer afresh.
     using Reader = std::function<bool(IndexSegments& segments)>;
 
-    // With `kept`, Open takes the segments kept there where the index still names their
-    // catalog, and what this call read goes back there when it ends.
+    // With `kept`, Open takes the segments kept there where the index is as it was left,
+    // and what this call read goes back there before the database is let go.
     explicit NameIndex(std::string path, IndexReading* kept = nullptr) : segments_(std::move(path)), reading_(kept) {}
-    ~NameIndex();
+    ~NameIndex() { GiveBack(); }
     NameIndex(const NameIndex&) = delete;
     NameIndex& operator=(const NameIndex&) = delete;
 
@@ -106,6 +106,10 @@ public:
     // Opened, the database perhaps without its table of blocks: see
     // IndexSegments::FindStoredFile. False unless the index may be believed as it stands.
     bool FindStoredFile(uint64_t fingerprint, IndexedFile& file) const;
+
+    // While the database is still held, so that nobody else has written the index since
+    // it was read: what was read goes back to where it is kept. Nothing is read after.
+    void GiveBack();
 
 private:
     enum class Stage { Closed, Opened, Storing, Settled };

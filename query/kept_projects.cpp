@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/data_files.h"
+#include "win/phase_clock.h"
 
 namespace {
 
@@ -110,7 +111,8 @@ IndexReading* KeptIndexOf(const TagConfig& config) {
     return config.keepState ? &EntryOf(config).index : nullptr;
 }
 
-void KeepDatabase(const TagConfig& config, UCBlockFile& tagFile) {
+void KeepDatabase(const TagConfig& config, UCBlockFile& tagFile, NameIndex& index) {
+    index.GiveBack();
     KeptProject* project = Find(KeyOf(config));
     if (project == nullptr || !config.keepState || !project->allCurrent) {
         tagFile.Close();
@@ -132,16 +134,23 @@ bool LoadKeptSymbols(const TagConfig& config, IndexSegments& index, const Symbol
     if (project == nullptr) return symbols.Load(index, spelling, currentDirectory);
     project->symbolsLoaded = false;
     std::unique_ptr<SymbolSet> earlier = std::move(project->symbols);
-    const bool same = earlier && SameCatalog(project->symbolsCatalog, index.Header()) &&
+    win::FileVersion version;
+    const bool versioned = win::ReadFileVersion(index.File().Get(), version);
+    const bool same = earlier && versioned && version == project->symbolsVersion &&
+                      SameCatalog(project->symbolsCatalog, index.Header()) &&
                       project->symbolsDirectory == currentDirectory &&
                       project->symbolsSpelling == config.configData.directoryPaths && earlier->SameLiveFiles(index) &&
                       earlier->ReopenFile(index.Path());
     if (same) {
         symbols = std::move(*earlier);
+        win::PhaseClock::Add("kept_symbols", 1);
     } else {
         // The set of the last call goes before another is loaded beside it.
         earlier.reset();
         if (!symbols.Load(index, spelling, currentDirectory)) return false;
+        // A file whose version cannot be read keeps no set.
+        if (!versioned) return true;
+        project->symbolsVersion = version;
         project->symbolsCatalog = index.Header();
         project->symbolsDirectory = currentDirectory;
         project->symbolsSpelling = config.configData.directoryPaths;

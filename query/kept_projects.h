@@ -28,6 +28,7 @@
 #include "config/kept_config.h"
 #include "config/tag_config.h"
 #include "index/index_segments.h"
+#include "index/name_index.h"
 #include "query/symbol_set.h"
 #include "scan/kept_listings.h"
 #include "store/block_file.h"
@@ -51,6 +52,7 @@ struct KeptProject {
     // catalog, the current file's directory and the configured spellings of the
     // directories. `symbolsLoaded`: this call's set is whole, to be kept.
     std::unique_ptr<SymbolSet> symbols;
+    win::FileVersion symbolsVersion;  // the index file's, when the set was loaded
     IndexHeader symbolsCatalog;
     std::string symbolsDirectory;
     std::map<std::string, std::string> symbolsSpelling;
@@ -69,9 +71,10 @@ KeptProject* KeptProjectOf(const TagConfig& config);
 // it opens the index; null when the settings do not ask for kept state.
 IndexReading* KeptIndexOf(const TagConfig& config);
 
-// At the end of a call that brought the project's tags up to date: closes the database,
-// and keeps its table for the next call where the call found every file current.
-void KeepDatabase(const TagConfig& config, UCBlockFile& tagFile);
+// At the end of a call that brought the project's tags up to date: gives what was read
+// of the name index back, closes the database, and keeps its table for the next call
+// where the call found every file current.
+void KeepDatabase(const TagConfig& config, UCBlockFile& tagFile, NameIndex& index);
 
 // Where the project's name index is to be kept when the call ends and taken from when
 // it opens the index; null when the settings do not ask for kept state.

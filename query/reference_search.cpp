@@ -139,7 +139,7 @@ SearchEnd FindReferences(const ProgressStep& step, const TagConfig& config, cons
         if (updated != SearchEnd::Done) return updated;
         if (!SearchTags(step, tagFile, index, definitions, label)) return SearchEnd::Cancelled;
         // Closed before the scan: another search of the project may then go on.
-        KeepDatabase(config, tagFile);
+        KeepDatabase(config, tagFile, index);
     }
     const std::vector<SourceFile> files = SourceFiles(table);
     KeepFiles(config, table);

@@ -266,6 +266,7 @@ SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, S
     // shows again whether the next may take them.
     const bool sameFiles = kept != nullptr && kept->listings->Relisted() == 0;
     const bool unchanged = sameFiles && kept->allCurrent;
+    if (sameFiles && earlier) win::PhaseClock::Add("kept_files", 1);
     if (kept != nullptr) kept->allCurrent = false;
     ListedFiles listed(table, sameFiles && earlier ? &kept->filesFingerprint : nullptr);
     {
@@ -321,7 +322,7 @@ SearchEnd FindLabel(const ProgressStep& step, const TagConfig& config, std::vect
         if (end == SearchEnd::Done && !SearchTags(step, tagFile, index, results, label)) end = SearchEnd::Cancelled;
         closing = win::PhaseClock::Now();
         win::PhaseClock::Add("search", closing - searched);
-        KeepDatabase(config, tagFile);
+        KeepDatabase(config, tagFile, index);
         KeepFiles(config, table);
     }
     win::PhaseClock::Add("closing", win::PhaseClock::Now() - closing);
@@ -351,6 +352,6 @@ SearchEnd LoadSymbols(const ProgressStep& step, const TagConfig& config, const s
     };
     const bool loaded = index.Read(
         [&](IndexSegments& segments) { return LoadKeptSymbols(config, segments, spelling, directory, symbols); });
-    KeepDatabase(config, tagFile);
+    KeepDatabase(config, tagFile, index);
     return loaded ? SearchEnd::Done : SearchEnd::Failed;
 }

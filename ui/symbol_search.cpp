@@ -9,8 +9,11 @@
 ResultCode RunSymbolSearch(CallDialogs* dialogs, const std::string& settingsPath, const std::string& fileName,
                            const std::string& initialText, CursorPos& out) {
     if (dialogs == nullptr) return ResultCode::Unusable;
+    const win::PhaseRecord record;
+    const double start = win::PhaseClock::Now();
     const TagConfig config(settingsPath, fileName, ConfigWrites::Write, KeptConfigurations());
     config.StartCleanUpDataFiles();
+    win::PhaseClock::Add("configuration", win::PhaseClock::Now() - start);
     SymbolSet symbols;
     if (!EndSearch(dialogs->progress, config, LoadSymbols(ProgressOf(dialogs->progress), config, fileName, symbols))) {
         return ResultCode::Failed;
