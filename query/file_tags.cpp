@@ -128,16 +128,7 @@ bool IndexedTags(const ProgressStep& step, const TagConfig& config, const FindDa
     }
     NameIndex index(ProjectNameIndexFile(config));
     index.Open();
-    IndexedFile file;
-    if (!index.FindStoredFile(RecordFingerprint(record), file)) return false;
-    const int32_t block = tagFile.AdoptBlock(file.blockOffset);
-    FindData stored;
-    if (block >= 0 && tagFile.UsedLength(block) == file.used && ReadFileRecord(tagFile, block, stored) &&
-        CurrentBlockTags(tagFile, block, record, stored, tags)) {
-        return true;
-    }
-    tags.clear();
-    return false;
+    return IndexedFileTags(tagFile, index, record, tags);
 }
 
 // The file's block: kept when it is current, otherwise replaced by a new one, which
@@ -171,6 +162,19 @@ SearchEnd StoredTags(const ProgressStep& step, const TagConfig& config, const Fi
 }
 
 }  // namespace
+
+bool IndexedFileTags(UCBlockFile& tagFile, const NameIndex& index, const FindData& record, TagList& tags) {
+    IndexedFile file;
+    if (!index.FindStoredFile(RecordFingerprint(record), file)) return false;
+    const int32_t block = tagFile.AdoptBlock(file.blockOffset);
+    FindData stored;
+    if (block >= 0 && tagFile.UsedLength(block) == file.used && ReadFileRecord(tagFile, block, stored) &&
+        CurrentBlockTags(tagFile, block, record, stored, tags)) {
+        return true;
+    }
+    tags.clear();
+    return false;
+}
 
 SearchEnd FileTags(const ProgressStep& step, const TagConfig& config, const std::string& file, TagList& tags,
                    const SearchLimits& limits) {

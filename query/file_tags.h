@@ -18,3 +18,8 @@
 // be opened or the block could not be stored.
 SearchEnd FileTags(const ProgressStep& step, const TagConfig& config, const std::string& file, TagList& tags,
                    const SearchLimits& limits = SearchLimits());
+
+// The tags of the file of `record`, from the current block that the name index names,
+// read without the database's table of blocks (`tagFile` opened for reading). False,
+// with `tags` empty, when the index names no such block or the block is not as it says.
+bool IndexedFileTags(UCBlockFile& tagFile, const NameIndex& index, const FindData& record, TagList& tags);

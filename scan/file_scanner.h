@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "scan/function_bodies.h"
 #include "scan/word_filter.h"
 #include "scan/word_scan.h"
 
@@ -27,6 +28,7 @@ struct ScanSettings {
     uint32_t threads = kScanThreads;     // 1 to 64, no more than there are files
     size_t chunkBytes = kScanChunkBytes;  // at least 1
     bool collectWords = false;            // also every word of each file, for its filter
+    bool findBraces = false;              // also the braces of code of each file with hits
 };
 
 // What the scan found in one file.
@@ -36,6 +38,8 @@ struct FileScan {
     // words: the filter of its words, made on the scanning thread.
     WordFilter words;
     bool wordsKnown = false;
+    // With findBraces, for a file with hits: its braces of code.
+    std::vector<BraceMark> braces;
 };
 
 enum class ScanOutcome : int {
