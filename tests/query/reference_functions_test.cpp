@@ -1,5 +1,6 @@
-// The function of each use that FindReferences finds: the file's own tags, made by the
-// real ctags, and the braces of its code.
+// The function of each use that FindReferences finds (the file's own tags, made by the
+// real ctags, and the braces of its code), and the callers FindCallers makes of them.
+#include "query/caller_search.h"
 #include "query/reference_search.h"
 
 #include <string>
@@ -23,6 +24,21 @@ protected:
         std::vector<std::pair<uint32_t, std::string>> functions;
         for (const ReferenceUse& use : found.uses) functions.emplace_back(use.line, std::string(use.function));
         return functions;
+    }
+
+    // Each caller of `label`: its function, its file (relative to the tree) and the line
+    // of its first use.
+    std::vector<std::string> CallersOf(const std::string& label) {
+        const TagConfig config(Settings(), Tree("Src\\main.c"));
+        Callers found;
+        EXPECT_EQ(FindCallers([](UpdatePhase, int, const std::string&) { return false; }, config, label, found),
+                  SearchEnd::Done);
+        std::vector<std::string> callers;
+        for (const Caller& caller : found.callers) {
+            callers.push_back(std::string(caller.function) + " " + caller.file->substr(Tree("").size()) + ":" +
+                              std::to_string(caller.line));
+        }
+        return callers;
     }
 
     ScopedCtags ctags_{WindowsCtagsProgram().empty() ? CtagsKind::Bridge : CtagsKind::Windows};
@@ -55,6 +71,32 @@ TEST_F(ReferenceFunctionsTest, EachUseNamesTheFunctionItIsIn) {
         {1, ""}, {6, "old"}, {8, ""}, {11, "twice"}, {12, "twice"}, {13, "twice"}, {15, "twice"}, {17, ""},
     };
     EXPECT_EQ(FunctionsOfUses("count"), expected);
+}
+
+// A function that calls itself is its own caller; a function with several uses comes
+// once, with its first; a definition, and a use outside any function, make no caller.
+TEST_F(ReferenceFunctionsTest, CallersAreTheDistinctFunctionsWithTheirFirstUse) {
+    WriteSource("Lib\\list.c",
+                "int walk(int n)\n"
+                "{\n"
+                "\tif (n > 0)\n"
+                "\t\treturn walk(n - 1) + visit(n);\n"
+                "\treturn visit(0);\n"
+                "}\n");
+    WriteSource("Src\\main.c",
+                "int visit(int n) { return n; }\n"
+                "static int twice(void)\n"
+                "{\n"
+                "\tvisit(1);\n"
+                "\tvisit(2);\n"
+                "\treturn visit(3);\n"
+                "}\n"
+                "int (*hook)(int) = visit;\n"
+                "int main(void) { return twice() + visit(4); }\n");
+    EXPECT_EQ(CallersOf("visit"), (std::vector<std::string>{"walk Lib\\list.c:4", "twice Src\\main.c:4",
+                                                            "main Src\\main.c:9"}));
+    EXPECT_EQ(CallersOf("walk"), (std::vector<std::string>{"walk Lib\\list.c:4"}));
+    EXPECT_TRUE(CallersOf("hook").empty());
 }
 
 }  // namespace
