@@ -25,6 +25,10 @@ void ParseIniLine(std::string_view line, IniFile& ini) {
         ini.ctagsBatch = ParseCount(value, kMaxCtagsBatch);
         return;
     }
+    if (key == "RANKED_LIST") {
+        ini.rankedList = value == "1";
+        return;
+    }
     std::string* member = key == "CONFIG_DIR" ? &ini.configDir : key == "TEMP_DIR" ? &ini.tempDir : nullptr;
     if (member != nullptr) *member = IsExistingDirectory(value) ? value : std::string();
 }

@@ -6,6 +6,7 @@
 //   TEMP_DIR = D:\quivern-data\      <- unquoted, so it may end with a backslash
 //   CTAGS_JOBS = 4
 //   CTAGS_BATCH = 128
+//   RANKED_LIST = 1
 //
 // Key and value are cut at the first "=" and trimmed; a quoted value ends before the
 // next unescaped quote. Any other line is inert.
@@ -27,6 +28,9 @@ struct IniFile {
     std::string tempDir;    // the last TEMP_DIR value, or empty
     uint32_t ctagsJobs = 0;   // the last CTAGS_JOBS value, at most kMaxCtagsJobs; 0: the default
     uint32_t ctagsBatch = 0;  // the last CTAGS_BATCH value, at most kMaxCtagsBatch; 0: the default
+    // The last RANKED_LIST value is 1: the label search's list has the nearest
+    // definitions first and the line of code of each.
+    bool rankedList = false;
 };
 
 // Empties the members, then applies every line of the text.
@@ -35,7 +39,7 @@ void ReadIniFile(const std::string& text, IniFile& ini);
 // One line: a directory key takes the value when it names an existing directory, and
 // becomes empty otherwise, so that a later line overrides an earlier one either way.
 // CTAGS_JOBS and CTAGS_BATCH take a decimal number the same way: anything else gives
-// the default.
+// the default. RANKED_LIST is on for 1 and off for anything else.
 void ParseIniLine(std::string_view line, IniFile& ini);
 
 // A value that begins with a quote loses it and ends before the next quote that no

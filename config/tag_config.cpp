@@ -57,6 +57,7 @@ TagConfig::TagConfig(const std::string& settingsPath, const std::string& current
     tempDir = ini.tempDir;
     ctagsJobs = ini.ctagsJobs != 0 ? ini.ctagsJobs : DefaultCtagsJobs();
     ctagsBatch = ini.ctagsBatch != 0 ? ini.ctagsBatch : kDefaultCtagsBatch;
+    rankedList = ini.rankedList;
     if (tempDir.empty()) GetTempDirectory(tempDir);
     EnsureTrailingBackslash(tempDir);
     if (configDir.empty()) configDir = tempDir;

@@ -50,6 +50,7 @@ public:
     std::string tempDir;    // ends with a backslash
     uint32_t ctagsJobs = 1;   // ctags children that may run at once, 1 to kMaxCtagsJobs
     uint32_t ctagsBatch = 1;  // files one ctags run may cover, 1 to kMaxCtagsBatch
+    bool rankedList = false;  // RANKED_LIST: the label search ranks its hits and shows their code
     std::string projectName;  // empty when no configured project claims the file
     DirInfo dirInfo;
     ConfigData configData;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "paths/path.h"
+#include "query/definition_rank.h"
 #include "win/parallel.h"
 #include "store/tag_update.h"
 
@@ -249,16 +250,37 @@ SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, S
     return updated;
 }
 
-SearchEnd FindLabel(const ProgressStep& step, const TagConfig& config, std::vector<SearchResult>& results,
-                    const std::string& label, const SearchLimits& limits) {
+namespace {
+
+// The hits with their stored paths: ranking compares those.
+SearchEnd FindStoredLabel(const ProgressStep& step, const TagConfig& config, std::vector<SearchResult>& results,
+                          const std::string& label, const SearchLimits& limits) {
     SourceFileTable table;
     UCBlockFile tagFile(kTagDataHeader);
     NameIndex index(ProjectNameIndexFile(config));
     const SearchEnd updated = UpdateProjectTags(step, config, table, tagFile, index, limits);
     if (updated != SearchEnd::Done) return updated;
     if (!SearchTags(step, tagFile, index, results, label)) return SearchEnd::Cancelled;
-    for (SearchResult& result : results) config.ToConfiguredPath(result.file);
     return SearchEnd::Done;
+}
+
+}  // namespace
+
+SearchEnd FindLabel(const ProgressStep& step, const TagConfig& config, std::vector<SearchResult>& results,
+                    const std::string& label, const SearchLimits& limits) {
+    const SearchEnd end = FindStoredLabel(step, config, results, label, limits);
+    for (SearchResult& result : results) config.ToConfiguredPath(result.file);
+    return end;
+}
+
+SearchEnd FindNearestLabel(const ProgressStep& step, const TagConfig& config, std::vector<SearchResult>& results,
+                           const std::string& label, const std::string& currentFile, const SearchLimits& limits) {
+    const SearchEnd end = FindStoredLabel(step, config, results, label, limits);
+    std::string canonical;
+    if (!NormalizePath(canonical, currentFile)) canonical.clear();
+    RankDefinitions(results, canonical);
+    for (SearchResult& result : results) config.ToConfiguredPath(result.file);
+    return end;
 }
 
 SearchEnd LoadSymbols(const ProgressStep& step, const TagConfig& config, const std::string& currentFile,

@@ -25,6 +25,8 @@ enum class Text {
     QuotedBackslash,
     LineJobs,
     LineBatch,
+    LineRankedOn,
+    LineRankedOff,
     LineCountDefault,
     LineUnknown,
     LineReplaced,

@@ -233,6 +233,10 @@ private:
             return Say(language_, Text::LineCountDefault,
                        {number, line.key, line.value, std::to_string(jobs ? kMaxCtagsJobs : kMaxCtagsBatch)});
         }
+        if (line.key == "RANKED_LIST") {
+            return one.rankedList ? Say(language_, Text::LineRankedOn, {number})
+                                  : Say(language_, Text::LineRankedOff, {number, line.value});
+        }
         return Say(language_, Text::LineUnknown, {number, line.key});
     }
 

@@ -97,6 +97,25 @@ TEST(ReadIniFile, CtagsJobs) {
     }
 }
 
+// On for 1 alone; the last line counts.
+TEST(ReadIniFile, RankedList) {
+    struct Case { std::string text; bool ranked; };
+    const Case cases[] = {
+        {"", false},
+        {"RANKED_LIST = 1\n", true},
+        {"RANKED_LIST = \"1\"\n", true},
+        {"RANKED_LIST = 0\n", false},
+        {"RANKED_LIST = yes\n", false},
+        {"ranked_list = 1\n", false},
+        {"RANKED_LIST = 1\nRANKED_LIST = 2\n", false},
+    };
+    for (const Case& c : cases) {
+        IniFile ini;
+        ReadIniFile(c.text, ini);
+        EXPECT_EQ(ini.rankedList, c.ranked) << c.text;
+    }
+}
+
 // The same rules, with their own cap; the two keys do not touch each other.
 TEST(ReadIniFile, CtagsBatch) {
     struct Case { std::string text; uint32_t batch; uint32_t jobs; };
