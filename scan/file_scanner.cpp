@@ -239,6 +239,12 @@ private:
 
 }  // namespace
 
+uint32_t DefaultScanThreads() {
+    SYSTEM_INFO system;
+    ::GetSystemInfo(&system);
+    return std::clamp<uint32_t>(system.dwNumberOfProcessors, kScanThreads, kMaxScanThreads);
+}
+
 ScanOutcome ScanFiles(const std::vector<std::string>& paths, const std::string& word, const ScanSettings& settings,
                       const std::atomic<bool>& cancel, const ScanProgress& progress, const FileHitsSink& sink) {
     if (paths.empty()) return ScanOutcome::Done;

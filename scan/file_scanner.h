@@ -20,12 +20,19 @@
 // One ReadFile of this size costs hardly more under Wine than one of 64 KiB, and
 // nearly every source file fits into one.
 const size_t kScanChunkBytes = 1 << 20;
+// The fewest threads a scan starts when there are as many files: the waits for the
+// file system overlap even on a machine of few processors.
 const uint32_t kScanThreads = 8;
 // Longest time between two progress reports while the caller waits.
 const unsigned kScanProgressIntervalMs = 100;
 
+// One thread for each logical processor, and at least kScanThreads: a scan that reads
+// every file of a large tree (the first one, which makes the word filters) spends its
+// processor time on the words of each file while other threads wait for their reads.
+uint32_t DefaultScanThreads();
+
 struct ScanSettings {
-    uint32_t threads = kScanThreads;     // 1 to 64, no more than there are files
+    uint32_t threads = DefaultScanThreads();  // 1 to 64, no more than there are files
     size_t chunkBytes = kScanChunkBytes;  // at least 1
     bool collectWords = false;            // also every word of each file, for its filter
     bool findBraces = false;              // also the braces of code of each file with hits
