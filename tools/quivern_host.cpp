@@ -31,11 +31,13 @@ const char kUsage[] =
     "       quivern-host [--dll PATH] cursor SETTINGS_DIR OPERATION FILE LINE COLUMN [CALLER_FILE...]\n"
     "       quivern-host [--dll PATH] [--answer-dialog ROWS] label SETTINGS_DIR FILE LABEL [CALLER_FILE...]\n"
     "       quivern-host [--dll PATH] [--answer-dialog ROWS] refs SETTINGS_DIR FILE LABEL [CALLER_FILE...]\n"
+    "       quivern-host [--dll PATH] [--answer-dialog ROWS] callers SETTINGS_DIR FILE LABEL [CALLER_FILE...]\n"
     "       quivern-host [--dll PATH] [--answer-dialog ROWS] outline SETTINGS_DIR FILE [CALLER_FILE...]\n"
     "       quivern-host [--dll PATH] [--answer-dialog ROWS] [--type TEXT] symbols SETTINGS_DIR FILE [TEXT]\n"
     "                    [CALLER_FILE...]\n"
     "\n"
-    "Calls CursorInfo, LabelSearch, ReferenceSearch, FileOutline or SymbolSearch of\n"
+    "Calls CursorInfo, LabelSearch, ReferenceSearch, CallerSearch, FileOutline or\n"
+    "SymbolSearch of\n"
     "quivern.dll (by default the one beside this program) with the fields joined by TAB,\n"
     "prints the result text and exits with the result code.\n"
     "\n"
@@ -52,7 +54,8 @@ const char kUsage[] =
     "                document being edited, which selects the project (for outline: the\n"
     "                file whose tags are shown)\n"
     "  LINE COLUMN   the current position\n"
-    "  LABEL         the name to look up: its definitions (label) or every use (refs)\n"
+    "  LABEL         the name to look up: its definitions (label), every use (refs) or\n"
+    "                the functions that use it (callers)\n"
     "  TEXT          for symbols: the text the box holds when the list appears\n"
     "  CALLER_FILE   optional names of open documents; a result naming the same file\n"
     "                comes back in this spelling\n"
@@ -344,6 +347,7 @@ const Command kCommands[] = {
     {"cursor", CallCursorExport, "CursorInfo"},
     {"label", CallDialogExport, "LabelSearch"},
     {"refs", CallDialogExport, "ReferenceSearch"},
+    {"callers", CallDialogExport, "CallerSearch"},
     {"outline", CallDialogExport, "FileOutline"},
     {"symbols", CallDialogExport, "SymbolSearch"},
     {"check", CheckSetup, nullptr},

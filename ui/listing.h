@@ -36,19 +36,38 @@ bool EndSearch(UCProgressDialog& progress, UCSelectDialog& select, SearchEnd end
 // none.
 ResultCode OfferRows(UCSelectDialog& select, const SelectRows& rows, const std::string& title, size_t& chosen);
 
+// A flow's list in the dialog: `rowOf` lays out an item as a row, `layoutOf(config)`
+// says in which columns, and `place(item)` is the position the chosen item leads to.
+template <typename Item, typename LayoutOf, typename Place>
+struct ListingRows {
+    SelectData (*rowOf)(const Item&);
+    LayoutOf layoutOf;
+    Place place;
+};
+
+template <typename Item, typename LayoutOf, typename Place>
+ListingRows<Item, LayoutOf, Place> RowsOf(SelectData (*rowOf)(const Item&), LayoutOf layoutOf, Place place) {
+    return {rowOf, layoutOf, place};
+}
+
+// The same columns whatever the configuration says.
+inline auto FixedLayout(const SelectLayout& layout) {
+    return [&layout](const TagConfig&) -> const SelectLayout& { return layout; };
+}
+
 // `search(step, config)` finds the flow's items into `items` and says how it ended;
-// `rowOf` lays out an item as a row, and `place(item)` is the position the chosen item
-// leads to. Done: an item chosen, or the only one (out set); NothingThere: none found;
-// Failed: failure, cancel or no choice; Unusable: a dialog object missing.
-template <typename Search, typename Item, typename Place>
+// `rows` shows them. Done: an item chosen, or the only one (out set); NothingThere:
+// none found; Failed: failure, cancel or no choice; Unusable: a dialog object missing.
+template <typename Search, typename Item, typename LayoutOf, typename Place>
 ResultCode RunListing(UCProgressDialog* progress, UCSelectDialog* select, const ListingCall& call, Search search,
-                      const std::vector<Item>& items, SelectData (*rowOf)(const Item&), Place place, CursorPos& out) {
+                      const std::vector<Item>& items, const ListingRows<Item, LayoutOf, Place>& rows, CursorPos& out) {
     if (progress == nullptr || select == nullptr) return ResultCode::Unusable;
     const TagConfig config(call.settingsPath, call.fileName);
     config.StartCleanUpDataFiles();
     if (!EndSearch(*progress, *select, search(ProgressOf(*progress), config))) return ResultCode::Failed;
     size_t chosen = 0;
-    const ResultCode code = OfferRows(*select, SelectRowsOf<Item>(items, rowOf), call.title, chosen);
-    if (code == ResultCode::Done) out = place(items[chosen]);
+    const ResultCode code =
+        OfferRows(*select, SelectRowsOf<Item>(items, rows.rowOf, rows.layoutOf(config)), call.title, chosen);
+    if (code == ResultCode::Done) out = rows.place(items[chosen]);
     return code;
 }

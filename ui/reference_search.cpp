@@ -6,7 +6,7 @@
 namespace {
 
 SelectData RowOfUse(const ReferenceUse& use) {
-    return SelectData{*use.file, static_cast<int32_t>(use.line), use.kind, use.text};
+    return SelectData{*use.file, static_cast<int32_t>(use.line), use.kind, use.text, use.function};
 }
 
 CursorPos PlaceOfUse(const ReferenceUse& use) {
@@ -22,5 +22,6 @@ ResultCode RunReferenceSearch(UCProgressDialog* progress, UCSelectDialog* select
     const auto search = [&](const ProgressStep& step, const TagConfig& config) {
         return FindReferences(step, config, label, found);
     };
-    return RunListing(progress, select, {settingsPath, fileName, label}, search, found.uses, RowOfUse, PlaceOfUse, out);
+    return RunListing(progress, select, {settingsPath, fileName, label}, search, found.uses,
+                      RowsOf(RowOfUse, FixedLayout(kReferenceLayout), PlaceOfUse), out);
 }

@@ -406,7 +406,7 @@ TEST_F(SelectDialogTest, CopyOfAMillionRows) {
 // The same row again and again: a list whose text is more than this process can hold.
 class RepeatedRow final : public SelectRows {
 public:
-    RepeatedRow(const SelectData& row, size_t count) : row_(row), count_(count) {}
+    RepeatedRow(const SelectData& row, size_t count) : SelectRows(kDefinitionLayout), row_(row), count_(count) {}
     size_t Count() const override { return count_; }
     SelectData Row(size_t) const override { return row_; }
 

@@ -1,0 +1,16 @@
+// The body of one caller search: the functions that use a label, offered in the select
+// dialog with their files and the lines of their first uses.
+#pragma once
+
+#include <string>
+
+#include "history/cursor_pos.h"
+
+class UCProgressDialog;
+class UCSelectDialog;
+
+// Done: a caller chosen, or the only one (out set to its first use, with its column);
+// NothingThere: no function uses the label; Failed: failure, cancel or no choice;
+// Unusable: a dialog object missing.
+ResultCode RunCallerSearch(UCProgressDialog* progress, UCSelectDialog* select, const std::string& settingsPath,
+                           const std::string& fileName, const std::string& label, CursorPos& out);
