@@ -119,7 +119,7 @@ measure_native() {
 
 # measure_ours OUT_PREFIX ARCH HOST_ARGUMENTS...: the same for the host program under
 # Wine, whose peak is that of the Windows process itself; the result text goes to
-# OUT_PREFIX.result. A run that outlasts $our_timeout seconds (a message box waits
+# OUT_PREFIX.result, and the DLL's times of the call's phases to OUT_PREFIX.phases. A run that outlasts $our_timeout seconds (a message box waits
 # for ever) is killed and leaves no time.
 # With address space randomisation, about one Wine process start in ten thousand fails
 # ("failed to map the shared user data"), and a cold index starts one per file: the
@@ -128,7 +128,8 @@ measure_ours() {
   local out=$1 arch=$2; shift 2
   local ctags_dir=$build/$arch/tests/bridge
   [ "$our_ctags" = win ] && ctags_dir=$ctags_win/$arch
-  WINEPATH=$(windows_path "$ctags_dir") setarch "$(uname -m)" -R \
+  rm -f "$out.phases"
+  QUIVERN_PHASE_TIMES=$(windows_path "$out.phases") WINEPATH=$(windows_path "$ctags_dir") setarch "$(uname -m)" -R \
     "${measure_wine[@]}" --timeout "$our_timeout" "$out" quivern-host \
     wine "$build/$arch/tools/quivern-host.exe" --dll "$(windows_path "$build/$arch/quivern.dll")" "$@" >"$out.stdout" 2>"$out.stderr" || true
   tr -d '\r' <"$out.stdout" >"$out.result"
@@ -147,8 +148,18 @@ record() {
   run_count[$key]=${#runs[@]}
 }
 
-declare -A time_ms peak_kb run_count note row_count key_ms key_count index_size
+declare -A time_ms peak_kb run_count note row_count key_ms key_count index_size phase_ms
 failures=() remarks=()
+
+# record_phases CASE ARCH: the median of each phase over the runs' OUT.phases files
+# ("name value" pairs), as phase_ms[CASE.ARCH.NAME].
+record_phases() {
+  local files=("$runs_dir/$1.$2".*.phases) name
+  [ -e "${files[0]}" ] || return 0
+  for name in $(cat "${files[@]}" | awk '{for (i = 1; i < NF; i += 2) print $i}' | sort -u); do
+    phase_ms[$1.$2.$name]=$(cat "${files[@]}" | awk -v n="$name" '{for (i = 1; i < NF; i += 2) if ($i == n) printf "%d\n", $(i + 1) + 0.5}' | median)
+  done
+}
 
 # Every run of ours must give the text of the first one; the first must name the
 # peers' file and line.
@@ -299,6 +310,7 @@ run_cold() {
   for arch in "${arches[@]}"; do
     for kind in "${ctags_kinds[@]}"; do
       record "cold_$kind" "$arch"
+      record_phases "cold_$kind" "$arch"
     done
   done
   [ "$warm_kind" = win ] ||
@@ -609,6 +621,47 @@ peak_row() {
     "$(megabytes "${peak_kb[$case.x86]:-}")" "${peers%; }"
 }
 
+# What our cold rows' name index took, and how much of it the ctags runs hid.
+index_remark() {
+  local kind=${ctags_kinds[-1]} arch text="" key beside after
+  for arch in "${arches[@]}"; do
+    key=cold_$kind.$arch
+    [ -n "${phase_ms[$key.index]:-}" ] || continue
+    beside=${phase_ms[$key.index_beside]:-0} after=${phase_ms[$key.index]}
+    text+="$arch $(seconds $((beside + after))), of it $(seconds "$beside") beside the ctags runs and $(seconds "$after") after the last store; "
+  done
+  [ -z "$text" ] || echo "Our cold index, the name index: ${text%; }."
+}
+
+# phase_cell CASE.ARCH NAME: a phase's median, or – where it was not timed.
+phase_cell() { seconds "${phase_ms[$1.$2]:-}"; }
+phase_count() { echo "${phase_ms[$1.$2]:-–}"; }
+
+# Our cold index phase by phase, as the DLL times it (QUIVERN_PHASE_TIMES).
+write_phases_table() {
+  local kind=${ctags_kinds[-1]} x64 x86
+  x64=cold_$kind.x64 x86=cold_$kind.x86
+  [ -n "${phase_ms[$x64.total]:-}${phase_ms[$x86.total]:-}" ] || return 0
+  cat <<TABLE
+Our cold index phase by phase ($(ctags_title "$kind"); medians of the runs above, as the DLL times them; the host's start and the dialogs are the rest of each run):
+
+| Phase | quivern x64 | quivern x86 |
+|---|---|---|
+| Configuration (a new project: every directory resolved) | $(phase_cell $x64 configuration) | $(phase_cell $x86 configuration) |
+| Listing the directories | $(phase_cell $x64 listing) | $(phase_cell $x86 listing) |
+| Opening the database, the check | $(phase_cell $x64 open) + $(phase_cell $x64 check) | $(phase_cell $x86 open) + $(phase_cell $x86 check) |
+| Planning the runs (how many) | $(phase_cell $x64 planning) ($(phase_count $x64 run_count)) | $(phase_cell $x86 planning) ($(phase_count $x86 run_count)) |
+| ctags runs, the first let go to the last stored | $(phase_cell $x64 runs) | $(phase_cell $x86 runs) |
+| of it: storing the blocks | $(phase_cell $x64 storing) | $(phase_cell $x86 storing) |
+| of it: the store waiting for the next run | $(phase_cell $x64 store_wait) | $(phase_cell $x86 store_wait) |
+| the runs' workers busy, added up (the longest run) | $(phase_cell $x64 run_busy) ($(phase_cell $x64 longest_run)) | $(phase_cell $x86 run_busy) ($(phase_cell $x86 longest_run)) |
+| Name index gathered beside the runs, on its thread | $(phase_cell $x64 index_beside) | $(phase_cell $x86 index_beside) |
+| Name index after the last store | $(phase_cell $x64 index) | $(phase_cell $x86 index) |
+| Search, closing | $(phase_cell $x64 search) + $(phase_cell $x64 closing) | $(phase_cell $x86 search) + $(phase_cell $x86 closing) |
+| In the DLL, from the listing to the answer | $(phase_cell $x64 total) | $(phase_cell $x86 total) |
+TABLE
+}
+
 write_table() {
   local gtags_total
   gtags_total=$(du -cb "$work/peers/gtags/GTAGS" "$work/peers/gtags/GRTAGS" "$work/peers/gtags/GPATH" | tail -n1 | cut -f1)
@@ -637,6 +690,9 @@ $(row touched "After touching ${touched_count} files" global "global -u + global
 $([ "$mode" = four ] || callers_rows)
 $(row start "Start of the host under Wine, no search" none "–")
 $([ ${#remarks[@]} -eq 0 ] || printf '\n%s' "${remarks[@]}")
+$(index_remark)
+
+$(write_phases_table)
 
 Peak memory (largest peak RSS over the runs; ours: the Windows host process itself, which under Wine is a Linux process of its own):
 

@@ -65,7 +65,7 @@ void ParseConfigData(const std::string& text, ConfigData& config, UniquePath& un
                      std::vector<std::string>* missing) {
     config = ConfigData();
     ConfigDataTextParser parser{std::string(), &config, &uniquePath, missing};
-    SplitText(text, '\n', [&parser](std::string_view line) { parser.HandleLine(line); });
+    SplitText(WithoutByteOrderMark(text), '\n', [&parser](std::string_view line) { parser.HandleLine(line); });
 }
 
 }  // namespace

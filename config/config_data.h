@@ -53,7 +53,8 @@ private:
     bool Resolve(std::string& canonical, const std::string& key);
 };
 
-// Clears the configuration, then fills it from the text of a configuration file.
+// Clears the configuration, then fills it from the text of a configuration file (after a
+// UTF-8 byte order mark).
 void ReadConfigData(const std::string& text, ConfigData& config, UniquePath& uniquePath);
 
 // Adds each trimmed, non-empty, lower-cased item of a ";" list to the set.

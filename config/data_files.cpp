@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cassert>
 #include <vector>
 
 #include "paths/path.h"
@@ -16,10 +17,13 @@ bool BeginsWith(HANDLE file, std::string_view expected) {
     return win::ReadExact(file, &bytes[0], static_cast<DWORD>(bytes.size())) && bytes == expected;
 }
 
-// A project's name is a file name: a record that says otherwise (another program wrote
-// it) must not lead a deletion out of the data directory.
-bool IsFileName(const std::string& name) {
-    return FindLastBackslash(name) == std::string::npos && name.find_first_of("/:") == std::string::npos;
+// Whether the open file begins as the system writes a file of that kind.
+bool BeginsAsOwn(HANDLE file, const DataFileKind& kind) {
+    if (!BeginsWith(file, kind.header)) return false;
+    if (!kind.textFile) return true;
+    char next = 0;
+    if (!win::ReadExact(file, &next, 1)) return false;
+    return next == '\n' || (next == '\r' && BeginsWith(file, "\n"));
 }
 
 bool ClaimedByAny(const DataOrigin& origin, const std::string& project) {
@@ -29,21 +33,29 @@ bool ClaimedByAny(const DataOrigin& origin, const std::string& project) {
     return false;
 }
 
+// Each file is read and deleted through one handle, so that what goes is the file that
+// was read: never a link's target, nor a file put in its place meanwhile.
 void DeleteDataFilesOf(const std::string& dataDir, const std::string& project) {
     for (const DataFileKind& kind : kDataFileKinds) {
-        const std::string path = dataDir + project + kind.suffix;
-        if (IsOwnDataFile(path, kind)) ::DeleteFileA(path.c_str());
+        const std::string path = LiteralPath(DataFilePath(dataDir, project, kind));
+        const win::FileHandle file = win::OpenEntryItself(path, GENERIC_READ);
+        if (file.IsValid() && BeginsAsOwn(file.Get(), kind)) win::DeleteOnClose(file.Get());
     }
 }
 
 }  // namespace
+
+std::string DataFilePath(const std::string& dataDir, const std::string& project, const DataFileKind& kind) {
+    assert(!project.empty() || kind.unnamed != nullptr);
+    return project.empty() ? dataDir + kind.unnamed : dataDir + project + kind.suffix;
+}
 
 void ReadDataOrigin(const std::string& text, DataOrigin& origin) {
     origin.entries.clear();
     ForEachRecord(text, kDataOriginHeader, [&](const std::vector<std::string_view>& fields) {
         const std::string project(FieldAt(fields, 0));
         const std::string configDir(FieldAt(fields, 1));
-        if (!project.empty() && IsFileName(project) && !configDir.empty()) origin.entries.emplace(project, configDir);
+        if (IsProjectName(project) && !configDir.empty()) origin.entries.emplace(project, configDir);
     });
 }
 
@@ -52,15 +64,14 @@ void WriteDataOrigin(std::string& text, const DataOrigin& origin) {
     for (const auto& [project, configDir] : origin.entries) AppendRecord(text, {project, configDir});
 }
 
+bool IsProjectName(const std::string& name) {
+    return !name.empty() && FindLastBackslash(name) == std::string::npos &&
+           name.find_first_of("/:") == std::string::npos && !HasDeviceName(name);
+}
+
 bool IsOwnDataFile(const std::string& path, const DataFileKind& kind) {
-    win::FileHandle file(::CreateFileA(path.c_str(), GENERIC_READ,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.IsValid() || !BeginsWith(file.Get(), kind.header)) return false;
-    if (!kind.textFile) return true;
-    char next = 0;
-    if (!win::ReadExact(file.Get(), &next, 1)) return false;
-    return next == '\n' || (next == '\r' && BeginsWith(file.Get(), "\n"));
+    const win::FileHandle file = win::OpenDiskFile(LiteralPath(path), GENERIC_READ, FILE_ATTRIBUTE_NORMAL);
+    return file.IsValid() && BeginsAsOwn(file.Get(), kind);
 }
 
 void DeleteStaleDataFiles(const std::string& dataDir, const std::string& configDir,

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+inline constexpr char kDirInfoFileName[] = "directory_info";  // in the data directory
 inline constexpr char kDirInfoHeader[] = "#Directory Information Data";
 
 struct DirInfo {

@@ -7,7 +7,7 @@
 
 void ReadIniFile(const std::string& text, IniFile& ini) {
     ini = IniFile();
-    SplitText(text, '\n', [&ini](std::string_view line) { ParseIniLine(line, ini); });
+    SplitText(WithoutByteOrderMark(text), '\n', [&ini](std::string_view line) { ParseIniLine(line, ini); });
 }
 
 void ParseIniLine(std::string_view line, IniFile& ini) {
@@ -15,22 +15,35 @@ void ParseIniLine(std::string_view line, IniFile& ini) {
     std::string_view rawValue;
     TrimSpace(line);
     if (!SplitKeyValue(line, key, rawValue)) return;
+    const SettingDefinition* setting = FindSetting(key);
+    if (setting == nullptr) return;
     std::string value(rawValue);
     UnquoteValue(value);
-    if (key == "CTAGS_JOBS") {
-        ini.ctagsJobs = ParseCount(value, kMaxCtagsJobs);
-        return;
+    switch (setting->form) {
+        case SettingForm::Directory:
+            ini.*setting->directory = IsExistingDirectory(value) ? value : std::string();
+            break;
+        case SettingForm::Count:
+            ini.*setting->count = ParseCount(value, setting->limit);
+            break;
+        case SettingForm::Switch:
+            ini.*setting->on = value == "1";
+            break;
     }
-    if (key == "CTAGS_BATCH") {
-        ini.ctagsBatch = ParseCount(value, kMaxCtagsBatch);
-        return;
+}
+
+const SettingDefinition* FindSetting(std::string_view name) {
+    for (const SettingDefinition& setting : kSettings) {
+        if (name == setting.name) return &setting;
     }
-    if (key == "RANKED_LIST") {
-        ini.rankedList = value == "1";
-        return;
+    return nullptr;
+}
+
+const char* SettingName(SettingKey key) {
+    for (const SettingDefinition& setting : kSettings) {
+        if (setting.key == key) return setting.name;
     }
-    std::string* member = key == "CONFIG_DIR" ? &ini.configDir : key == "TEMP_DIR" ? &ini.tempDir : nullptr;
-    if (member != nullptr) *member = IsExistingDirectory(value) ? value : std::string();
+    return "";
 }
 
 void UnquoteValue(std::string& value) {

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "config/data_files.h"
 #include "config/ini_file.h"
 #include "paths/path.h"
@@ -13,7 +15,6 @@
 namespace {
 
 const size_t kExtensionLength = 4;  // ".cfg"
-const char kDirInfoFileName[] = "directory_info";
 // Another call's clean-up of the same data directory takes a few milliseconds; one that
 // waits longer leaves the clean-up to the next call.
 const DWORD kDataOriginLockWaitMs = 2000;
@@ -45,7 +46,8 @@ unsigned __stdcall RunCleanUp(void* config) {
 
 bool CollectProjectNames(const std::string& directory, std::set<std::string>& projectNames) {
     return ForEachFileName(directory, "*.cfg", [&projectNames](const std::string& name) {
-        if (name.size() > kExtensionLength) projectNames.insert(name.substr(0, name.size() - kExtensionLength));
+        const std::string project = name.substr(0, name.size() - std::min(name.size(), kExtensionLength));
+        if (IsProjectName(project)) projectNames.insert(project);
     });
 }
 
@@ -54,18 +56,19 @@ TagConfig::TagConfig(const std::string& settingsPath, const std::string& current
     IniFile ini;
     if (!settingsPath.empty()) ReadIniFile(ReadTextFile(settingsPath), ini);
     configDir = ini.configDir;
-    tempDir = ini.tempDir;
+    dataDir = ini.dataDir;
     ctagsJobs = ini.ctagsJobs != 0 ? ini.ctagsJobs : DefaultCtagsJobs();
     ctagsBatch = ini.ctagsBatch != 0 ? ini.ctagsBatch : kDefaultCtagsBatch;
+    ctagsUniversalOnly = ini.ctagsUniversalOnly;
     rankedList = ini.rankedList;
-    if (tempDir.empty()) GetTempDirectory(tempDir);
-    EnsureTrailingBackslash(tempDir);
-    if (configDir.empty()) configDir = tempDir;
+    if (dataDir.empty()) GetTempDirectory(dataDir);
+    EnsureTrailingBackslash(dataDir);
+    if (configDir.empty()) configDir = dataDir;
     EnsureTrailingBackslash(configDir);
 
     const bool listed = CollectProjectNames(configDir, projectNames_);
     mayDelete_ = !ini.configDir.empty() && listed;
-    ReadDirInfo(ReadTextFile(tempDir + kDirInfoFileName), dirInfo, projectNames_, true);
+    ReadDirInfo(ReadTextFile(dataDir + kDirInfoFileName), dirInfo, projectNames_, true);
     SelectProject(currentFile);
 }
 
@@ -77,7 +80,7 @@ TagConfig::~TagConfig() {
     try {
         std::string text;
         WriteDirInfo(text, dirInfo);
-        WriteTextFile(tempDir + kDirInfoFileName, text);
+        WriteTextFile(dataDir + kDirInfoFileName, text);
     } catch (...) {
     }
 }
@@ -86,15 +89,15 @@ void TagConfig::CleanUpDataFiles() const {
     if (writes_ == ConfigWrites::None) return;
     std::string canonicalConfigDir;
     std::string canonicalDataDir;
-    if (!NormalizePath(canonicalConfigDir, configDir) || !NormalizePath(canonicalDataDir, tempDir)) return;
+    if (!NormalizePath(canonicalConfigDir, configDir) || !NormalizePath(canonicalDataDir, dataDir)) return;
     // Calls through other settings files may change the record at the same time.
     const win::FileLock lock(canonicalDataDir + kDataOriginFileName, kDataOriginLockWaitMs);
     if (!lock.IsHeld()) return;
-    const std::string recordFile = tempDir + kDataOriginFileName;
+    const std::string recordFile = dataDir + kDataOriginFileName;
     DataOrigin origin;
     ReadDataOrigin(ReadTextFile(recordFile), origin);
     for (const std::string& name : probedProjects_) origin.entries.emplace(name, canonicalConfigDir);
-    if (mayDelete_) DeleteStaleDataFiles(tempDir, canonicalConfigDir, projectNames_, origin);
+    if (mayDelete_) DeleteStaleDataFiles(dataDir, canonicalConfigDir, projectNames_, origin);
     std::string text;
     WriteDataOrigin(text, origin);
     WriteTextFile(recordFile, text);
@@ -109,7 +112,7 @@ void TagConfig::StartCleanUpDataFiles() const {
 bool TagConfig::LoadProject(const std::string& name) {
     projectName = name;
     probedProjects_.insert(name);
-    const std::string uniquePathFile = tempDir + name + ".uni";
+    const std::string uniquePathFile = DataFilePath(dataDir, name, kUniquePathFile);
     UniquePath uniquePath;
     // The table's directories are checked while the configuration is read through it;
     // where a check finds one gone that the reading used, it is read again.
@@ -160,6 +163,8 @@ void TagConfig::SelectProject(const std::string& currentFile) {
     }
     if (configData.filePatterns.empty()) configData.filePatterns = {"*.c", "*.cpp", "*.h"};
 }
+
+std::string TagConfig::PathOf(const DataFileKind& kind) const { return DataFilePath(dataDir, projectName, kind); }
 
 void TagConfig::ToConfiguredPath(std::string& path) const {
     auto found = configData.directoryPaths.find(DirectoryOf(path));

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "config/config_data.h"
+#include "config/data_files.h"
 #include "config/dir_info.h"
 #include "win/parallel.h"
 
@@ -46,10 +47,15 @@ public:
     // A path in one of the project's directories takes that directory's configured spelling.
     void ToConfiguredPath(std::string& path) const;
 
+    // The path of the project's data file of that kind in the data folder; outside any
+    // project, the kind's unnamed file there.
+    std::string PathOf(const DataFileKind& kind) const;
+
     std::string configDir;  // ends with a backslash
-    std::string tempDir;    // ends with a backslash
+    std::string dataDir;    // the data folder (TEMP_DIR, or the system temporary one); ends with a backslash
     uint32_t ctagsJobs = 1;   // ctags children that may run at once, 1 to kMaxCtagsJobs
     uint32_t ctagsBatch = 1;  // files one ctags run may cover, 1 to kMaxCtagsBatch
+    bool ctagsUniversalOnly = false;  // only Universal Ctags may index
     bool rankedList = false;  // RANKED_LIST: the label search ranks its hits and shows their code
     std::string projectName;  // empty when no configured project claims the file
     DirInfo dirInfo;
@@ -77,6 +83,7 @@ private:
     mutable win::WorkerThreads cleanUp_;
 };
 
-// Adds the base name of every "*.cfg" file in the directory. False when the directory
-// could not be listed whole.
+// Adds the base name of every "*.cfg" file in the directory that may name a project
+// (IsProjectName: com1.cfg names none). False when the directory could not be listed
+// whole.
 bool CollectProjectNames(const std::string& directory, std::set<std::string>& projectNames);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <optional>
+
 #include "win/handle.h"
 
 namespace {
@@ -161,21 +163,6 @@ bool StartChild(char* commandLine, const CaptureSettings& settings, HANDLE outpu
     return true;
 }
 
-class StartLockHolder {
-public:
-    explicit StartLockHolder(StartLock* lock) : lock_(lock) {
-        if (lock_ != nullptr) lock_->Acquire();
-    }
-    ~StartLockHolder() {
-        if (lock_ != nullptr) lock_->Release();
-    }
-    StartLockHolder(const StartLockHolder&) = delete;
-    StartLockHolder& operator=(const StartLockHolder&) = delete;
-
-private:
-    StartLock* lock_;
-};
-
 // Ends the child when the run is cancelled, outlives its time or writes too much. A
 // timer of the system's thread pool looks every kWatchIntervalMs, at the output file's
 // size too; the waiter looks at the size once more when the child has ended. The
@@ -267,7 +254,8 @@ CaptureEnd RunAndCapture(char* commandLine, win::TemporaryFile& output, const Ca
     Child child;
     bool started = false;
     {
-        StartLockHolder held(settings.startLock);
+        std::optional<win::Held> held;
+        if (settings.startLock != nullptr) held.emplace(*settings.startLock);
         started = StartChild(commandLine, settings, output.Get(), child);
     }
     const CaptureEnd end = started ? WaitForEnd(child, output, settings, exitCode) : CaptureEnd::NotStarted;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "win/sync.h"
 #include "win/temporary_file.h"
 
 // Held while a child is set up. From their creation until the parent has closed them,
@@ -24,18 +25,7 @@
 // thread starts in that time inherits them as well and keeps them open. The list of
 // handles a child may inherit keeps other programs out on Windows, but Wine ignores it.
 // Whoever starts children on several threads owns one and hands it to each capture.
-class StartLock {
-public:
-    StartLock() { ::InitializeSRWLock(&lock_); }
-    StartLock(const StartLock&) = delete;
-    StartLock& operator=(const StartLock&) = delete;
-
-    void Acquire() { ::AcquireSRWLockExclusive(&lock_); }
-    void Release() { ::ReleaseSRWLockExclusive(&lock_); }
-
-private:
-    SRWLOCK lock_;
-};
+using StartLock = win::Lock;
 
 // How a child is run. By default the program is the command line's first token, found
 // by CreateProcessA's own search; with `applicationName` that file is run and the

@@ -39,7 +39,7 @@ std::string CtagsCommandLine(const std::string& options, const std::vector<std::
     return commandLine;
 }
 
-CtagsRunEnd RunCtagsCommand(const CtagsRunSettings& settings, const std::string& commandLine, size_t files,
+CtagsRunEnd RunCtagsCommand(const CtagsSettings& settings, const std::string& commandLine, size_t files,
                             win::TemporaryFile& output) {
     CtagsRunEnd run;
     std::string program;
@@ -74,7 +74,7 @@ CtagsOutcome FailedRunOutcome(const CtagsRunEnd& run) {
 
 // A run that was ended, crashed or failed gives the file no tags at all rather than
 // some of them.
-CtagsOutcome CaptureCtagsFile(const CtagsRunSettings& settings, const std::string& path, CtagsOutputHandler& handler) {
+CtagsOutcome CaptureCtagsFile(const CtagsSettings& settings, const std::string& path, CtagsOutputHandler& handler) {
     win::TemporaryFile output;
     const CtagsRunEnd run = RunCtagsCommand(settings, CtagsCommandLine(settings.options, {CtagsPathArgument(path)}), 1, output);
     if (!run.Succeeded()) return FailedRunOutcome(run);
@@ -83,7 +83,7 @@ CtagsOutcome CaptureCtagsFile(const CtagsRunSettings& settings, const std::strin
     return file.FileNotRead() ? CtagsOutcome::NotRead : CtagsOutcome::Tags;
 }
 
-CtagsOutcome CaptureCtags(const CtagsRunSettings& settings, const std::string& path, TagList& tags) {
+CtagsOutcome CaptureCtags(const CtagsSettings& settings, const std::string& path, TagList& tags) {
     const size_t before = tags.size();
     TagListOutput list(tags);
     const CtagsOutcome outcome = CaptureCtagsFile(settings, path, list);

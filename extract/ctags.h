@@ -24,18 +24,25 @@ struct CtagsLimits {
     size_t outputBytes = size_t(256) * 1024 * 1024;
 };
 
-// How ctags runs. It runs in `workingDirectory`, never in the caller's current one: a
-// source tree there could reconfigure it with option files of its own (.ctags.d).
-// Setting `cancel` ends the runs under way.
-struct CtagsRunSettings {
+// How ctags runs: the project's options, the directory it runs in, its limits, and for
+// a pool, how many children may run at once and how many files one run may cover (one
+// child and one file a run is the plain update). It runs in `workingDirectory` (the
+// data folder), never in the caller's current one: a source tree there could
+// reconfigure it with option files of its own (.ctags.d). Setting `cancel` ends the
+// runs under way.
+struct CtagsSettings {
     std::string options;
     std::string workingDirectory;    // empty: the caller's current directory
     CtagsLimits limits;
+    uint32_t jobs = 1;
+    uint32_t filesPerRun = 1;
     StartLock* startLock = nullptr;  // as for RunAndCapture, where runs start on several threads
     const std::atomic<bool>* cancel = nullptr;
 };
 
+// How a ctags run came out, for one file or, in the pool, for a run of several.
 enum class CtagsOutcome {
+    Pending,     // a run of the pool let go and not ended yet, or never taken
     Tags,        // ctags read the file; what it reported is there
     // ctags did not read the file: it said it could not open it (another program held
     // it locked), or its run was ended for its time or output, crashed or failed. It
@@ -43,7 +50,9 @@ enum class CtagsOutcome {
     NotRead,
     NotStarted,  // ctags could not be started
     Cancelled,   // the cancel flag ended the run
-    Unreadable,  // ctags ran, but its output did not all reach its file or could not be read back (a full disk)
+    // ctags ran, but its output did not all reach its file or could not be read back (a
+    // full disk), or the run could not be handled (memory ran out)
+    Unreadable,
 };
 
 // The spelling in which ctags is given `path`: the path itself, or for a file whose
@@ -65,7 +74,7 @@ struct CtagsRunEnd {
 
 // Runs the command line, trying a second time when the start fails. The output goes to
 // a file in the directory ctags runs in; `files` is how many files the run covers.
-CtagsRunEnd RunCtagsCommand(const CtagsRunSettings& settings, const std::string& commandLine, size_t files,
+CtagsRunEnd RunCtagsCommand(const CtagsSettings& settings, const std::string& commandLine, size_t files,
                             win::TemporaryFile& output);
 
 // The outcome of a run that did not succeed: NotStarted, Cancelled, Unreadable, or for
@@ -75,7 +84,7 @@ CtagsOutcome FailedRunOutcome(const CtagsRunEnd& run);
 // Runs `ctags <options> --excmd=number -f- "<path>"` and hands what it reports to
 // `handler`, in output order. Tags reach the handler only when the run succeeded; on
 // any outcome but Tags the handler must drop those it took.
-CtagsOutcome CaptureCtagsFile(const CtagsRunSettings& settings, const std::string& path, CtagsOutputHandler& handler);
+CtagsOutcome CaptureCtagsFile(const CtagsSettings& settings, const std::string& path, CtagsOutputHandler& handler);
 
 // The same, appending the tags to `tags`; on any outcome but Tags, `tags` is untouched.
-CtagsOutcome CaptureCtags(const CtagsRunSettings& settings, const std::string& path, TagList& tags);
+CtagsOutcome CaptureCtags(const CtagsSettings& settings, const std::string& path, TagList& tags);

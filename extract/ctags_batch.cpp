@@ -56,7 +56,7 @@ std::vector<std::string> ArgumentsOf(const std::vector<std::string>& paths) {
 // file: once to see that every line is attributed, once to hand the lines on. The
 // files are told apart as ctags was given them. NotRead: the run cannot be trusted for
 // its files, which are then run one by one.
-CtagsOutcome RunBatch(const CtagsRunSettings& settings, const std::vector<std::string>& paths, size_t firstFile,
+CtagsOutcome RunBatch(const CtagsSettings& settings, const std::vector<std::string>& paths, size_t firstFile,
                       TagSink& sink) {
     const std::vector<std::string> arguments = ArgumentsOf(paths);
     FileFieldIndex files(arguments);
@@ -72,7 +72,7 @@ CtagsOutcome RunBatch(const CtagsRunSettings& settings, const std::vector<std::s
 }
 
 // One run per file, exactly as when files are never batched.
-CtagsOutcome RunEachFile(const CtagsRunSettings& settings, const std::vector<std::string>& paths, size_t firstFile,
+CtagsOutcome RunEachFile(const CtagsSettings& settings, const std::vector<std::string>& paths, size_t firstFile,
                          TagSink& sink) {
     for (size_t i = 0; i < paths.size(); ++i) {
         OneFileOfSink file(firstFile + i, sink);
@@ -88,7 +88,7 @@ CtagsOutcome RunEachFile(const CtagsRunSettings& settings, const std::vector<std
 
 }  // namespace
 
-CtagsOutcome CaptureCtagsFiles(const CtagsRunSettings& settings, const std::vector<std::string>& paths,
+CtagsOutcome CaptureCtagsFiles(const CtagsSettings& settings, const std::vector<std::string>& paths,
                                size_t firstFile, TagSink& sink) {
     CtagsOutcome outcome = paths.size() > 1 ? RunBatch(settings, paths, firstFile, sink) : CtagsOutcome::NotRead;
     if (outcome == CtagsOutcome::NotRead) outcome = RunEachFile(settings, paths, firstFile, sink);

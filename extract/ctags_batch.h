@@ -17,7 +17,7 @@
 // is run again on its own. On NotStarted, Cancelled and Unreadable the sink may have
 // taken tags of files it was not told to finish. Never NotRead: that is the sink's to
 // know, file by file.
-CtagsOutcome CaptureCtagsFiles(const CtagsRunSettings& settings, const std::vector<std::string>& paths,
+CtagsOutcome CaptureCtagsFiles(const CtagsSettings& settings, const std::vector<std::string>& paths,
                                size_t firstFile, TagSink& sink);
 
 // The output of a run on several files, in memory, to the sink: each tag goes to the

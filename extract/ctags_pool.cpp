@@ -1,8 +1,10 @@
 #include "extract/ctags_pool.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "extract/ctags_batch.h"
+#include "win/phase_clock.h"
 
 namespace {
 
@@ -51,20 +53,20 @@ std::vector<CtagsRun> PlanCtagsRuns(const std::string& options, const CtagsFileL
     return runs;
 }
 
-CtagsPool::CtagsPool(const CtagsRunSettings& settings, const CtagsFileList& files, const std::vector<CtagsRun>& runs,
-                     uint32_t jobs, RunSinks& sinks)
+CtagsPool::CtagsPool(const CtagsSettings& settings, const CtagsFileList& files, const std::vector<CtagsRun>& runs,
+                     RunSinks& sinks)
     : settings_(settings), files_(files), sinks_(sinks), runs_(runs.size()) {
     settings_.startLock = &startLock_;
     settings_.cancel = &cancel_;
     for (size_t i = 0; i < runs.size(); ++i) runs_[i].files = runs[i];
     limit_.store(runs_.size());
     if (!released_.IsValid() || !finished_.IsValid()) return;
-    workers_.Start(std::min<size_t>(jobs, runs_.size()), WorkerMain, this);
+    workers_.Start(std::min<size_t>(settings_.jobs, runs_.size()), WorkerMain, this);
 }
 
 CtagsPool::~CtagsPool() { Stop(0); }
 
-CtagsPool::Outcome CtagsPool::WaitFor(size_t run, DWORD timeoutMs) {
+CtagsOutcome CtagsPool::WaitFor(size_t run, DWORD timeoutMs) {
     win::WaitUntil(finished_, timeoutMs, [this, run] { return IsDone(run); });
     return Peek(run);
 }
@@ -91,7 +93,7 @@ void CtagsPool::Work() {
         const size_t run = next_.fetch_add(1);
         if (run >= limit_.load()) return;
         if (cancel_.load()) {
-            runs_[run].outcome.store(Outcome::Cancelled);
+            runs_[run].outcome.store(CtagsOutcome::Cancelled);
         } else {
             Execute(run);
         }
@@ -99,44 +101,20 @@ void CtagsPool::Work() {
     }
 }
 
-// No exception leaves a thread: a run that could not be handled fails the update.
+// No exception leaves a thread: a run that could not be handled fails the update. A
+// run over several files is never NotRead: which files ctags did not read, the sink
+// knows.
 void CtagsPool::Execute(size_t run) {
-    Outcome outcome = Outcome::Failed;
+    const win::PhaseTimer timer("run_busy", "longest_run");
+    CtagsOutcome outcome = CtagsOutcome::Unreadable;
     try {
         const CtagsRun& files = runs_[run].files;
         std::vector<std::string> paths;
         paths.reserve(files.end - files.first);
         for (size_t file = files.first; file < files.end; ++file) paths.push_back(files_.Path(file));
-        switch (CaptureCtagsFiles(settings_, paths, files.first, sinks_.OfRun(run))) {
-            case CtagsOutcome::Tags:
-            case CtagsOutcome::NotRead:  // file by file, the sink has it
-                outcome = Outcome::Finished;
-                break;
-            case CtagsOutcome::NotStarted:
-                outcome = Outcome::NotStarted;
-                break;
-            case CtagsOutcome::Cancelled:
-                outcome = Outcome::Cancelled;
-                break;
-            case CtagsOutcome::Unreadable:
-                break;
-        }
+        outcome = CaptureCtagsFiles(settings_, paths, files.first, sinks_.OfRun(run));
+        assert(outcome != CtagsOutcome::NotRead && outcome != CtagsOutcome::Pending);
     } catch (...) {
     }
     runs_[run].outcome.store(outcome);
-}
-
-CtagsOutcome CtagsOutcomeOf(CtagsPool::Outcome outcome) {
-    switch (outcome) {
-        case CtagsPool::Outcome::Finished:
-            return CtagsOutcome::Tags;
-        case CtagsPool::Outcome::NotStarted:
-            return CtagsOutcome::NotStarted;
-        case CtagsPool::Outcome::Pending:
-        case CtagsPool::Outcome::Cancelled:
-            return CtagsOutcome::Cancelled;
-        case CtagsPool::Outcome::Failed:
-            break;
-    }
-    return CtagsOutcome::Unreadable;
 }

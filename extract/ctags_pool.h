@@ -53,20 +53,16 @@ struct CtagsRun {
 std::vector<CtagsRun> PlanCtagsRuns(const std::string& options, const CtagsFileList& files, size_t filesPerRun,
                                     uint32_t jobs);
 
+// A run's outcome is Pending until a worker has ended it; then Tags (the run's sink has
+// every file of the run, finished, and knows which of them ctags did not read),
+// NotStarted (nothing is shown), Cancelled (Cancel ended it or it was never started),
+// or Unreadable (the worker ran out of memory, or could not read ctags's output back).
 class CtagsPool {
 public:
-    enum class Outcome : int {
-        Pending,     // let go and not finished, or never taken
-        Finished,    // ctags ran; the run's sink has every file of the run, finished
-        NotStarted,  // ctags could not be started; nothing is shown
-        Cancelled,   // Cancel ended the run
-        Failed,      // the worker ran out of memory, or could not read ctags's output back
-    };
-
-    // Starts min(jobs, number of runs) workers for the runs of PlanCtagsRuns. Nothing
-    // runs until Release. The list and the sinks must outlive the pool.
-    CtagsPool(const CtagsRunSettings& settings, const CtagsFileList& files, const std::vector<CtagsRun>& runs,
-              uint32_t jobs, RunSinks& sinks);
+    // Starts min(settings.jobs, number of runs) workers for the runs of PlanCtagsRuns.
+    // Nothing runs until Release. The list and the sinks must outlive the pool.
+    CtagsPool(const CtagsSettings& settings, const CtagsFileList& files, const std::vector<CtagsRun>& runs,
+              RunSinks& sinks);
     // Stop(0) unless Stop has run.
     ~CtagsPool();
     CtagsPool(const CtagsPool&) = delete;
@@ -79,11 +75,11 @@ public:
     size_t FirstFile(size_t run) const { return run < runs_.size() ? runs_[run].files.first : files_.Count(); }
     // Lets the next run go.
     void Release() { released_.Release(); }
-    bool IsDone(size_t run) const { return Peek(run) != Outcome::Pending; }
+    bool IsDone(size_t run) const { return Peek(run) != CtagsOutcome::Pending; }
     // Waits until run `run`, which must have been let go, has its outcome.
-    Outcome Wait(size_t run) { return WaitFor(run, INFINITE); }
+    CtagsOutcome Wait(size_t run) { return WaitFor(run, INFINITE); }
     // The same for at most `timeoutMs`; Pending when the run is not done by then.
-    Outcome WaitFor(size_t run, DWORD timeoutMs);
+    CtagsOutcome WaitFor(size_t run, DWORD timeoutMs);
     // Ends the runs under way at once and starts no other; their outcome is Cancelled.
     void Cancel() { cancel_.store(true); }
     // Starts no run from `limit` on and waits for every run under way. Runs before
@@ -93,15 +89,15 @@ public:
 private:
     struct Run {
         CtagsRun files;
-        std::atomic<Outcome> outcome{Outcome::Pending};
+        std::atomic<CtagsOutcome> outcome{CtagsOutcome::Pending};
     };
 
     static unsigned __stdcall WorkerMain(void* pool);
     void Work();
     void Execute(size_t run);
-    Outcome Peek(size_t run) const { return runs_[run].outcome.load(); }
+    CtagsOutcome Peek(size_t run) const { return runs_[run].outcome.load(); }
 
-    CtagsRunSettings settings_;  // with this pool's start lock and cancel flag
+    CtagsSettings settings_;  // with this pool's start lock and cancel flag
     const CtagsFileList& files_;
     RunSinks& sinks_;
     std::vector<Run> runs_;
@@ -114,8 +110,3 @@ private:
     bool stopped_ = false;
     win::WorkerThreads workers_;
 };
-
-// A run's outcome as the outcome of its ctags: Finished is Tags (file by file, the sink
-// knows which files ctags did not read), Failed is Unreadable, Pending is Cancelled (a
-// run never taken was stopped).
-CtagsOutcome CtagsOutcomeOf(CtagsPool::Outcome outcome);

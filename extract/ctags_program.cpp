@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "paths/path.h"
-#include "text/text_file.h"
 
 namespace {
 
@@ -38,6 +37,25 @@ std::string PathVariable() {
     return length < size ? std::string(buffer.data(), length) : std::string();
 }
 
+// The entries of PATH as the console reads them: separated by ";", and an entry may
+// stand in double quotes ("C:\Program Files\ctags"), which may hold a ";" as well; the
+// quotes are no part of the folder's name. Neither byte is ever the second byte of a
+// two-byte character, so bytes will do.
+std::vector<std::string> PathEntries(std::string_view path) {
+    std::vector<std::string> entries(1);
+    bool quoted = false;
+    for (char c : path) {
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ';' && !quoted) {
+            entries.emplace_back();
+        } else {
+            entries.back() += c;
+        }
+    }
+    return entries;
+}
+
 // CreateProcessA's search order without the current directory.
 std::vector<std::string> ProgramDirectories() {
     const std::string windows = DirectoryFrom(::GetWindowsDirectoryA);
@@ -48,22 +66,55 @@ std::vector<std::string> ProgramDirectories() {
         directories.push_back(system16 + "System");
     }
     directories.push_back(windows);
-    SplitText(PathVariable(), ';', [&directories](std::string_view entry) {
-        directories.emplace_back(entry);
-    });
+    for (std::string& entry : PathEntries(PathVariable())) directories.push_back(std::move(entry));
     return directories;
+}
+
+// The absolute folders of the search, in order, each ending with a backslash.
+std::vector<std::string> SearchedFolders() {
+    std::vector<std::string> folders;
+    for (std::string directory : ProgramDirectories()) {
+        if (!IsAbsoluteDirectory(directory)) continue;
+        EnsureTrailingBackslash(directory);
+        folders.push_back(std::move(directory));
+    }
+    return folders;
+}
+
+uint64_t FolderWriteTime(const std::string& folder) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExA(folder.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return (uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
 }
 
 }  // namespace
 
 bool FindCtagsProgram(std::string& program) {
-    for (std::string directory : ProgramDirectories()) {
-        if (!IsAbsoluteDirectory(directory)) continue;
-        EnsureTrailingBackslash(directory);
-        if (IsExistingFile(directory + kProgramFile)) {
-            program = directory + kProgramFile;
+    ProgramSearch search;
+    if (!SearchCtagsProgram(search)) return false;
+    program = search.program;
+    return true;
+}
+
+bool SearchCtagsProgram(ProgramSearch& search) {
+    search = ProgramSearch();
+    for (const std::string& folder : SearchedFolders()) {
+        // The time first: a program made there after the look changes it.
+        const uint64_t writeTime = FolderWriteTime(folder);
+        if (IsExistingFile(folder + kProgramFile)) {
+            search.program = folder + kProgramFile;
             return true;
         }
+        search.missed.push_back({folder, writeTime});
     }
     return false;
+}
+
+bool SearchStillHolds(const ProgramSearch& search) {
+    const std::vector<std::string> folders = SearchedFolders();
+    if (search.program.empty() || folders.size() <= search.missed.size()) return false;
+    for (size_t i = 0; i < search.missed.size(); ++i) {
+        if (folders[i] != search.missed[i].path || FolderWriteTime(folders[i]) != search.missed[i].writeTime) return false;
+    }
+    return folders[search.missed.size()] + kProgramFile == search.program;
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -51,17 +52,26 @@ bool IsDirectoryLink(const WIN32_FIND_DATAA& entry) {
            entry.dwReserved0 == 0;
 }
 
-// A configuration can name a directory when the path functions take its path as it
-// stands. They drop a trailing dot and make ".." of "...", and a character that the code
-// page lacks comes back from the listing as "?" (never the second byte of a character).
-bool CanBeNamed(const std::string& baseDirectory, const std::string& relativePath) {
-    if (relativePath.find('?') != std::string::npos) return false;
-    const std::string path = baseDirectory + relativePath + "\\";
+// The path as GetFullPathNameA makes it, or empty when the system cannot take it apart.
+std::string FullPathOf(const std::string& path) {
     std::vector<char> full(path.size() + 1);
     const DWORD length = ::GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0 || length >= full.size()) return std::string();
+    return std::string(full.data(), length);
+}
+
+// A configuration can name a directory when the reader, which resolves the base and the
+// line through the path functions, reads back that directory. They drop a trailing dot
+// and make ".." of "...", and a character that the code page lacks comes back from the
+// listing as "?" (never the second byte of a character). The base itself may be spelt
+// other than the functions spell it: in a drive root it ends with two backslashes.
+bool CanBeNamed(const std::string& baseDirectory, const std::string& relativePath) {
+    if (relativePath.find('?') != std::string::npos) return false;
+    const std::string readBack = FullPathOf(baseDirectory + relativePath + "\\");
+    const std::string base = FullPathOf(baseDirectory);
     // A path the system cannot even take apart is no odd name: it stays listed, as ever.
-    if (length == 0 || length >= full.size()) return true;
-    return path.compare(0, std::string::npos, full.data(), length) == 0;
+    if (readBack.empty() || base.empty()) return true;
+    return readBack == base + relativePath + "\\";
 }
 
 // Calls handler(name, isLink) for every subdirectory of the base's `relativePath` (empty
@@ -162,7 +172,7 @@ std::string DirectoryLine(const std::string& directory) {
 
 }  // namespace
 
-bool GenerateConfig(std::string& text, const std::string& extensionArgument) {
+bool GenerateConfig(GeneratedConfig& config, const ExtensionList& extensions, const std::string& earlierText) {
     std::string baseDirectory;
     if (!ReadCurrentDirectory(baseDirectory)) {
         std::fputs("GetCurrentDirectory() error\n", stderr);
@@ -172,9 +182,11 @@ bool GenerateConfig(std::string& text, const std::string& extensionArgument) {
     baseDirectory += '\\';
 
     const DirectoryList directories = WalkDirectories(baseDirectory);
-    ExtensionList extensions;
-    SplitPatterns(extensions, extensionArgument);
-    text = ConfigText(baseDirectory, directories, extensions);
+    std::vector<std::string> settings = OwnSettings(baseDirectory, extensions);
+    config.earlier = MergeSettings(earlierText, settings);
+    settings.insert(settings.end(), config.earlier.kept.begin(), config.earlier.kept.end());
+    config.text = ConfigText(settings, directories);
+    config.folders = directories.size() + 1;
     return true;
 }
 
@@ -194,19 +206,56 @@ void SplitPatterns(ExtensionList& list, const std::string& extensionArgument) {
     if (!piece.empty()) list.push_back(piece);
 }
 
-std::string ConfigText(const std::string& baseDirectory, const DirectoryList& directories,
-                       const ExtensionList& extensions) {
-    std::string text = "[Settings]\nBASE_DIRECTORY = " + baseDirectory + "\n";
-    if (!extensions.empty()) {
-        std::string patterns, langmap;
-        for (const std::string& extension : extensions) {
-            patterns += "*." + extension + ";";
-            langmap += "." + extension;
-        }
-        text += "FILE_PATTERNS = " + patterns + "\n";
-        // Every listed extension is a C source for ctags.
-        text += "CTAGS_OPTION = --langmap=c:" + langmap + "\n";
+bool IsExtension(const std::string& piece) {
+    if (piece.empty()) return false;
+    for (char c : piece) {
+        const bool alphanumeric = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alphanumeric && std::string_view("_-+~$#@!").find(c) == std::string_view::npos) return false;
     }
+    return true;
+}
+
+std::vector<std::string> OwnSettings(const std::string& baseDirectory, const ExtensionList& extensions) {
+    std::vector<std::string> settings = {"BASE_DIRECTORY = " + baseDirectory};
+    if (extensions.empty()) return settings;
+    std::string patterns, langmap;
+    for (const std::string& extension : extensions) {
+        patterns += "*." + extension + ";";
+        langmap += "." + extension;
+    }
+    settings.push_back("FILE_PATTERNS = " + patterns);
+    // Every listed extension is a C source for ctags.
+    settings.push_back("CTAGS_OPTION = --langmap=c:" + langmap);
+    return settings;
+}
+
+EarlierSettings MergeSettings(const std::string& earlierText, const std::vector<std::string>& own) {
+    std::map<std::string, std::string, std::less<>> ownValues;  // key -> value
+    for (const std::string& line : own) {
+        std::string_view key, value;
+        if (SplitKeyValue(line, key, value)) ownValues.emplace(key, value);
+    }
+    EarlierSettings earlier;
+    std::string section;
+    SplitText(WithoutByteOrderMark(earlierText), '\n', [&](std::string_view line) {
+        std::string_view trimmed = line;
+        TrimSpace(trimmed);
+        if (IsSectionLine(trimmed)) section = std::string(trimmed);
+        if (trimmed.empty() || IsSectionLine(trimmed) || section != "[Settings]") return;
+        std::string_view key, value;
+        const auto written = SplitKeyValue(trimmed, key, value) ? ownValues.find(key) : ownValues.end();
+        if (written == ownValues.end()) {
+            earlier.kept.emplace_back(line);
+        } else if (written->second != value) {
+            earlier.replaced.emplace_back(trimmed);
+        }
+    });
+    return earlier;
+}
+
+std::string ConfigText(const std::vector<std::string>& settings, const DirectoryList& directories) {
+    std::string text = "[Settings]\n";
+    for (const std::string& line : settings) text += line + "\n";
     text += "\n[Directory]\n.\n";
     for (const std::string& directory : directories) text += DirectoryLine(directory) + "\n";
     return text;

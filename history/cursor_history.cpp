@@ -122,19 +122,15 @@ ResultCode Apply(CursorHistory& history, int operation, const CursorPos& input, 
 // the spelling of its data directory: the lock is found by it. The file itself may
 // not exist yet.
 std::string HistoryLockKey(const TagConfig& config) {
-    std::string directory = config.tempDir;
+    std::string directory = config.dataDir;
     NormalizePath(directory, directory);
     EnsureTrailingBackslash(directory);
-    std::string key = CursorHistoryFileName(directory, config.projectName);
+    std::string key = DataFilePath(directory, config.projectName, kCursorHistoryFile);
     LowerCase(key);
     return key;
 }
 
 }  // namespace
-
-std::string CursorHistoryFileName(const std::string& tempDir, const std::string& projectName) {
-    return tempDir + (projectName.empty() ? std::string("csr_file") : projectName + ".csr");
-}
 
 void LoadCursorHistory(CursorHistory& history, const std::string& text) {
     history.positions.clear();
@@ -158,7 +154,7 @@ ResultCode RunCursorOperation(const std::string& settingsPath, int operation, co
                               CursorPos& out) {
     const TagConfig config(settingsPath, input.file);
     config.CleanUpDataFiles();
-    const std::string fileName = CursorHistoryFileName(config.tempDir, config.projectName);
+    const std::string fileName = config.PathOf(kCursorHistoryFile);
     // Editor windows of one project change one history: each call reads, changes and
     // saves it alone, or a change of one is lost under the save of another.
     const win::FileLock lock(HistoryLockKey(config), kHistoryLockWaitMs);

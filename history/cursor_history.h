@@ -16,9 +16,6 @@ struct CursorHistoryData {
 
 class CursorHistory : public CursorHistoryData {};
 
-// tempDir + projectName + ".csr", or tempDir + "csr_file" outside any project.
-std::string CursorHistoryFileName(const std::string& tempDir, const std::string& projectName);
-
 // Fills the history from the file's text; entries whose file no longer exists are
 // dropped, those before the current index taking it down with them, and the index is
 // clamped to what is left.

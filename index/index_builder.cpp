@@ -41,17 +41,17 @@ void ForEachCountedName(std::string_view pool, uint32_t count, Handler handler) 
     }
 }
 
-// Reads stored blocks into a run, one buffer set for all of them.
+// Reads the payloads of stored blocks into a run, one buffer set for all of them.
 class BlockReader {
 public:
-    // Adds the tags of the block, as the segment's file `file`, to the run; returns how
+    // Adds the tags of the payload, as the segment's file `file`, to the run; returns how
     // many. A block a search would skip adds none.
-    uint32_t Read(UCBlockFile& tagFile, int32_t block, uint32_t file, NameRun& run) {
+    uint32_t Read(std::string_view payload, uint32_t file, NameRun& run) {
         FindData record;
         BlockNames names;
-        if (!ReadBlockHead(tagFile, block, head_, record) || !ReadBlockNames(tagFile, block, head_, names) ||
-            !ReadTagEntries(tagFile, block, names.entriesOffset, names.entryCount, entries_) ||
-            !ReadExtensionPool(tagFile, block, names, extensions_)) {
+        std::string_view extensions;
+        if (!PayloadRecord(payload, record) || !PayloadNames(payload, names) ||
+            !PayloadEntries(payload, names, entries_) || !PayloadExtensionPool(payload, names, extensions)) {
             return 0;
         }
         names_.clear();
@@ -86,8 +86,6 @@ private:
         return &*found;
     }
 
-    std::string head_;
-    std::string extensions_;
     std::vector<sTagInfoSave> entries_;
     std::vector<PoolName> names_;  // by offset
 };
@@ -220,14 +218,14 @@ bool MergeRuns(const IndexFile& scratch, const std::vector<uint64_t>& bounds, Bl
 // The runs of a build: the one in memory, and those already in the scratch file.
 class RunSet {
 public:
-    RunSet(const SegmentBuild& build) : build_(build) {}
+    explicit RunSet(const SegmentBuild& build) : scratchPath_(build.scratchPath), runBytes_(build.runBytes) {}
 
     NameRun& Current() { return run_; }
     // Sends the run in memory to the scratch file when it is full.
     bool Spill(bool force) {
-        if (run_.Empty() || (!force && run_.MemoryBytes() < build_.runBytes)) return true;
+        if (run_.Empty() || (!force && run_.MemoryBytes() < runBytes_)) return true;
         if (!scratch_.IsOpen()) {
-            if (!scratch_.OpenScratch(build_.scratchPath)) return false;
+            if (!scratch_.OpenScratch(scratchPath_)) return false;
             bounds_.push_back(0);
         }
         SequentialWriter out(scratch_, bounds_.back());
@@ -247,7 +245,8 @@ public:
     }
 
 private:
-    const SegmentBuild& build_;
+    const std::string scratchPath_;
+    const size_t runBytes_;
     NameRun run_;
     IndexFile scratch_;
     std::vector<uint64_t> bounds_;  // where each run in the scratch file starts, and the end
@@ -265,41 +264,79 @@ bool WriteTables(const IndexFile& index, BlockWriter& writer, const std::string&
            index.WriteAt(info.paths.offset, paths);
 }
 
-}  // namespace
-
-bool DescribeBlock(UCBlockFile& tagFile, int32_t block, IndexedFile& file, std::string& path) {
+// The file entry of a block: where it stands, its used length and, when its payload
+// holds a record, the record's path and stamp.
+void DescribePayload(uint32_t offset, uint32_t used, std::string_view payload, IndexedFile& file, std::string& path) {
     FindData record;
     file = IndexedFile();
-    file.blockOffset = tagFile.BlockOffset(block);
-    file.used = tagFile.UsedLength(block);
-    if (!ReadFileRecord(tagFile, block, record)) return false;
+    file.blockOffset = offset;
+    file.used = used;
+    path.clear();
+    if (!PayloadRecord(payload, record)) return;
     path = RecordPath(record);
     file.sizeLow = record.sizeLow;
     file.sizeHigh = record.sizeHigh;
     file.timeLow = record.writeTimeLow;
     file.timeHigh = record.writeTimeHigh;
     file.fingerprint = FileFingerprint(path, file.sizeLow, file.sizeHigh, file.timeLow, file.timeHigh);
-    return true;
+}
+
+}  // namespace
+
+struct SegmentBuilder::State {
+    explicit State(const SegmentBuild& build) : runs(build) {}
+
+    RunSet runs;
+    BlockReader reader;
+    std::string files, paths;
+    std::string path;  // one buffer for every block's path
+    uint32_t count = 0;
+    bool failed = false;
+};
+
+SegmentBuilder::SegmentBuilder(const SegmentBuild& build) : state_(std::make_unique<State>(build)) {}
+
+SegmentBuilder::~SegmentBuilder() = default;
+
+bool SegmentBuilder::Add(uint32_t offset, uint32_t used, std::string_view payload) {
+    State& state = *state_;
+    if (state.failed) return false;
+    IndexedFile entry;
+    DescribePayload(offset, used, payload, entry, state.path);
+    entry.pathOffset = static_cast<uint32_t>(state.paths.size());
+    state.paths += state.path;
+    state.paths += '\0';
+    entry.tagCount = state.reader.Read(payload, state.count++, state.runs.Current());
+    AppendFileEntry(state.files, entry);
+    state.failed = !state.runs.Spill(false);
+    return !state.failed;
+}
+
+bool SegmentBuilder::Write(const IndexFile& index, uint64_t offset, SegmentInfo& info) {
+    State& state = *state_;
+    info = SegmentInfo();
+    if (state.failed) return false;
+    BlockWriter writer(index, offset);
+    return state.runs.Drain(writer) && writer.Finish(info) && WriteTables(index, writer, state.files, state.paths, info);
+}
+
+bool DescribeBlock(UCBlockFile& tagFile, int32_t block, IndexedFile& file, std::string& path) {
+    FindData record;
+    const bool read = ReadFileRecord(tagFile, block, record);
+    const std::string_view payload(reinterpret_cast<const char*>(&record), read ? sizeof record : 0);
+    DescribePayload(tagFile.BlockOffset(block), tagFile.UsedLength(block), payload, file, path);
+    return read;
 }
 
 bool BuildSegment(UCBlockFile& tagFile, const SegmentBuild& build, const IndexFile& index, uint64_t offset,
                   SegmentInfo& info) {
-    info = SegmentInfo();
-    RunSet runs(build);
-    BlockReader reader;
-    std::string files, paths;
-    for (uint32_t file = 0; file < build.blocks->size(); ++file) {
-        const int32_t block = (*build.blocks)[file];
-        IndexedFile entry;
-        std::string path;
-        DescribeBlock(tagFile, block, entry, path);
-        entry.pathOffset = static_cast<uint32_t>(paths.size());
-        paths += path;
-        paths += '\0';
-        entry.tagCount = reader.Read(tagFile, block, file, runs.Current());
-        AppendFileEntry(files, entry);
-        if (!runs.Spill(false)) return false;
+    SegmentBuilder builder(build);
+    std::string payload;
+    for (const int32_t block : *build.blocks) {
+        const uint32_t used = tagFile.UsedLength(block);
+        // A block that cannot be read is described by its place alone.
+        if (!tagFile.ReadBlock(block, 0, payload, used)) payload.clear();
+        if (!builder.Add(tagFile.BlockOffset(block), used, payload)) return false;
     }
-    BlockWriter writer(index, offset);
-    return runs.Drain(writer) && writer.Finish(info) && WriteTables(index, writer, files, paths, info);
+    return builder.Write(index, offset, info);
 }

@@ -21,14 +21,89 @@ std::string HeaderText() {
     return text;
 }
 
-void AppendPart(std::string& out, const IndexPart& part) {
-    AppendU64(out, part.offset);
-    AppendU64(out, part.length);
-    AppendU64(out, part.checksum);
+// The layouts of the records, each stated once for both ways: a cursor that writes
+// appends each field, one that reads takes each from where it stands.
+class FieldWriter {
+public:
+    explicit FieldWriter(std::string& out) : out_(out) {}
+    void operator()(uint32_t value) { AppendU32(out_, value); }
+    void operator()(uint64_t value) { AppendU64(out_, value); }
+    void operator()(IndexState state) { AppendU32(out_, static_cast<uint32_t>(state)); }
+
+private:
+    std::string& out_;
+};
+
+class FieldReader {
+public:
+    FieldReader(std::string_view bytes, size_t at) : bytes_(bytes), at_(at) {}
+    void operator()(uint32_t& value) {
+        value = U32At(bytes_, at_);
+        at_ += 4;
+    }
+    void operator()(uint64_t& value) {
+        value = U64At(bytes_, at_);
+        at_ += 8;
+    }
+    // Any value: the caller checks it.
+    void operator()(IndexState& state) {
+        uint32_t value;
+        (*this)(value);
+        state = static_cast<IndexState>(value);
+    }
+
+private:
+    const std::string_view bytes_;
+    size_t at_;
+};
+
+// After the header text, up to its checksum.
+template <typename Cursor, typename Header>
+void HeaderLayout(Cursor& field, Header& header) {
+    field(header.version);
+    field(header.state);
+    field(header.catalogOffset);
+    field(header.catalogLength);
+    field(header.generation);
+    field(header.catalogChecksum);
 }
 
-IndexPart PartAt(std::string_view bytes, size_t at) {
-    return IndexPart{U64At(bytes, at), U64At(bytes, at + 8), U64At(bytes, at + 16)};
+template <typename Cursor, typename Part>
+void PartLayout(Cursor& field, Part& part) {
+    field(part.offset);
+    field(part.length);
+    field(part.checksum);
+}
+
+template <typename Cursor, typename Segment>
+void SegmentLayout(Cursor& field, Segment& segment) {
+    PartLayout(field, segment.blocks);
+    PartLayout(field, segment.blockTable);
+    PartLayout(field, segment.files);
+    PartLayout(field, segment.paths);
+    field(segment.nameCount);
+    field(segment.tagCount);
+}
+
+template <typename Cursor, typename File>
+void FileEntryLayout(Cursor& field, File& file) {
+    field(file.blockOffset);
+    field(file.used);
+    field(file.sizeLow);
+    field(file.sizeHigh);
+    field(file.timeLow);
+    field(file.timeHigh);
+    field(file.pathOffset);
+    field(file.tagCount);
+    field(file.fingerprint);
+}
+
+template <typename Cursor, typename Entry>
+void BlockEntryLayout(Cursor& field, Entry& entry) {
+    field(entry.offset);
+    field(entry.namesLength);
+    field(entry.length);
+    field(entry.checksum);
 }
 
 bool PartFits(const IndexPart& part, uint64_t fileSize) {
@@ -36,11 +111,6 @@ bool PartFits(const IndexPart& part, uint64_t fileSize) {
 }
 
 }  // namespace
-
-std::string NameIndexFileName(const std::string& tempDir, const std::string& projectName) {
-    if (projectName.empty()) return tempDir + "idx_file";
-    return tempDir + projectName + ".idx";
-}
 
 uint64_t Checksum(std::string_view bytes, uint64_t seed) {
     uint64_t hash = Mix(seed ^ kMix, bytes.size());
@@ -107,12 +177,8 @@ uint64_t U64At(std::string_view bytes, size_t at) {
 
 std::string WriteHeader(const IndexHeader& header) {
     std::string bytes = HeaderText();
-    AppendU32(bytes, header.version);
-    AppendU32(bytes, static_cast<uint32_t>(header.state));
-    AppendU64(bytes, header.catalogOffset);
-    AppendU32(bytes, header.catalogLength);
-    AppendU32(bytes, header.generation);
-    AppendU64(bytes, header.catalogChecksum);
+    FieldWriter field(bytes);
+    HeaderLayout(field, header);
     AppendU64(bytes, Checksum(bytes));
     return bytes;
 }
@@ -120,28 +186,20 @@ std::string WriteHeader(const IndexHeader& header) {
 bool ParseHeader(std::string_view bytes, IndexHeader& header) {
     if (bytes.size() < kIndexHeaderSize || bytes.substr(0, kHeaderTextSize) != HeaderText()) return false;
     if (U64At(bytes, kHeaderChecksummed) != Checksum(bytes.substr(0, kHeaderChecksummed))) return false;
-    header.version = U32At(bytes, 24);
-    const uint32_t state = U32At(bytes, 28);
-    if (header.version != kNameIndexVersion || state > static_cast<uint32_t>(IndexState::StoresPending)) return false;
-    header.state = static_cast<IndexState>(state);
-    header.catalogOffset = U64At(bytes, 32);
-    header.catalogLength = U32At(bytes, 40);
-    header.generation = U32At(bytes, 44);
-    header.catalogChecksum = U64At(bytes, 48);
+    IndexHeader read;
+    FieldReader field(bytes, kHeaderTextSize);
+    HeaderLayout(field, read);
+    const bool knownState = static_cast<uint32_t>(read.state) <= static_cast<uint32_t>(IndexState::StoresPending);
+    if (read.version != kNameIndexVersion || !knownState) return false;
+    header = read;
     return true;
 }
 
 std::string WriteCatalog(const std::vector<SegmentInfo>& segments) {
     std::string bytes;
     AppendU32(bytes, static_cast<uint32_t>(segments.size()));
-    for (const SegmentInfo& segment : segments) {
-        AppendPart(bytes, segment.blocks);
-        AppendPart(bytes, segment.blockTable);
-        AppendPart(bytes, segment.files);
-        AppendPart(bytes, segment.paths);
-        AppendU64(bytes, segment.nameCount);
-        AppendU64(bytes, segment.tagCount);
-    }
+    FieldWriter field(bytes);
+    for (const SegmentInfo& segment : segments) SegmentLayout(field, segment);
     return bytes;
 }
 
@@ -150,15 +208,10 @@ bool ParseCatalog(std::string_view bytes, uint64_t fileSize, std::vector<Segment
     const uint32_t count = U32At(bytes, 0);
     if (bytes.size() != 4 + uint64_t(count) * kSegmentInfoSize) return false;
     segments.clear();
+    FieldReader field(bytes, 4);
     for (uint32_t i = 0; i < count; ++i) {
-        const size_t at = 4 + size_t(i) * kSegmentInfoSize;
         SegmentInfo segment;
-        segment.blocks = PartAt(bytes, at);
-        segment.blockTable = PartAt(bytes, at + 24);
-        segment.files = PartAt(bytes, at + 48);
-        segment.paths = PartAt(bytes, at + 72);
-        segment.nameCount = U64At(bytes, at + 96);
-        segment.tagCount = U64At(bytes, at + 104);
+        SegmentLayout(field, segment);
         for (const IndexPart* part : {&segment.blocks, &segment.blockTable, &segment.files, &segment.paths}) {
             if (!PartFits(*part, fileSize)) return false;
         }
@@ -169,36 +222,25 @@ bool ParseCatalog(std::string_view bytes, uint64_t fileSize, std::vector<Segment
 }
 
 void AppendFileEntry(std::string& out, const IndexedFile& file) {
-    for (uint32_t value : {file.blockOffset, file.used, file.sizeLow, file.sizeHigh, file.timeLow, file.timeHigh,
-                           file.pathOffset, file.tagCount}) {
-        AppendU32(out, value);
-    }
-    AppendU64(out, file.fingerprint);
+    FieldWriter field(out);
+    FileEntryLayout(field, file);
 }
 
 IndexedFile FileEntryAt(std::string_view table, size_t index) {
-    const size_t at = index * kFileEntrySize;
     IndexedFile file;
-    file.blockOffset = U32At(table, at);
-    file.used = U32At(table, at + 4);
-    file.sizeLow = U32At(table, at + 8);
-    file.sizeHigh = U32At(table, at + 12);
-    file.timeLow = U32At(table, at + 16);
-    file.timeHigh = U32At(table, at + 20);
-    file.pathOffset = U32At(table, at + 24);
-    file.tagCount = U32At(table, at + 28);
-    file.fingerprint = U64At(table, at + 32);
+    FieldReader field(table, index * kFileEntrySize);
+    FileEntryLayout(field, file);
     return file;
 }
 
 void AppendBlockEntry(std::string& out, const BlockEntry& entry) {
-    AppendU32(out, entry.offset);
-    AppendU32(out, entry.namesLength);
-    AppendU32(out, entry.length);
-    AppendU32(out, entry.checksum);
+    FieldWriter field(out);
+    BlockEntryLayout(field, entry);
 }
 
 BlockEntry BlockEntryAt(std::string_view table, size_t index) {
-    const size_t at = index * kBlockEntrySize;
-    return BlockEntry{U32At(table, at), U32At(table, at + 4), U32At(table, at + 8), U32At(table, at + 12)};
+    BlockEntry entry;
+    FieldReader field(table, index * kBlockEntrySize);
+    BlockEntryLayout(field, entry);
+    return entry;
 }

@@ -52,9 +52,6 @@ const size_t kBlockEntrySize = 16;
 
 enum class IndexState : uint32_t { InStep = 0, StoresPending = 1 };
 
-// tempDir + projectName + ".idx", or tempDir + "idx_file" without a project.
-std::string NameIndexFileName(const std::string& tempDir, const std::string& projectName);
-
 // A 64-bit checksum of bytes: fast enough to run over every byte that a call reads.
 uint64_t Checksum(std::string_view bytes, uint64_t seed = 0);
 

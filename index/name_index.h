@@ -1,129 +1,123 @@
-// The name index of one call, beside the tag database it describes. It is believed
-// only while it is in step with the database, and what it says of a block only while
-// that block is the one it was made from:
+// The name index of one call, held with the tag database it describes: the one way to
+// trust it, to bring it in step with the stores of a call and to read it. A caller
+// opens it once the database is held, begins before the first store and commits after
+// the last, as a pager's caller begins and commits a transaction; it reads the index
+// only through Read, which decides what a failed read means.
 //
-// - Before a call stores a block, the index's header says so (StoresPending); only the
-//   call that then brings the index in step clears it. An index left pending (a killed
-//   editor, a full disk), a missing, damaged or older one is rebuilt from the database.
-// - A file entry names its block by offset and used length. Blocks never move, and a
-//   block that stays through the check of stored files (a kept block) is unchanged; so
-//   an entry is live when its block is kept, with its used length, and no newer entry
-//   names that offset. A deleted block's entry is dead whatever it said.
-// - The files of the kept blocks, as the entries say, must be the files the check kept
-//   (the same sum of fingerprints of path and stamp); otherwise someone wrote the
-//   database without the index, and it is rebuilt.
-// - Blocks stored in the call, and any stored block no live entry names, are read and
-//   indexed in a new segment (a delta), which is appended. When the deltas grow large,
-//   the whole index is rebuilt.
-// - A look-up reads each block the index names and checks it against its entry.
+// What holds, whatever a call does or wherever it is killed:
+// 1. Nothing of the index is believed unless it was read whole (readable_), nothing
+//    left it distrusted (distrusted_), and this call has matched its entries against
+//    the database's blocks (inStep_).
+// 2. Before a call stores a block, the header on disk says StoresPending; only the
+//    call that then brings the index in step writes InStep. An index left pending (a
+//    killed editor, a full disk) is distrusted by the next call that opens it.
+// 3. A distrusted index is never followed, only made anew from the database: a delta
+//    appended to it would make it look in step while its damage stays.
+// 4. A read that finds a part of the index that does not hold (a checksum, a block
+//    other than its entry says) distrusts the index, on disk too; where the call may,
+//    the index is then made anew while the database is still held, and the read runs
+//    again on it. So a damaged index costs one rebuild, and every answer is the one the
+//    database gives.
+// 5. The index is written only while the database is held: from Open to the end of the
+//    call.
+//
+// The stages (stage_), and the function for each move:
+//
+//        Open()              Begin()                Commit()
+//   Closed ────> Opened ──────────────> Storing ──────────────> Settled
+//                  │                       ^                     │  ^
+//                  │ Attach()              │ Begin()             │  │ Read(): a reader
+//                  └───────────> Settled ──┘                     │  │ that fails: Distrust(),
+//                                                                └──┘ then RebuildHeld()
+//
+// Open() from any stage starts a call afresh. In Opened, FindStoredFile reads without
+// the database's table of blocks (the database may be opened for reading only; nothing
+// is written then). In Settled, inStep_ says whether reads are believed; Read runs its
+// reader only then.
+//
+//   readable_  distrusted_  header on disk  what it means
+//   false      -            anything        no index, or one not whole: Commit rebuilds it
+//   true       true         StoresPending   an earlier call stored and did not follow, or
+//                                           a read found it wrong: Commit rebuilds it
+//   true       false        InStep          may be believed once matched (Attach, Commit)
+//   true       false        StoresPending   this call's Begin: its stores are coming
+//
+// Where the call may not rebuild (an outline, which must stay quick, or a cancelled
+// update), a distrusted or unreadable index is left pending for the next update.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
 
+#include "index/index_segments.h"
+#include "index/segment_stream.h"
 #include "store/block_file.h"
-#include "index/index_file.h"
-#include "index/index_format.h"
-#include "index/name_blocks.h"
+#include "store/run_store.h"
 
-// The blocks that stay in the database after the check of stored files, and what the
-// check kept them for.
-struct KeptBlocks {
-    std::vector<std::pair<uint32_t, uint32_t>> blocks;  // offset and used length, by offset
-    bool filesKnown = false;
-    uint64_t filesFingerprint = 0;  // the sum of FileFingerprint over the files kept
-};
+// Whether a call may make the whole index anew while it holds the database.
+enum class IndexRebuild { WhileHeld, ByTheNextUpdate };
 
-// The Used blocks of the database now, by offset.
-KeptBlocks CaptureKeptBlocks(const UCBlockFile& tagFile);
-
-// One segment as a call has read it: the file table always, the rest when needed.
-struct IndexSegment {
-    SegmentInfo info;
-    std::string files;
-    std::string blockTable;  // empty until read
-    std::string paths;       // empty until read
-    std::vector<int32_t> blockOf;  // per file: its block in the database, -1 unless live
-};
-
-// A stored block that holds tags of a name, and what the index says of it.
-struct IndexedHit {
-    int32_t block = -1;
-    uint32_t tags = 0;  // how many of its tags have the name
-    IndexedFile file;
-    std::string path;
+// What the check of stored files kept the blocks for, when the caller knows it: the sum
+// of FileFingerprint over the files it kept.
+struct KeptFiles {
+    bool known = false;
+    uint64_t fingerprint = 0;
 };
 
 class NameIndex {
 public:
-    explicit NameIndex(std::string path) : path_(std::move(path)) {}
+    // Reads the segments of the index in step; false when a part it reads does not
+    // hold. It may run twice (after a rebuild), so it starts its answer afresh.
+    using Reader = std::function<bool(IndexSegments& segments)>;
+
+    explicit NameIndex(std::string path) : segments_(std::move(path)) {}
     NameIndex(const NameIndex&) = delete;
     NameIndex& operator=(const NameIndex&) = delete;
 
-    // Reads the header, the catalog and the file tables, if there is an index that can
-    // be read. Nothing of it is believed until Follow or Attach.
-    void Open();
-    // Before a store reaches the database.
-    void MarkStoresComing();
+    // Any stage → Opened: reads the header, the catalog and the file tables, and
+    // believes nothing of an earlier call. `tagFile` is the database, held until the
+    // call ends.
+    void Open(UCBlockFile& tagFile, IndexRebuild rebuild);
+    // Opened or Settled → Storing, after the check of stored files: the Used blocks of
+    // the database now are the kept ones. With stores coming, the header says so before
+    // the first reaches the database. Where the check kept no block and this call may
+    // rebuild, the whole index is gathered from the blocks as they are stored: the
+    // watcher returned (null otherwise) is to be told of every store.
+    StoredBlockWatcher* Begin(bool storesComing, const KeptFiles& files = KeptFiles());
+    // Storing → Settled, after the stores: brings the index in step with the database,
+    // through the gathered index where it covers every stored block. Without
+    // `mayRebuild` (a cancelled update) an index that would have to be rebuilt is left
+    // pending, and so is one that a write left unfinished. True when it is in step.
+    bool Commit(bool mayRebuild = true);
+    // Opened → Settled without stores: whether the index, as it stands, names every
+    // stored block.
+    bool Attach();
+    bool InStep() const { return stage_ == Stage::Settled && inStep_; }
 
-    // After the stores of a call: brings the index in step with the database, whose
-    // blocks `kept` were kept by the check. With `mayRebuild` false, an index that would
-    // have to be rebuilt is left as it is (pending). True when the index is in step.
-    bool Follow(UCBlockFile& tagFile, const KeptBlocks& kept, bool mayRebuild = true);
-    // Without stores: whether the index, as it stands, names every stored block.
-    bool Attach(UCBlockFile& tagFile);
-    bool InStep() const { return inStep_; }
-    // A look-up found the index wrong: the next call rebuilds it.
-    void Distrust();
-
-    // The blocks that hold tags named `label`, in block-table order. False when the
-    // index is not in step or cannot be read.
-    bool FindName(const std::string& label, std::vector<IndexedHit>& hits);
-    // The block of a stored file and its entry; -1 when the index names none.
-    int32_t FindFile(const std::string& path, IndexedFile& file);
-    // Without the database's table of blocks: the live entry of the file with this
-    // FileFingerprint of path and stamp, if the index, in step when it was written, has
-    // one. Its block is then the file's block as the entry says, if a Used block of that
-    // used length stands at its offset.
+    // Settled: runs `reader` on the index in step (see the fourth rule above). False when
+    // the index is not in step, or stays wrong: the caller then asks the database.
+    bool Read(const Reader& reader);
+    // Opened, the database perhaps without its table of blocks: see
+    // IndexSegments::FindStoredFile. False unless the index may be believed as it stands.
     bool FindStoredFile(uint64_t fingerprint, IndexedFile& file) const;
 
-    // For a reader of the whole index: the segments, their parts read, and the open file.
-    bool ReadAllParts();
-    const std::vector<IndexSegment>& Segments() const { return segments_; }
-    const IndexFile& File() const { return file_; }
-    const std::string& Path() const { return path_; }
-
 private:
-    struct TableBlock {
-        uint32_t offset;
-        uint32_t used;
-        int32_t number;
-    };
+    enum class Stage { Closed, Opened, Storing, Settled };
 
-    bool ReadFileTables();
-    bool ReadPart(const IndexPart& part, std::string& bytes);
-    std::vector<TableBlock> StoredBlocks(const UCBlockFile& tagFile) const;
-    size_t MarkLive(std::vector<TableBlock> table, const KeptBlocks* kept);
-    std::vector<int32_t> UncoveredBlocks(const std::vector<TableBlock>& table) const;
-    bool FilesMatch(UCBlockFile& tagFile, const KeptBlocks& kept, const std::vector<int32_t>& fresh);
-    bool NeedsRebuild(UCBlockFile& tagFile, const std::vector<int32_t>& fresh) const;
-    bool AppendDelta(UCBlockFile& tagFile, const std::vector<int32_t>& fresh);
-    bool Rebuild(UCBlockFile& tagFile, const std::vector<TableBlock>& table);
-    bool WriteSegment(UCBlockFile& tagFile, std::vector<int32_t> blocks, uint64_t offset,
-                      std::vector<SegmentInfo> keep);
-    bool Commit(std::vector<SegmentInfo> segments, uint64_t catalogOffset);
-    bool WriteState(IndexState state);
-    bool FindInSegment(IndexSegment& segment, const std::string& label, std::vector<NameTag>& tags);
-    bool ReadNameBlock(IndexSegment& segment, uint32_t index, std::string& block, BlockEntry& entry);
+    bool Matches(const std::vector<TableBlock>& table);
+    bool RebuildHeld(const std::vector<TableBlock>& table, SegmentStream* stream = nullptr);
+    void Distrust();
 
-    const std::string path_;
-    IndexFile file_;
-    IndexHeader header_;
-    bool readable_ = false;       // the header, catalog and file tables read and whole
-    bool pendingAtOpen_ = false;  // left pending by an earlier call: nothing of it holds
-    bool inStep_ = false;
-    std::vector<IndexSegment> segments_;
+    IndexSegments segments_;
+    UCBlockFile* tagFile_ = nullptr;
+    bool mayRebuild_ = false;
+    Stage stage_ = Stage::Closed;
+    KeptBlocks kept_;              // what Begin found in the database
+    std::unique_ptr<SegmentStream> gathered_;  // from Begin to Commit, where it kept nothing
+    bool readable_ = false;        // the header, catalog and file tables read and whole
+    bool distrusted_ = false;      // pending at Open, or found wrong since: only a rebuild helps
+    bool inStep_ = false;          // matched against the database: reads are believed
 };

@@ -183,3 +183,26 @@ int NameMatcher::LastStartingWord(size_t textAt) {
     }
     return lastWord_[textAt];
 }
+
+std::vector<std::pair<size_t, size_t>> NameMatcher::WordStartPieces(std::string_view name) {
+    std::vector<std::pair<size_t, size_t>> pieces;
+    if (text_.empty()) return pieces;
+    anyLead_ = (NameBytes(name) & kLeadBit) != 0;
+    FoldInto(name, anyLead_, folded_, &starts_);
+    FindWords(name);
+    if (LastStartingWord(0) < 0) return pieces;
+    size_t textAt = 0;
+    for (int word = 0; textAt < text_.size(); ++word) {
+        const size_t start = words_[word];
+        size_t longest = 0;
+        for (size_t length = 0; textAt + length < text_.size() && start + length < wordEnds_[word] &&
+                                folded_[start + length] == text_[textAt + length];) {
+            ++length;
+            if (lastWord_[textAt + length] >= word + 1) longest = length;
+        }
+        if (longest == 0) continue;
+        pieces.emplace_back(start, longest);
+        textAt += longest;
+    }
+    return pieces;
+}

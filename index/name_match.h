@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The text with its ASCII letters in small letters, walked by characters.
@@ -40,6 +41,10 @@ public:
     // The same for a name whose NameBytes are known.
     MatchGroup Match(std::string_view name, uint32_t nameBytes, MatchGroup worst);
     bool MayMatch(uint32_t nameBytes) const { return (nameBytes & textBytes_) == textBytes_; }
+    // How the text is cut into pieces that start words of the name, in order: each
+    // piece's start in the name and its length, at the earliest words, each piece as
+    // long as the rest of the text still allows. Empty when the text cannot be cut so.
+    std::vector<std::pair<size_t, size_t>> WordStartPieces(std::string_view name);
 
 private:
     bool StartsCharacter(size_t at) const { return !anyLead_ || starts_[at]; }

@@ -5,9 +5,7 @@
 #include <process.h>
 
 #include "macro/worker.h"
-#include "ui/progress_dialog.h"
-#include "ui/select_dialog.h"
-#include "ui/symbol_dialog.h"
+#include "ui/call_dialogs.h"
 #include "win/handle.h"
 
 namespace {
@@ -26,22 +24,15 @@ win::KernelHandle StartWorker(unsigned(__stdcall* body)(void*), WorkerParam& par
     return win::KernelHandle(reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, body, &param, 0, nullptr)));
 }
 
-// An export with the progress and the select dialog: this thread serves them while
-// the worker runs `body`.
+// An export that shows dialogs: this thread serves them while the worker runs `body`.
 const char* RunWithDialogs(HWND owner, const char* request, unsigned(__stdcall* body)(void*)) {
     if (::IsBadStringPtrA(request, kReadableRequestLimit)) return kRejected;
     if (!::IsWindow(owner)) return kRejected;
-    UCProgressDialog progress(moduleInstance, owner);
-    UCSelectDialog select(moduleInstance, owner);
-    UCSymbolDialog symbol(moduleInstance, owner);
-    WorkerParam param = {&progress, &select, request, dialogResult, &symbol};
+    CallDialogs dialogs(moduleInstance, owner);
+    WorkerParam param = {&dialogs, request, dialogResult};
     win::KernelHandle worker = StartWorker(body, param);
     // Without a worker nobody would end the dialogs: show none.
-    if (worker.IsValid()) {
-        progress.RunOnUiThread();
-        select.RunOnUiThread();
-        symbol.RunOnUiThread();
-    }
+    if (worker.IsValid()) dialogs.RunOnUiThread();
     AwaitWorker(worker.Get(), dialogResult);
     return dialogResult;
 }
@@ -56,7 +47,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 
 extern "C" const char* __cdecl CursorInfo(const char* request) {
     if (::IsBadStringPtrA(request, kReadableRequestLimit)) return kRejected;
-    WorkerParam param = {nullptr, nullptr, request, cursorInfoResult};
+    WorkerParam param = {nullptr, request, cursorInfoResult};
     AwaitWorker(StartWorker(CursorInfoWorker, param).Get(), cursorInfoResult);
     return cursorInfoResult;
 }

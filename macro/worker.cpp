@@ -9,12 +9,10 @@
 #include "history/cursor_history.h"
 #include "macro/request.h"
 #include "ui/caller_search.h"
+#include "ui/call_dialogs.h"
 #include "ui/file_outline.h"
 #include "ui/label_search.h"
 #include "ui/reference_search.h"
-#include "ui/progress_dialog.h"
-#include "ui/select_dialog.h"
-#include "ui/symbol_dialog.h"
 #include "ui/symbol_search.h"
 
 namespace {
@@ -39,7 +37,7 @@ ResultCode RunCursorRequest(const std::vector<std::string>& fields, CursorPos& o
     return code;
 }
 
-// An export that shows the progress and the select dialog: its name, which is the
+// An export that shows dialogs: its name, which is the
 // caption of the input message, how many fields its request needs before the caller's
 // file names, and its body.
 struct DialogOperation {
@@ -50,27 +48,25 @@ struct DialogOperation {
 };
 
 ResultCode LabelSearchBody(const WorkerParam& param, const std::vector<std::string>& fields, CursorPos& out) {
-    return RunLabelSearch(param.progress, param.select, SettingsPathFromField(fields[0]), fields[1], fields[2], out);
+    return RunLabelSearch(param.dialogs, SettingsPathFromField(fields[0]), fields[1], fields[2], out);
 }
 
 ResultCode FileOutlineBody(const WorkerParam& param, const std::vector<std::string>& fields, CursorPos& out) {
-    return RunFileOutline(param.progress, param.select, SettingsPathFromField(fields[0]), fields[1], out);
+    return RunFileOutline(param.dialogs, SettingsPathFromField(fields[0]), fields[1], out);
 }
 
 ResultCode ReferenceSearchBody(const WorkerParam& param, const std::vector<std::string>& fields, CursorPos& out) {
-    return RunReferenceSearch(param.progress, param.select, SettingsPathFromField(fields[0]), fields[1], fields[2],
-                              out);
+    return RunReferenceSearch(param.dialogs, SettingsPathFromField(fields[0]), fields[1], fields[2], out);
 }
 
 ResultCode CallerSearchBody(const WorkerParam& param, const std::vector<std::string>& fields, CursorPos& out) {
-    return RunCallerSearch(param.progress, param.select, SettingsPathFromField(fields[0]), fields[1], fields[2], out);
+    return RunCallerSearch(param.dialogs, SettingsPathFromField(fields[0]), fields[1], fields[2], out);
 }
 
 // The initial text is the last field a request may end with: empty, it is no field.
 ResultCode SymbolSearchBody(const WorkerParam& param, const std::vector<std::string>& fields, CursorPos& out) {
     const std::string initialText = fields.size() > 2 ? fields[2] : std::string();
-    return RunSymbolSearch(param.progress, param.select, param.symbol, SettingsPathFromField(fields[0]), fields[1],
-                           initialText, out);
+    return RunSymbolSearch(param.dialogs, SettingsPathFromField(fields[0]), fields[1], initialText, out);
 }
 
 const DialogOperation kLabelSearch = {"LabelSearch", 3, LabelSearchBody};
@@ -96,9 +92,7 @@ unsigned RunDialogWorker(void* raw, const DialogOperation& operation) {
         result = kFailedResult;
     }
     // On every path: the calling thread must never stay in a wait that nobody serves.
-    param->progress->Finish();
-    param->select->Finish();
-    if (param->symbol != nullptr) param->symbol->Finish();
+    param->dialogs->Finish();
     CopyResult(param->result, result.c_str());
     return 0;
 }

@@ -6,9 +6,7 @@
 
 #include <cstddef>
 
-class UCProgressDialog;
-class UCSelectDialog;
-class UCSymbolDialog;
+struct CallDialogs;
 
 const size_t kResultBufferSize = 1024;
 
@@ -17,11 +15,9 @@ inline constexpr char kFailedResult[] = "2";
 
 // Handed by an export to its worker; lives on the export's stack for the whole call.
 struct WorkerParam {
-    UCProgressDialog* progress;  // null for CursorInfo
-    UCSelectDialog* select;      // null for CursorInfo
+    CallDialogs* dialogs;  // null for CursorInfo
     const char* request;
-    char* result;                // kResultBufferSize bytes
-    UCSymbolDialog* symbol = nullptr;  // null for CursorInfo
+    char* result;          // kResultBufferSize bytes
 };
 
 // Thread bodies for _beginthreadex; all end with exit code 0.

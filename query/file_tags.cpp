@@ -6,6 +6,7 @@
 
 #include "extract/ctags.h"
 #include "extract/ctags_pool.h"
+#include "extract/tags_origin.h"
 #include "paths/path.h"
 #include "store/tag_update.h"
 #include "win/file.h"
@@ -17,32 +18,18 @@ namespace {
 // run's own watch, a Cancel ends it within a tenth of a second.
 const DWORD kCancelPollMs = 50;
 
-// The record the update makes for `file`, when the update indexes it at all.
-bool RecordOfFile(const TagConfig& config, const std::string& file, FindData& record) {
-    std::string directory;
-    if (!NormalizePath(directory, DirectoryOf(file))) return false;
-    WIN32_FIND_DATAA entry;
-    win::FindHandle found(win::FindFirstEntry(file, entry));
-    if (!found.IsValid() || config.configData.directories.count(directory) == 0) return false;
-    SourceFileTable table;
-    CollectDirectoryFiles(config.configData, directory, table);
-    const size_t listed = table.Find(directory + entry.cFileName);
-    if (listed == SourceFileTable::npos) return false;
-    record = table.Record(listed);
-    return true;
-}
-
 // The block stored for the record's path, or -1: through the name index where it names
 // every stored block, otherwise by a walk over their records.
 int32_t FindBlock(UCBlockFile& tagFile, NameIndex& index, const FindData& record, FindData& stored) {
     const std::string path = RecordPath(record);
-    if (index.Attach(tagFile)) {
+    int32_t named = -1;
+    const auto findInIndex = [&](IndexSegments& segments) {
         IndexedFile file;
-        const int32_t block = index.FindFile(path, file);
-        if (block < 0) return -1;
-        if (ReadFileRecord(tagFile, block, stored) && RecordPath(stored) == path) return block;
-        index.Distrust();
-    }
+        named = segments.FindFile(path, file);
+        if (named == -1) return true;
+        return named >= 0 && ReadFileRecord(tagFile, named, stored) && RecordPath(stored) == path;
+    };
+    if (index.Attach() && index.Read(findInIndex)) return named;
     for (int32_t block = tagFile.NextBlock(0); block >= 0; block = tagFile.NextBlock(block + 1)) {
         if (ReadFileRecord(tagFile, block, stored) && RecordPath(stored) == path) return block;
     }
@@ -73,35 +60,28 @@ private:
     bool notRead_ = false;
 };
 
-CtagsOutcome OutcomeOfRun(CtagsPool::Outcome outcome, const OutlinedFile& file) {
-    if (outcome == CtagsPool::Outcome::Finished && file.WasNotRead()) return CtagsOutcome::NotRead;
-    return CtagsOutcomeOf(outcome);
-}
-
 // The run goes to a thread of its own, so that this one can ask the user meanwhile
 // and end the run at once on Cancel; where no thread can be had, it runs here.
 CtagsOutcome RunCtagsOn(const ProgressStep& step, const TagConfig& config, const std::string& path, TagList& tags,
                         const SearchLimits& limits) {
     if (step(UpdatePhase::Analysis, 0, path)) return CtagsOutcome::Cancelled;
-    CtagsRunSettings settings;
-    settings.options = config.configData.ctagsOption;
-    settings.workingDirectory = config.tempDir;
-    settings.limits = limits.ctags;
+    const CtagsSettings settings = ProjectCtags(config, limits);
     OutlinedFile file(path, tags);
-    CtagsPool pool(settings, file, {CtagsRun{0, 1}}, 1, file);
+    CtagsPool pool(settings, file, {CtagsRun{0, 1}}, file);
     if (!pool.IsRunning()) return CaptureCtags(settings, path, tags);
     pool.Release();
-    CtagsPool::Outcome outcome;
-    while ((outcome = pool.WaitFor(0, kCancelPollMs)) == CtagsPool::Outcome::Pending) {
+    CtagsOutcome outcome;
+    while ((outcome = pool.WaitFor(0, kCancelPollMs)) == CtagsOutcome::Pending) {
         if (!step(UpdatePhase::Analysis, 0, path)) continue;
         pool.Cancel();
         pool.Stop(1);
         tags.clear();
         return CtagsOutcome::Cancelled;
     }
-    const CtagsOutcome end = OutcomeOfRun(outcome, file);
-    if (end != CtagsOutcome::Tags) tags.clear();
-    return end;
+    // The run's sink knows whether ctags read its one file.
+    if (outcome == CtagsOutcome::Tags && file.WasNotRead()) outcome = CtagsOutcome::NotRead;
+    if (outcome != CtagsOutcome::Tags) tags.clear();
+    return outcome;
 }
 
 // An outline of a file that ctags did not read fails.
@@ -123,41 +103,41 @@ bool CurrentBlockTags(UCBlockFile& tagFile, int32_t block, const FindData& recor
 bool IndexedTags(const ProgressStep& step, const TagConfig& config, const FindData& record, TagList& tags,
                  const SearchLimits& limits) {
     UCBlockFile tagFile(kTagDataHeader);
-    if (!OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), limits.busyWaitMs, true)) {
+    if (!OpenTagDatabase(step, tagFile, config.PathOf(kTagDatabaseFile), limits.busyWaitMs, true)) {
         return false;
     }
-    NameIndex index(ProjectNameIndexFile(config));
-    index.Open();
+    NameIndex index(config.PathOf(kNameIndexFile));
+    index.Open(tagFile, IndexRebuild::ByTheNextUpdate);
     return IndexedFileTags(tagFile, index, record, tags);
 }
 
-// The file's block: kept when it is current, otherwise replaced by a new one, which
-// the name index then follows. A file that ctags did not read is stored as the update
-// stores it, to be run again, and the outline fails.
-SearchEnd StoredTags(const ProgressStep& step, const TagConfig& config, const FindData& record, TagList& tags,
-                     const SearchLimits& limits) {
-    if (IndexedTags(step, config, record, tags, limits)) return SearchEnd::Done;
+// The file's block: kept when it is current (and the stored tags hold, as made by the
+// ctags and options of now), otherwise replaced by a new one, which the name index then
+// follows. A file that ctags did not read is stored as the update stores it, to be run
+// again, and the outline fails.
+SearchEnd StoredTags(const ProgressStep& step, const TagConfig& config, const FindData& record, bool storedTagsHold,
+                     TagList& tags, const SearchLimits& limits) {
+    if (storedTagsHold && IndexedTags(step, config, record, tags, limits)) return SearchEnd::Done;
     UCBlockFile tagFile(kTagDataHeader);
-    if (!OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), limits.busyWaitMs)) {
+    if (!OpenTagDatabase(step, tagFile, config.PathOf(kTagDatabaseFile), limits.busyWaitMs)) {
         return SearchEnd::Failed;
     }
-    NameIndex index(ProjectNameIndexFile(config));
-    index.Open();
+    // A rebuild of a large index is the update's to make, not an outline's.
+    NameIndex index(config.PathOf(kNameIndexFile));
+    index.Open(tagFile, IndexRebuild::ByTheNextUpdate);
     FindData stored;
     const int32_t block = FindBlock(tagFile, index, record, stored);
-    if (block >= 0 && CurrentBlockTags(tagFile, block, record, stored, tags)) return SearchEnd::Done;
+    if (storedTagsHold && block >= 0 && CurrentBlockTags(tagFile, block, record, stored, tags)) return SearchEnd::Done;
     tags.clear();
     const CtagsOutcome outcome = RunCtagsOn(step, config, RecordPath(record), tags, limits);
     const SearchEnd ran = SearchEndOf(outcome);
     if (ran != SearchEnd::Done) return ran;
     // The stale block goes only now: a cancelled outline leaves the database as it was.
     if (block >= 0) tagFile.DeleteBlock(block);
-    const KeptBlocks kept = CaptureKeptBlocks(tagFile);
-    index.MarkStoresComing();
+    index.Begin(true);
     const bool done =
         StoreFileTags(tagFile, outcome == CtagsOutcome::NotRead ? NotReadRecord(record) : record, tags);
-    // A rebuild of a large index is the update's to make, not an outline's.
-    index.Follow(tagFile, kept, false);
+    index.Commit();
     return done ? OutlineEndOf(outcome) : SearchEnd::Failed;
 }
 
@@ -176,12 +156,28 @@ bool IndexedFileTags(UCBlockFile& tagFile, const NameIndex& index, const FindDat
     return false;
 }
 
+bool RecordOfIndexedFile(const TagConfig& config, const std::string& file, FindData& record) {
+    std::string directory;
+    if (!NormalizePath(directory, DirectoryOf(file))) return false;
+    WIN32_FIND_DATAA entry;
+    win::FindHandle found(win::FindFirstEntry(file, entry));
+    if (!found.IsValid() || config.configData.directories.count(directory) == 0) return false;
+    SourceFileTable table;
+    CollectDirectoryFiles(config.configData, directory, table);
+    const size_t listed = table.Find(directory + entry.cFileName);
+    if (listed == SourceFileTable::npos) return false;
+    record = table.Record(listed);
+    return true;
+}
+
 SearchEnd FileTags(const ProgressStep& step, const TagConfig& config, const std::string& file, TagList& tags,
                    const SearchLimits& limits) {
+    const TagsOriginCheck origin(config);
+    if (origin.Refused()) return SearchEnd::CtagsRefused;
     FindData record;
     SearchEnd done = SearchEnd::Failed;
-    if (RecordOfFile(config, file, record)) {
-        done = StoredTags(step, config, record, tags, limits);
+    if (RecordOfIndexedFile(config, file, record)) {
+        done = StoredTags(step, config, record, origin.StoredTagsHold(), tags, limits);
     } else if (IsExistingFile(file)) {
         done = OutlineEndOf(RunCtagsOn(step, config, file, tags, limits));
     }

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <utility>
 
-#include "scan/file_scanner.h"
-#include "scan/word_filter.h"
 #include "query/file_tags.h"
 #include "query/tag_lookup.h"
+#include "scan/file_scanner.h"
+#include "scan/word_filter.h"
 #include "win/file.h"
 
 namespace {
@@ -150,7 +150,7 @@ private:
 // makes a filter for each file read whole that had none. Done when every file was
 // scanned.
 SearchEnd ScanForUses(const ProgressStep& step, const std::vector<SourceFile>& files, WordFilterSet& filters,
-                 const std::string& label, ReferenceCollector& collector) {
+                      const std::string& label, ReferenceCollector& collector) {
     std::vector<char> filtered;
     const std::vector<size_t> scan = FilesToScan(files, filters, label, filtered);
     std::vector<std::string> paths;
@@ -160,7 +160,7 @@ SearchEnd ScanForUses(const ProgressStep& step, const std::vector<SourceFile>& f
     settings.collectWords = true;
     settings.findBraces = true;
     std::atomic<bool> cancel{false};
-    const ScanOutcome outcome = ScanFiles(
+    const SearchEnd end = ScanFiles(
         paths, label, settings, cancel,
         [&](size_t scanned, size_t total, const std::string& current) {
             const int percent = total == 0 ? 100 : Percent(scanned, total);
@@ -174,15 +174,7 @@ SearchEnd ScanForUses(const ProgressStep& step, const std::vector<SourceFile>& f
             collector.Take(file, files[file].path, std::move(found));
         });
     step(UpdatePhase::LabelSearch, 100, "");
-    switch (outcome) {
-        case ScanOutcome::Done:
-            return SearchEnd::Done;
-        case ScanOutcome::Cancelled:
-            return SearchEnd::Cancelled;
-        case ScanOutcome::Failed:
-            break;
-    }
-    return SearchEnd::Failed;
+    return end;
 }
 
 }  // namespace
@@ -193,7 +185,7 @@ SearchEnd FindReferences(const ProgressStep& step, const TagConfig& config, cons
     std::vector<SearchResult> definitions;
     {
         UCBlockFile tagFile(kTagDataHeader);
-        NameIndex index(ProjectNameIndexFile(config));
+        NameIndex index(config.PathOf(kNameIndexFile));
         const SearchEnd updated = UpdateProjectTags(step, config, table, tagFile, index);
         if (updated != SearchEnd::Done) return updated;
         if (!SearchTags(step, tagFile, index, definitions, label)) return SearchEnd::Cancelled;
@@ -201,7 +193,7 @@ SearchEnd FindReferences(const ProgressStep& step, const TagConfig& config, cons
     }
     const std::vector<SourceFile> files = SourceFiles(table);
     ReferenceCollector collector(config, definitions);
-    const std::string filterFile = WordFilterFileName(config.tempDir, config.projectName);
+    const std::string filterFile = config.PathOf(kWordFilterFile);
     WordFilterSet filters;
     std::string stored;
     if (win::ReadWholeFile(filterFile, stored)) filters.Read(std::move(stored));
@@ -210,9 +202,9 @@ SearchEnd FindReferences(const ProgressStep& step, const TagConfig& config, cons
     if (filters.Changed()) win::ReplaceFileContent(filterFile, filters.Write());
     if (scanned != SearchEnd::Done) return scanned;
     UCBlockFile tagFile(kTagDataHeader);
-    if (OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), kDatabaseBusyWaitMs, true)) {
-        NameIndex index(ProjectNameIndexFile(config));
-        index.Open();
+    if (OpenTagDatabase(step, tagFile, config.PathOf(kTagDatabaseFile), kDatabaseBusyWaitMs, true)) {
+        NameIndex index(config.PathOf(kNameIndexFile));
+        index.Open(tagFile, IndexRebuild::ByTheNextUpdate);
         collector.NameFunctions(tagFile, index, table, files);
     }
     found = collector.Found();

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "config/tag_config.h"
-#include "store/progress.h"
+#include "scan/progress.h"
 
 // The kind of an occurrence that is no definition.
 const char kUseKind = '-';

@@ -6,6 +6,10 @@
 // see name_match.h), then shorter names first, then the tags in the current file's
 // directory first, then by name (letter case folded, then as written), file and line.
 // A search shows at most a given number of rows and counts every tag that matched.
+//
+// The pieces: how the name blocks are held in memory (symbol_pages.h), the pass over
+// them for a text (name_scan.h), the threads they are spread over (symbol_threads.h),
+// and the rows with their order (symbol_rows.h).
 #pragma once
 
 #include <cstddef>
@@ -15,17 +19,12 @@
 #include <vector>
 
 #include "index/index_file.h"
-#include "index/name_index.h"
+#include "index/index_segments.h"
+#include "query/symbol_pages.h"
+#include "query/symbol_rows.h"
 
 // The rows one search shows at most.
 const size_t kShownSymbols = 3000;
-
-struct SymbolRow {
-    std::string name;
-    const std::string* file;  // in the spelling shown; owned by the set
-    int32_t line;
-    char kind;
-};
 
 struct SymbolMatches {
     std::vector<SymbolRow> rows;  // best first, at most the limit
@@ -67,46 +66,19 @@ public:
 
     // Reads every live tag of an index in step; `currentDirectory` is canonical, as the
     // stored paths are. False when the index cannot be read whole and sound.
-    bool Load(NameIndex& index, const Spelling& spelling, const std::string& currentDirectory);
+    bool Load(IndexSegments& index, const Spelling& spelling, const std::string& currentDirectory);
     // With a trail, the search starts from the names of the longest text on it that
     // `text` begins with, and the trail then ends with `text`.
     SymbolMatches Match(const std::string& text, size_t limit = kShownSymbols, MatchTrail* trail = nullptr) const;
     uint64_t TagCount() const { return tagCount_; }
 
-    // The name blocks are held in pages of a few hundred kilobytes, each a block of the
-    // heap that the update's tables, freed before, can make room for. A page holds the
-    // names part of its blocks; their tags, read for the few names shown, stay in the
-    // index file, unless tags of files gone had to be taken out of the block.
-    struct Page {
-        std::string bytes;
-        uint32_t firstBlock = 0;
-        uint32_t blockCount = 0;
-    };
-    struct Block {
-        uint32_t offset;  // in its page
-        uint32_t namesLength;
-        uint32_t length;     // in its page
-        uint32_t nameBytes;  // NameBytes of all its names together
-        uint64_t tagsAt;     // where its tags part stands in the index file; 0: in the page
-        uint32_t tagsLength;
-        uint32_t checksum;  // of the block as the index holds it
-    };
-    struct Segment {
-        size_t firstBlock = 0;  // the place of its first block among all the set's blocks
-        std::vector<Page> pages;
-        std::vector<Block> blocks;             // holding live tags only
-        std::vector<char> live;                // per file
-        std::vector<char> inCurrentDirectory;  // per file
-        std::vector<uint32_t> shown;           // per file: its place in the shown paths
-    };
-
 private:
     bool LoadSegment(const IndexSegment& stored, const Spelling& spelling, const std::string& currentDirectory);
     void AddFiles(const IndexSegment& stored, const Spelling& spelling, const std::string& currentDirectory,
-                  Segment& segment);
+                  SymbolSegment& segment);
 
     IndexFile file_;
-    std::vector<Segment> segments_;
+    std::vector<SymbolSegment> segments_;
     size_t blockCount_ = 0;
     std::vector<std::string> files_;
     uint64_t tagCount_ = 0;

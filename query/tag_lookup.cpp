@@ -6,9 +6,11 @@
 #include <functional>
 #include <string_view>
 
+#include "extract/tags_origin.h"
 #include "paths/path.h"
 #include "query/definition_rank.h"
 #include "win/parallel.h"
+#include "win/phase_clock.h"
 #include "store/tag_update.h"
 
 namespace {
@@ -106,10 +108,10 @@ public:
     // Before the check, which marks the files it keeps.
     void Await() { summing_.Join(); }
     // Once the check has run: the files it kept, as the name index must describe them.
-    void NoteKept(KeptBlocks& kept) const {
-        kept.filesKnown = true;
-        kept.filesFingerprint = sum_;
-        if (table_.PendingCount() != 0) kept.filesFingerprint -= SumFingerprints(table_, true);
+    KeptFiles Kept() const {
+        KeptFiles kept{true, sum_};
+        if (table_.PendingCount() != 0) kept.fingerprint -= SumFingerprints(table_, true);
+        return kept;
     }
 
 private:
@@ -165,10 +167,6 @@ bool SearchIndexedBlocks(UCBlockFile& tagFile, const std::vector<IndexedHit>& hi
 
 }  // namespace
 
-std::string ProjectNameIndexFile(const TagConfig& config) {
-    return NameIndexFileName(config.tempDir, config.projectName);
-}
-
 uint64_t RecordFingerprint(const FindData& record) {
     return FileFingerprint(RecordPath(record), record.sizeLow, record.sizeHigh, record.writeTimeLow,
                            record.writeTimeHigh);
@@ -207,46 +205,70 @@ bool SearchTags(const ProgressStep& step, UCBlockFile& tagFile, std::vector<Sear
 bool SearchTags(const ProgressStep& step, UCBlockFile& tagFile, NameIndex& index, std::vector<SearchResult>& results,
                 const std::string& label) {
     if (step(UpdatePhase::LabelSearch, 0, label)) return false;
-    std::vector<IndexedHit> hits;
-    if (index.InStep() && index.FindName(label, hits) && SearchIndexedBlocks(tagFile, hits, label, results)) {
+    const bool indexed = index.Read([&](IndexSegments& segments) {
+        results.clear();
+        std::vector<IndexedHit> hits;
+        return segments.FindName(label, hits) && SearchIndexedBlocks(tagFile, hits, label, results);
+    });
+    if (indexed) {
         step(UpdatePhase::LabelSearch, 100, "");
         return true;
     }
-    index.Distrust();
     results.clear();
     return SearchTags(step, tagFile, results, label);
 }
 
 CtagsSettings ProjectCtags(const TagConfig& config, const SearchLimits& limits) {
-    return CtagsSettings{config.configData.ctagsOption, config.ctagsJobs, config.ctagsBatch, config.tempDir,
-                         limits.ctags};
+    CtagsSettings ctags;
+    ctags.options = config.configData.ctagsOption;
+    ctags.workingDirectory = config.dataDir;
+    ctags.limits = limits.ctags;
+    ctags.jobs = config.ctagsJobs;
+    ctags.filesPerRun = config.ctagsBatch;
+    return ctags;
 }
 
 SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, SourceFileTable& table,
                             UCBlockFile& tagFile, const SearchLimits& limits) {
-    NameIndex index(ProjectNameIndexFile(config));
+    NameIndex index(config.PathOf(kNameIndexFile));
     return UpdateProjectTags(step, config, table, tagFile, index, limits);
 }
 
-// The index is read once the database is held, and follows the stores from outside the
-// update: the blocks the check kept, the stores marked before the first one.
+// The index and the record of what made the tags are read once the database is held;
+// the index follows the stores from outside the update: it begins once the check has
+// kept its blocks, and commits after the stores.
 SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, SourceFileTable& table,
                             UCBlockFile& tagFile, NameIndex& index, const SearchLimits& limits) {
-    if (!CollectSourceFiles(step, config.configData, table)) return SearchEnd::Cancelled;
-    ListedFiles listed(table);
-    if (!OpenTagDatabase(step, tagFile, TagFileName(config.tempDir, config.projectName), limits.busyWaitMs)) {
-        return SearchEnd::Failed;
+    const win::PhaseRecord record;
+    {
+        const win::PhaseTimer timer("listing");
+        if (!CollectSourceFiles(step, config.configData, table)) return SearchEnd::Cancelled;
     }
-    index.Open();
-    listed.Await();
-    if (!CheckTagFile(step, tagFile, table)) return SearchEnd::Cancelled;
-    KeptBlocks kept = CaptureKeptBlocks(tagFile);
-    listed.NoteKept(kept);
-    if (table.PendingCount() != 0) index.MarkStoresComing();
+    ListedFiles listed(table);
+    {
+        const win::PhaseTimer timer("open");
+        if (!OpenTagDatabase(step, tagFile, config.PathOf(kTagDatabaseFile), limits.busyWaitMs)) {
+            return SearchEnd::Failed;
+        }
+    }
+    const TagsOriginCheck origin(config);
+    if (origin.Refused()) return SearchEnd::CtagsRefused;
+    StoredBlockWatcher* gathering = nullptr;
+    {
+        const win::PhaseTimer timer("check");
+        index.Open(tagFile, IndexRebuild::WhileHeld);
+        listed.Await();
+        if (!CheckTagFile(step, tagFile, table, origin.StoredTagsHold())) return SearchEnd::Cancelled;
+        // What the database holds now was made as the update makes its tags: a cancel
+        // from here on keeps what was stored for the next search.
+        origin.Record();
+        gathering = index.Begin(table.PendingCount() != 0, listed.Kept());
+    }
     const CancelWatch watch(step);
-    const SearchEnd updated = UpdateTagFile(watch.Step(), ProjectCtags(config, limits), tagFile, table);
+    const SearchEnd updated = UpdateTagFile(watch.Step(), ProjectCtags(config, limits), tagFile, table, gathering);
     // After a cancel only a cheap catch-up: a rebuild is left to the next call.
-    index.Follow(tagFile, kept, !watch.Cancelled());
+    const win::PhaseTimer timer("index");
+    index.Commit(!watch.Cancelled());
     return updated;
 }
 
@@ -255,13 +277,22 @@ namespace {
 // The hits with their stored paths: ranking compares those.
 SearchEnd FindStoredLabel(const ProgressStep& step, const TagConfig& config, std::vector<SearchResult>& results,
                           const std::string& label, const SearchLimits& limits) {
-    SourceFileTable table;
-    UCBlockFile tagFile(kTagDataHeader);
-    NameIndex index(ProjectNameIndexFile(config));
-    const SearchEnd updated = UpdateProjectTags(step, config, table, tagFile, index, limits);
-    if (updated != SearchEnd::Done) return updated;
-    if (!SearchTags(step, tagFile, index, results, label)) return SearchEnd::Cancelled;
-    return SearchEnd::Done;
+    const win::PhaseRecord record;
+    const win::PhaseTimer total("total");
+    SearchEnd end = SearchEnd::Done;
+    double closing = 0;  // from the end of the search: the database closed, the table let go
+    {
+        SourceFileTable table;
+        UCBlockFile tagFile(kTagDataHeader);
+        NameIndex index(config.PathOf(kNameIndexFile));
+        end = UpdateProjectTags(step, config, table, tagFile, index, limits);
+        const double searched = win::PhaseClock::Now();
+        if (end == SearchEnd::Done && !SearchTags(step, tagFile, index, results, label)) end = SearchEnd::Cancelled;
+        closing = win::PhaseClock::Now();
+        win::PhaseClock::Add("search", closing - searched);
+    }
+    win::PhaseClock::Add("closing", win::PhaseClock::Now() - closing);
+    return end;
 }
 
 }  // namespace
@@ -269,18 +300,20 @@ SearchEnd FindStoredLabel(const ProgressStep& step, const TagConfig& config, std
 SearchEnd FindLabel(const ProgressStep& step, const TagConfig& config, std::vector<SearchResult>& results,
                     const std::string& label, const SearchLimits& limits) {
     const SearchEnd end = FindStoredLabel(step, config, results, label, limits);
+    if (end != SearchEnd::Done) return end;
     for (SearchResult& result : results) config.ToConfiguredPath(result.file);
-    return end;
+    return SearchEnd::Done;
 }
 
 SearchEnd FindNearestLabel(const ProgressStep& step, const TagConfig& config, std::vector<SearchResult>& results,
                            const std::string& label, const std::string& currentFile, const SearchLimits& limits) {
     const SearchEnd end = FindStoredLabel(step, config, results, label, limits);
+    if (end != SearchEnd::Done) return end;
     std::string canonical;
     if (!NormalizePath(canonical, currentFile)) canonical.clear();
     RankDefinitions(results, canonical);
     for (SearchResult& result : results) config.ToConfiguredPath(result.file);
-    return end;
+    return SearchEnd::Done;
 }
 
 SearchEnd LoadSymbols(const ProgressStep& step, const TagConfig& config, const std::string& currentFile,
@@ -288,12 +321,11 @@ SearchEnd LoadSymbols(const ProgressStep& step, const TagConfig& config, const s
     // The database stays held while the index is read, so that no other search writes
     // it meanwhile; the update's table of files goes first.
     UCBlockFile tagFile(kTagDataHeader);
-    NameIndex index(ProjectNameIndexFile(config));
+    NameIndex index(config.PathOf(kNameIndexFile));
     {
         SourceFileTable table;
         const SearchEnd updated = UpdateProjectTags(step, config, table, tagFile, index, limits);
         if (updated != SearchEnd::Done) return updated;
-        if (!index.InStep()) return SearchEnd::Failed;
     }
     std::string directory;
     if (!NormalizePath(directory, DirectoryOf(currentFile))) directory.clear();
@@ -302,5 +334,7 @@ SearchEnd LoadSymbols(const ProgressStep& step, const TagConfig& config, const s
         config.ToConfiguredPath(shown);
         return shown;
     };
-    return symbols.Load(index, spelling, directory) ? SearchEnd::Done : SearchEnd::Failed;
+    const bool loaded = index.Read(
+        [&](IndexSegments& segments) { return symbols.Load(segments, spelling, directory); });
+    return loaded ? SearchEnd::Done : SearchEnd::Failed;
 }

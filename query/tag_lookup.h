@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "config/tag_config.h"
-#include "store/block_file.h"
 #include "index/name_index.h"
-#include "store/progress.h"
 #include "query/symbol_set.h"
+#include "scan/progress.h"
+#include "store/block_file.h"
 #include "store/tag_records.h"
 #include "store/tag_update.h"
 
@@ -46,17 +46,16 @@ CtagsSettings ProjectCtags(const TagConfig& config, const SearchLimits& limits);
 
 // Brings the project's tag database up to date: its source files enter `table`, the
 // database is opened into `tagFile` (which must be fresh), stale blocks go and new or
-// changed files are indexed; the name index follows. Not Done on cancel, when ctags
-// could not be started, when the database could not be opened or a block not stored.
+// changed files are indexed; the name index follows. Tags that another ctags made, or
+// made with other options, are all stale (tags_origin.h). Not Done on cancel, when ctags
+// could not be started or was refused, when the database could not be opened or a
+// block not stored.
 SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, SourceFileTable& table,
                             UCBlockFile& tagFile, const SearchLimits& limits = SearchLimits());
 // The same with the name index kept open in `index` (of this project, not yet opened),
 // in step with the database when the update ran to its end.
 SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, SourceFileTable& table,
                             UCBlockFile& tagFile, NameIndex& index, const SearchLimits& limits = SearchLimits());
-
-// The name index of the configuration's project.
-std::string ProjectNameIndexFile(const TagConfig& config);
 
 // The FileFingerprint of a stored record's path and stamp, as the name index keeps it.
 uint64_t RecordFingerprint(const FindData& record);
@@ -74,8 +73,9 @@ SearchEnd FindNearestLabel(const ProgressStep& step, const TagConfig& config, st
 
 // Brings the project's tags up to date, as FindLabel does, and reads all of them into
 // `symbols`, the tags in the directory of `currentFile` marked, the files in their
-// configured spelling. The update's table of files is released first. Not Done on
-// cancel, when the update failed, or when the name index could not be had (Failed).
+// configured spelling. The update's table of files is released first. A name index that
+// cannot be read whole is made anew first. Not Done on cancel, when the update failed,
+// or when no name index could be had (Failed).
 SearchEnd LoadSymbols(const ProgressStep& step, const TagConfig& config, const std::string& currentFile,
                       SymbolSet& symbols, const SearchLimits& limits = SearchLimits());
 
@@ -83,7 +83,8 @@ SearchEnd LoadSymbols(const ProgressStep& step, const TagConfig& config, const s
 bool SearchTags(const ProgressStep& step, UCBlockFile& tagFile, std::vector<SearchResult>& results,
                 const std::string& label);
 // The same hits through the name index: only the blocks it names are read, each checked
-// against it. Where the index is not in step, or a block is not as it says, the index is
-// distrusted (the next update rebuilds it) and the search walks every block.
+// against it. Where a part of the index or a block is not as it says, the index is
+// distrusted and made anew, and the hits come from it; where it cannot be had, the
+// search walks every block.
 bool SearchTags(const ProgressStep& step, UCBlockFile& tagFile, NameIndex& index, std::vector<SearchResult>& results,
                 const std::string& label);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "paths/path.h"
+#include "win/file.h"
 #include "win/parallel.h"
 #include "win/sync.h"
 
@@ -26,11 +27,7 @@ enum class FileState : int {
 // Not valid unless the path names a file on disk: a device or a pipe could keep a read
 // waiting for ever.
 win::FileHandle OpenSourceFile(const std::string& path) {
-    win::FileHandle file(::CreateFileA(LiteralPath(path).c_str(), GENERIC_READ,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (file.IsValid() && ::GetFileType(file.Get()) != FILE_TYPE_DISK) file.Close();
-    return file;
+    return win::OpenDiskFile(LiteralPath(path), GENERIC_READ, FILE_FLAG_SEQUENTIAL_SCAN);
 }
 
 bool ReadPiece(HANDLE file, std::string& buffer, size_t at, size_t chunk, DWORD& read) {
@@ -245,11 +242,11 @@ uint32_t DefaultScanThreads() {
     return std::clamp<uint32_t>(system.dwNumberOfProcessors, kScanThreads, kMaxScanThreads);
 }
 
-ScanOutcome ScanFiles(const std::vector<std::string>& paths, const std::string& word, const ScanSettings& settings,
-                      const std::atomic<bool>& cancel, const ScanProgress& progress, const FileHitsSink& sink) {
-    if (paths.empty()) return ScanOutcome::Done;
+SearchEnd ScanFiles(const std::vector<std::string>& paths, const std::string& word, const ScanSettings& settings,
+                    const std::atomic<bool>& cancel, const ScanProgress& progress, const FileHitsSink& sink) {
+    if (paths.empty()) return SearchEnd::Done;
     ScanPool pool(paths, word, settings, cancel);
-    if (!pool.IsRunning()) return ScanOutcome::Failed;
+    if (!pool.IsRunning()) return SearchEnd::Failed;
     ProgressClock clock(progress, paths.size());
     clock.Report(0, paths[0]);
     for (size_t file = 0; file < paths.size(); ++file) {
@@ -258,10 +255,10 @@ ScanOutcome ScanFiles(const std::vector<std::string>& paths, const std::string& 
             clock.ReportIfDue(pool.Scanned(), paths[file]);
         }
         // A file a worker stopped inside has only some of its hits: it is never handed over.
-        if (cancel.load() || state == FileState::Stopped) return ScanOutcome::Cancelled;
-        if (state == FileState::Failed) return ScanOutcome::Failed;
+        if (cancel.load() || state == FileState::Stopped) return SearchEnd::Cancelled;
+        if (state == FileState::Failed) return SearchEnd::Failed;
         sink(file, pool.Take(file));
         clock.ReportIfDue(pool.Scanned(), paths[file]);
     }
-    return ScanOutcome::Done;
+    return SearchEnd::Done;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "scan/function_bodies.h"
+#include "scan/progress.h"
 #include "scan/word_filter.h"
 #include "scan/word_scan.h"
 
@@ -49,12 +50,6 @@ struct FileScan {
     std::vector<BraceMark> braces;
 };
 
-enum class ScanOutcome : int {
-    Done,       // every file was handed to the sink
-    Cancelled,  // the cancel flag was seen; the files before the current one were handed over
-    Failed,     // a thread could not be started, or memory ran out
-};
-
 // On the caller's thread, for each file in list order: its index and what was found. A
 // file that cannot be opened or read has no hits and no words known.
 using FileHitsSink = std::function<void(size_t file, FileScan scan)>;
@@ -66,6 +61,8 @@ using ScanProgress = std::function<void(size_t scanned, size_t total, const std:
 // spells them (a file named like a device, aux.c, is read as a file). `cancel` may be
 // set on any thread, by the progress callback as well; the threads look at it between
 // pieces, so a cancel ends the scan within one piece even inside a huge file. No
-// thread outlives the call.
-ScanOutcome ScanFiles(const std::vector<std::string>& paths, const std::string& word, const ScanSettings& settings,
-                      const std::atomic<bool>& cancel, const ScanProgress& progress, const FileHitsSink& sink);
+// thread outlives the call. Done when every file was handed to the sink; Cancelled
+// when the cancel flag was seen (the files before the current one were handed over);
+// Failed when a thread could not be started, or memory ran out.
+SearchEnd ScanFiles(const std::vector<std::string>& paths, const std::string& word, const ScanSettings& settings,
+                    const std::atomic<bool>& cancel, const ScanProgress& progress, const FileHitsSink& sink);

@@ -144,11 +144,6 @@ bool WordFilter::MayHold(uint64_t wordHash) const {
     return all;
 }
 
-std::string WordFilterFileName(const std::string& tempDir, const std::string& projectName) {
-    if (projectName.empty()) return tempDir + "ref_file";
-    return tempDir + projectName + ".ref";
-}
-
 void WordFilterSet::Read(std::string bytes) {
     entries_.clear();
     putPaths_.clear();

@@ -76,9 +76,6 @@ struct FileStamp {
     }
 };
 
-// tempDir + projectName + ".ref", or tempDir + "ref_file" outside any project.
-std::string WordFilterFileName(const std::string& tempDir, const std::string& projectName);
-
 // The filters of one project's files, read from and written to its ".ref" file. A
 // file that is missing or damaged is an empty set: it only costs reads.
 class WordFilterSet {

@@ -2,8 +2,9 @@
 
 #include <cstdint>
 
-#include "store/progress.h"
+#include "scan/progress.h"
 #include "win/file.h"
+#include "win/phase_clock.h"
 
 namespace {
 
@@ -21,8 +22,15 @@ BlockSink::BlockSink(const PendingFiles& files, const std::vector<CtagsRun>& run
     }
 }
 
-bool BlockSink::StoreRun(size_t run, UCBlockFile& tagFile) {
-    const bool stored = runs_[run].Store(tagFile, payload_);
+bool StoreWatchedPayload(UCBlockFile& tagFile, std::string_view payload, StoredBlockWatcher* watcher) {
+    int32_t block = -1;
+    if (!StoreBlockPayload(tagFile, payload, &block)) return false;
+    if (watcher != nullptr) watcher->Stored(tagFile.BlockOffset(block), payload);
+    return true;
+}
+
+bool BlockSink::StoreRun(size_t run, UCBlockFile& tagFile, StoredBlockWatcher* watcher) {
+    const bool stored = runs_[run].Store(tagFile, payload_, watcher);
     runs_[run] = RunBlocks();
     return stored;
 }
@@ -62,15 +70,20 @@ void BlockSink::RunBlocks::Finish(size_t first, size_t count) {
     std::vector<bool>().swap(notRead_);
 }
 
-bool BlockSink::RunBlocks::Store(UCBlockFile& tagFile, std::string& payload) {
+bool BlockSink::RunBlocks::Store(UCBlockFile& tagFile, std::string& payload, StoredBlockWatcher* watcher) {
     if (!written_ || !blocks_.Rewind()) return false;
     bool stored = true;
     for (const uint32_t length : lengths_) {
         payload.resize(length);
         if (!win::ReadExact(blocks_.Get(), &payload[0], length)) return false;
-        stored = StoreBlockPayload(tagFile, payload) && stored;
+        stored = StoreWatchedPayload(tagFile, payload, watcher) && stored;
     }
     return stored;
+}
+
+void RunStore::Store(size_t run) {
+    const win::PhaseTimer timer("storing");
+    allStored_ = blocks_.StoreRun(run, tagFile_, watcher_) && allStored_;
 }
 
 // The next run is stored, waited for if need be, before another is let go when one has
@@ -105,24 +118,27 @@ bool RunStore::Cancelled(size_t run) {
 // Waits for the next run, asking meanwhile whether the user cancelled; the question
 // repeats the report of the last run let go, so that the display stays where it is.
 SearchEnd RunStore::StoreNext() {
-    CtagsPool::Outcome outcome;
-    while ((outcome = pool_.WaitFor(stored_, kCancelPollMs)) == CtagsPool::Outcome::Pending) {
-        if (Cancelled(released_ - 1)) return StopForCancel();
+    CtagsOutcome outcome;
+    {
+        const win::PhaseTimer timer("store_wait");
+        while ((outcome = pool_.WaitFor(stored_, kCancelPollMs)) == CtagsOutcome::Pending) {
+            if (Cancelled(released_ - 1)) return StopForCancel();
+        }
     }
-    if (outcome == CtagsPool::Outcome::Finished) {
+    if (outcome == CtagsOutcome::Tags) {
         Store(stored_++);
         return SearchEnd::Done;
     }
     // ctags could not be run for it: the files from that run on are dropped, as if
     // they had never run.
     pool_.Stop(stored_);
-    return SearchEndOf(CtagsOutcomeOf(outcome));
+    return SearchEndOf(outcome);
 }
 
 // The runs under way end at once; those that had finished are stored all the same.
 SearchEnd RunStore::StopForCancel() {
     pool_.Cancel();
     pool_.Stop(released_);
-    while (stored_ < released_ && pool_.Wait(stored_) == CtagsPool::Outcome::Finished) Store(stored_++);
+    while (stored_ < released_ && pool_.Wait(stored_) == CtagsOutcome::Tags) Store(stored_++);
     return SearchEnd::Cancelled;
 }

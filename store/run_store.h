@@ -8,14 +8,28 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "extract/ctags_pool.h"
 #include "extract/tag_data.h"
+#include "scan/progress.h"
 #include "store/block_file.h"
-#include "store/progress.h"
 #include "store/tag_records.h"
 #include "win/temporary_file.h"
+
+// Told of each block an update stores, as it is stored, on the update's thread: the
+// offset its header stands at and its payload (its used length). A block that did not
+// reach the database whole is not told.
+class StoredBlockWatcher {
+public:
+    virtual ~StoredBlockWatcher() = default;
+    virtual void Stored(uint32_t offset, std::string_view payload) = 0;
+};
+
+// Stores one payload that BlockBuilder made, as StoreBlockPayload does, and tells
+// `watcher` (when there is one) of the block.
+bool StoreWatchedPayload(UCBlockFile& tagFile, std::string_view payload, StoredBlockWatcher* watcher);
 
 // The files an update indexes, in the order their blocks are stored: what ctags runs
 // on, and the record each file's block begins with.
@@ -36,7 +50,7 @@ public:
     TagSink& OfRun(size_t run) override { return runs_[run]; }
     // Stores the blocks of finished run `run` in file order and lets its file go. False
     // when a block did not reach the database whole, or never reached the run's file.
-    bool StoreRun(size_t run, UCBlockFile& tagFile);
+    bool StoreRun(size_t run, UCBlockFile& tagFile, StoredBlockWatcher* watcher);
 
 private:
     class RunBlocks : public TagSink {
@@ -44,7 +58,7 @@ private:
         void Take(size_t file, const TagView& tag) override;
         void NotRead(size_t file) override;
         void Finish(size_t first, size_t count) override;
-        bool Store(UCBlockFile& tagFile, std::string& payload);
+        bool Store(UCBlockFile& tagFile, std::string& payload, StoredBlockWatcher* watcher);
 
         const PendingFiles* files = nullptr;
         const std::string* directory = nullptr;
@@ -70,8 +84,9 @@ private:
 class RunStore {
 public:
     RunStore(const ProgressStep& step, UCBlockFile& tagFile, const PendingFiles& files, CtagsPool& pool,
-             BlockSink& blocks, size_t ahead)
-        : step_(step), tagFile_(tagFile), files_(files), pool_(pool), blocks_(blocks), ahead_(ahead) {}
+             BlockSink& blocks, size_t ahead, StoredBlockWatcher* watcher)
+        : step_(step), tagFile_(tagFile), files_(files), pool_(pool), blocks_(blocks), ahead_(ahead),
+          watcher_(watcher) {}
 
     // Cancelled, CtagsNotStarted, or Failed when a run failed. Each run goes to the pool
     // after the Step of its first file, as that file would go to ctags one at a time.
@@ -84,7 +99,7 @@ private:
     bool Cancelled(size_t run);
     SearchEnd StoreNext();
     SearchEnd StopForCancel();
-    void Store(size_t run) { allStored_ = blocks_.StoreRun(run, tagFile_) && allStored_; }
+    void Store(size_t run);
 
     const ProgressStep& step_;
     UCBlockFile& tagFile_;
@@ -92,6 +107,7 @@ private:
     CtagsPool& pool_;
     BlockSink& blocks_;
     const size_t ahead_;
+    StoredBlockWatcher* const watcher_;
     size_t stored_ = 0;
     size_t released_ = 0;
     bool allStored_ = true;

@@ -7,7 +7,7 @@
 
 namespace {
 
-uint32_t U32At(const std::string& bytes, size_t offset) {
+uint32_t U32At(std::string_view bytes, size_t offset) {
     uint32_t value = 0;
     std::memcpy(&value, bytes.data() + offset, sizeof value);
     return value;
@@ -26,12 +26,13 @@ FindData StoredRecord(const FindData& record) {
     return stored;
 }
 
-}  // namespace
-
-std::string TagFileName(const std::string& tempDir, const std::string& projectName) {
-    if (projectName.empty()) return tempDir + "tag_file";
-    return tempDir + projectName + ".tag";
+// A block's reads succeed for an empty range anywhere, and otherwise only for a range
+// that starts within its used length and ends by its end.
+bool PayloadHolds(std::string_view payload, uint64_t offset, uint64_t length) {
+    return length == 0 || (offset < payload.size() && length <= payload.size() - offset);
 }
+
+}  // namespace
 
 int32_t HashPath(const std::string& text) {
     int64_t sum = 0;
@@ -120,22 +121,29 @@ void BlockBuilder::AppendPayload(const FindData& record, std::string& payload) c
     payload += extensions_.Bytes();
 }
 
-bool StoreFileTags(UCBlockFile& tagFile, const FindData& record, const TagList& tags) {
+void FileTagsPayload(const FindData& record, const TagList& tags, std::string& payload) {
     BlockBuilder block;
     for (const TagData& tag : tags) block.Add(tag.name, tag.line, tag.kind, tag.extension);
-    std::string payload;
+    payload.clear();
     block.AppendPayload(record, payload);
+}
+
+bool StoreFileTags(UCBlockFile& tagFile, const FindData& record, const TagList& tags) {
+    std::string payload;
+    FileTagsPayload(record, tags, payload);
     return StoreBlockPayload(tagFile, payload);
 }
 
-bool StoreBlockPayload(UCBlockFile& tagFile, std::string_view payload) {
+bool StoreBlockPayload(UCBlockFile& tagFile, std::string_view payload, int32_t* stored) {
     if (payload.size() > UINT32_MAX) return false;
     const uint32_t length = static_cast<uint32_t>(payload.size());
     const int32_t block = tagFile.AllocBlock(length);
     if (block < 0) return false;
     // A block whose bytes did not all reach the file stays uncommitted; the next load
     // turns it into free space.
-    return tagFile.WriteBlock(block, 0, payload.data(), length) && tagFile.CommitBlock(block);
+    if (!tagFile.WriteBlock(block, 0, payload.data(), length) || !tagFile.CommitBlock(block)) return false;
+    if (stored != nullptr) *stored = block;
+    return true;
 }
 
 bool ReadFileRecord(UCBlockFile& tagFile, int32_t block, FindData& record) {
@@ -209,6 +217,41 @@ bool ReadExtensionPool(UCBlockFile& tagFile, int32_t block, const BlockNames& na
     uint32_t length = 0;
     return at + 4 <= UINT32_MAX && ReadCount(tagFile, block, static_cast<uint32_t>(at), length) &&
            tagFile.ReadBlock(block, static_cast<uint32_t>(at + 4), pool, length);
+}
+
+bool PayloadRecord(std::string_view payload, FindData& record) {
+    if (payload.size() < sizeof record) return false;
+    std::memcpy(&record, payload.data(), sizeof record);
+    record.path[kRecordPathSize - 1] = '\0';
+    return true;
+}
+
+bool PayloadNames(std::string_view payload, BlockNames& names) {
+    if (std::min<size_t>(payload.size(), kBlockHeadSize) < kNamePoolOffset) return false;
+    const uint32_t poolLength = U32At(payload, kNamePoolLengthOffset);
+    if (uint64_t(kNamePoolOffset) + poolLength + 4 > payload.size()) return false;
+    names.nameCount = U32At(payload, kNameCountOffset);
+    names.namePool = payload.substr(kNamePoolOffset, poolLength);
+    names.entryCount = U32At(payload, kNamePoolOffset + poolLength);
+    names.entriesOffset = kNamePoolOffset + poolLength + 4;
+    return true;
+}
+
+bool PayloadEntries(std::string_view payload, const BlockNames& names, std::vector<sTagInfoSave>& entries) {
+    const uint64_t length = uint64_t(names.entryCount) * sizeof(sTagInfoSave);
+    if (length > UINT32_MAX || !PayloadHolds(payload, names.entriesOffset, length)) return false;
+    entries.resize(names.entryCount);
+    if (length != 0) std::memcpy(entries.data(), payload.data() + names.entriesOffset, length);
+    return true;
+}
+
+bool PayloadExtensionPool(std::string_view payload, const BlockNames& names, std::string_view& pool) {
+    const uint64_t at = names.entriesOffset + uint64_t(names.entryCount) * sizeof(sTagInfoSave);
+    if (at + 4 > UINT32_MAX || !PayloadHolds(payload, at, 4)) return false;
+    const uint32_t length = U32At(payload, at);
+    if (!PayloadHolds(payload, at + 4, length)) return false;
+    pool = length == 0 ? std::string_view() : payload.substr(at + 4, length);
+    return true;
 }
 
 bool ReadBlockTags(UCBlockFile& tagFile, int32_t block, TagList& tags) {

@@ -62,9 +62,6 @@ static_assert(offsetof(sTagInfoSave, line) == 4 && offsetof(sTagInfoSave, kind) 
                   offsetof(sTagInfoSave, extensionOffset) == 12,
               "sTagInfoSave layout");
 
-// tempDir + projectName + ".tag", or tempDir + "tag_file" without a project.
-std::string TagFileName(const std::string& tempDir, const std::string& projectName);
-
 // The sum of the bytes as signed 8-bit values, signed remainder by 21: -20 .. 20.
 int32_t HashPath(const std::string& text);
 
@@ -118,12 +115,15 @@ private:
     std::vector<sTagInfoSave> entries_;
 };
 
+// The payload of the block of a file's record and its tags, into `payload`.
+void FileTagsPayload(const FindData& record, const TagList& tags, std::string& payload);
+
 // Writes one committed block with the file's record and its tags. False when the block
 // could not be stored whole (a full disk, say); nothing of it is then readable.
 bool StoreFileTags(UCBlockFile& tagFile, const FindData& record, const TagList& tags);
 
-// The same for a payload that BlockBuilder made.
-bool StoreBlockPayload(UCBlockFile& tagFile, std::string_view payload);
+// The same for a payload that BlockBuilder made; `stored`, when given, gets the block.
+bool StoreBlockPayload(UCBlockFile& tagFile, std::string_view payload, int32_t* stored = nullptr);
 
 // Readers of a stored block. Each fails when its range lies outside the block's used
 // length, whatever counts the block holds. ReadFileRecord cuts `path` to 259 characters.
@@ -158,6 +158,14 @@ bool ReadBlockNames(UCBlockFile& tagFile, int32_t block, std::string& head, Bloc
 
 // The extension pool that follows the entries of a block whose names were read.
 bool ReadExtensionPool(UCBlockFile& tagFile, int32_t block, const BlockNames& names, std::string& pool);
+
+// The same readers over a whole payload in memory, as StoreBlockPayload takes it or a
+// block's used length holds it, with the same checks: a range that lies outside the
+// payload fails. The names and pools point into `payload`.
+bool PayloadRecord(std::string_view payload, FindData& record);
+bool PayloadNames(std::string_view payload, BlockNames& names);
+bool PayloadEntries(std::string_view payload, const BlockNames& names, std::vector<sTagInfoSave>& entries);
+bool PayloadExtensionPool(std::string_view payload, const BlockNames& names, std::string_view& pool);
 
 // Every tag of a stored block, in the order stored. False when the block cannot be read.
 bool ReadBlockTags(UCBlockFile& tagFile, int32_t block, TagList& tags);

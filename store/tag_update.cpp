@@ -4,6 +4,7 @@
 #include "extract/ctags_pool.h"
 #include "scan/directory_lister.h"
 #include "store/run_store.h"
+#include "win/phase_clock.h"
 #include "win/temporary_file.h"
 
 namespace {
@@ -37,9 +38,10 @@ private:
 
 // One file after the other, as a fallback where no thread can be had: a cancel is
 // seen between files.
-SearchEnd AnalyseOneByOne(const ProgressStep& step, const CtagsRunSettings& settings, UCBlockFile& tagFile,
-                          const PendingFiles& files, bool& allStored) {
+SearchEnd AnalyseOneByOne(const ProgressStep& step, const CtagsSettings& settings, UCBlockFile& tagFile,
+                          const PendingFiles& files, StoredBlockWatcher* watcher, bool& allStored) {
     TagList tags;
+    std::string payload;
     for (size_t i = 0; i < files.Count(); ++i) {
         tags.clear();
         const std::string path = files.Path(i);
@@ -47,23 +49,23 @@ SearchEnd AnalyseOneByOne(const ProgressStep& step, const CtagsRunSettings& sett
         const CtagsOutcome outcome = CaptureCtags(settings, path, tags);
         if (SearchEndOf(outcome) != SearchEnd::Done) return SearchEndOf(outcome);
         const FindData record = files.Record(i);
-        allStored = StoreFileTags(tagFile, outcome == CtagsOutcome::NotRead ? NotReadRecord(record) : record, tags) &&
-                    allStored;
+        FileTagsPayload(outcome == CtagsOutcome::NotRead ? NotReadRecord(record) : record, tags, payload);
+        allStored = StoreWatchedPayload(tagFile, payload, watcher) && allStored;
     }
     return SearchEnd::Done;
 }
 
 SearchEnd AnalyseFiles(const ProgressStep& step, const CtagsSettings& ctags, UCBlockFile& tagFile,
-                       const PendingFiles& files, bool& allStored) {
-    CtagsRunSettings settings;
-    settings.options = ctags.options;
-    settings.workingDirectory = ctags.workingDirectory;
-    settings.limits = ctags.limits;
-    const std::vector<CtagsRun> runs = PlanCtagsRuns(settings.options, files, ctags.filesPerRun, ctags.jobs);
+                       const PendingFiles& files, StoredBlockWatcher* watcher, bool& allStored) {
+    double planned = win::PhaseClock::Now();
+    const std::vector<CtagsRun> runs = PlanCtagsRuns(ctags.options, files, ctags.filesPerRun, ctags.jobs);
     BlockSink blocks(files, runs, ctags.workingDirectory);
-    CtagsPool pool(settings, files, runs, ctags.jobs, blocks);
-    if (!pool.IsRunning()) return AnalyseOneByOne(step, settings, tagFile, files, allStored);
-    RunStore store(step, tagFile, files, pool, blocks, size_t(ctags.jobs) * kReleaseAhead);
+    CtagsPool pool(ctags, files, runs, blocks);
+    win::PhaseClock::Add("planning", win::PhaseClock::Now() - planned);
+    win::PhaseClock::Add("run_count", static_cast<double>(runs.size()));
+    if (!pool.IsRunning()) return AnalyseOneByOne(step, ctags, tagFile, files, watcher, allStored);
+    RunStore store(step, tagFile, files, pool, blocks, size_t(ctags.jobs) * kReleaseAhead, watcher);
+    const win::PhaseTimer timer("runs");
     const SearchEnd end = store.Run();
     allStored = store.AllStored();
     return end;
@@ -89,7 +91,7 @@ void CollectDirectoryFiles(const ConfigData& config, const std::string& director
     table.AddDirectory(directory, lister.Take(0));
 }
 
-bool CheckTagFile(const ProgressStep& step, UCBlockFile& tagFile, SourceFileTable& table) {
+bool CheckTagFile(const ProgressStep& step, UCBlockFile& tagFile, SourceFileTable& table, bool storedTagsHold) {
     const size_t total = tagFile.BlockCount() - tagFile.FreeCount();
     size_t done = 0;
     for (int32_t block = tagFile.NextBlock(0); block >= 0; block = tagFile.NextBlock(block + 1), ++done) {
@@ -103,14 +105,14 @@ bool CheckTagFile(const ProgressStep& step, UCBlockFile& tagFile, SourceFileTabl
         if (step(UpdatePhase::Check, Percent(done, total), stored.path)) return false;
         // A block is kept only for a file still pending: every further block of a path
         // whose first block was kept goes.
-        if (!table.MarkCurrent(stored)) tagFile.DeleteBlock(block);
+        if (!storedTagsHold || !table.MarkCurrent(stored)) tagFile.DeleteBlock(block);
     }
     step(UpdatePhase::Check, 100, "");
     return true;
 }
 
 SearchEnd UpdateTagFile(const ProgressStep& step, const CtagsSettings& ctags, UCBlockFile& tagFile,
-                        const SourceFileTable& table) {
+                        const SourceFileTable& table, StoredBlockWatcher* watcher) {
     if (table.PendingCount() != 0) {
         // The output files of ctags runs that an ended editor could not remove.
         win::RemoveLeftTemporaryFiles(ctags.workingDirectory);
@@ -118,7 +120,7 @@ SearchEnd UpdateTagFile(const ProgressStep& step, const CtagsSettings& ctags, UC
         tagFile.ResetTable();
         tagFile.LoadTable();
         bool allStored = true;
-        const SearchEnd end = AnalyseFiles(step, ctags, tagFile, FilesToIndex(table), allStored);
+        const SearchEnd end = AnalyseFiles(step, ctags, tagFile, FilesToIndex(table), watcher, allStored);
         if (end != SearchEnd::Done) return end;
         // A full disk, say: the search would answer from a database that lacks files.
         if (!allStored) return SearchEnd::Failed;

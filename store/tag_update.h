@@ -7,8 +7,9 @@
 
 #include "config/config_data.h"
 #include "extract/ctags.h"
+#include "scan/progress.h"
 #include "store/block_file.h"
-#include "store/progress.h"
+#include "store/run_store.h"
 #include "store/source_file_table.h"
 #include "store/tag_records.h"
 
@@ -21,20 +22,9 @@ bool CollectSourceFiles(const ProgressStep& step, const ConfigData& config, Sour
 void CollectDirectoryFiles(const ConfigData& config, const std::string& directory, SourceFileTable& table);
 
 // Keeps the blocks whose file is unchanged and marks those files current; deletes
-// every other block. False when cancelled.
-bool CheckTagFile(const ProgressStep& step, UCBlockFile& tagFile, SourceFileTable& table);
-
-// How ctags runs: the project's options, how many children may run at once, how many
-// files one run may cover, and the directory it runs in (the data directory: a source
-// tree must not be able to reconfigure its indexer). One child and one file a run is
-// the plain update.
-struct CtagsSettings {
-    std::string options;
-    uint32_t jobs = 1;
-    uint32_t filesPerRun = 1;
-    std::string workingDirectory;
-    CtagsLimits limits;
-};
+// every other block, and every block at all unless `storedTagsHold` (the tags were
+// made by another ctags or with other options). False when cancelled.
+bool CheckTagFile(const ProgressStep& step, UCBlockFile& tagFile, SourceFileTable& table, bool storedTagsHold = true);
 
 // Runs ctags on every file not marked current and stores its tags. However many
 // children run and however many files each covers, the blocks are stored in the same
@@ -42,5 +32,6 @@ struct CtagsSettings {
 // that ctags did not read is stored without tags, to be run again by the next update.
 // Not Done when cancelled, when ctags could not be started, or when a block could not
 // be stored (a full disk); the files stored before stay.
+// Each block stored is told to `watcher`, when there is one.
 SearchEnd UpdateTagFile(const ProgressStep& step, const CtagsSettings& ctags, UCBlockFile& tagFile,
-                        const SourceFileTable& table);
+                        const SourceFileTable& table, StoredBlockWatcher* watcher = nullptr);

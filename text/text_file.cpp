@@ -34,6 +34,11 @@ std::string ReadTextFile(const std::string& path) {
     return ReadAllText(bytes);
 }
 
+std::string_view WithoutByteOrderMark(std::string_view text) {
+    return text.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark ? text.substr(kUtf8ByteOrderMark.size())
+                                                                           : text;
+}
+
 bool WriteTextFile(const std::string& path, const std::string& text) {
     const std::string bytes = ToDiskText(text);
     // Most writes put back what the call read. A large project's path table is read

@@ -24,6 +24,14 @@ std::string ToDiskText(const std::string& text);
 // The whole file in text mode; a missing or unreadable file reads as empty.
 std::string ReadTextFile(const std::string& path);
 
+// The UTF-8 byte order mark, which some editors put before the first line of a file
+// saved as UTF-8.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// The text without a byte order mark at its start. The settings readers skip it, so
+// that a file of ASCII lines means the same whether it was saved with one or not.
+std::string_view WithoutByteOrderMark(std::string_view text);
+
 // Replaces the file with the text in text mode; a file that already holds exactly
 // these bytes is left alone. The old file stays whole when the write fails, and false
 // is returned.

@@ -2,8 +2,6 @@
 // texts reach the console in the code page it shows.
 #include "check_text.h"
 
-#include <windows.h>
-
 #include <iterator>
 
 namespace {
@@ -38,6 +36,10 @@ const Wording kWordings[] = {
      "  line %1, CTAGS_JOBS: up to %2 ctags run at once"},
     {Text::LineBatch, "  %1 行目 CTAGS_BATCH: ctags 一回に読ませるファイルは %2 個まで",
      "  line %1, CTAGS_BATCH: one ctags run reads up to %2 files"},
+    {Text::LineUniversalOnly, "  %1 行目 CTAGS_UNIVERSAL_ONLY: Universal Ctags でない ctags では索引を作りません",
+     "  line %1, CTAGS_UNIVERSAL_ONLY: a ctags that is not Universal Ctags indexes nothing"},
+    {Text::LineUniversalAny, "  %1 行目 CTAGS_UNIVERSAL_ONLY: 「%2」は 1 ではないので、拡張形式を出力するどの ctags でも索引を作ります",
+     "  line %1, CTAGS_UNIVERSAL_ONLY: \"%2\" is not 1, so any ctags that writes the extended format indexes"},
     {Text::LineRankedOn, "  %1 行目 RANKED_LIST: ラベル検索の一覧は近い定義から並び、各行のコードを出します",
      "  line %1, RANKED_LIST: the label search lists the nearest definitions first, each with its line of code"},
     {Text::LineRankedOff, "  %1 行目 RANKED_LIST: 「%2」は 1 ではないので、ラベル検索の一覧は元の順と 4 列のままです",
@@ -45,8 +47,10 @@ const Wording kWordings[] = {
     {Text::LineCountDefault, "  %1 行目 %2: 「%3」は 1 から %4 までの数ではないので、既定の値を使います",
      "  line %1, %2: \"%3\" is not a number from 1 to %4, so the default applies"},
     {Text::LineUnknown,
-     "  %1 行目 %2: 使わない行です (読むのは CONFIG_DIR、TEMP_DIR、CTAGS_JOBS、CTAGS_BATCH、RANKED_LIST だけで、大文字で書きます)",
-     "  line %1, %2: not used (quivern reads CONFIG_DIR, TEMP_DIR, CTAGS_JOBS, CTAGS_BATCH and RANKED_LIST, in capitals)"},
+     "  %1 行目 %2: 使わない行です (読むのは CONFIG_DIR、TEMP_DIR、CTAGS_JOBS、CTAGS_BATCH、CTAGS_UNIVERSAL_ONLY、"
+     "RANKED_LIST だけで、大文字で書きます)",
+     "  line %1, %2: not used (quivern reads CONFIG_DIR, TEMP_DIR, CTAGS_JOBS, CTAGS_BATCH, CTAGS_UNIVERSAL_ONLY "
+     "and RANKED_LIST, in capitals)"},
     {Text::LineReplaced, " (%1 行目のほうが使われます)", " (line %1 overrides it)"},
     {Text::ConfigDirIs, "  プロジェクト設定のフォルダ: %1", "  Project configurations: %1"},
     {Text::ConfigDirFallback, "  プロジェクト設定のフォルダ: %1 (CONFIG_DIR がないので、データファイルと同じフォルダです)",
@@ -64,6 +68,16 @@ const Wording kWordings[] = {
      "(Linux カーネルほどのツリーでは数分かかります)。TEMP_DIR に専用のフォルダを書いてください。",
      "  Warning: clean-up tools empty the system temporary folder, and each time the first search starts over "
      "(minutes for a tree the size of the Linux kernel). Name a folder of your own with TEMP_DIR."},
+    {Text::SavedWithMark,
+     "  注意: %1 は UTF-8 (BOM 付き) で保存されています。BOM は読み飛ばしますが、quivern はファイルを ANSI "
+     "(コードページ 932) として読みます。ANSI で保存し直してください",
+     "  Warning: %1 is saved as UTF-8 with a byte order mark. quivern skips the mark, but reads the file as ANSI "
+     "(code page 932): save it as ANSI"},
+    {Text::SavedAsUtf8,
+     "  %1 は UTF-8 で保存されています。quivern はファイルを ANSI (コードページ 932) として読むので、日本語のフォルダ名などは"
+     "別の文字として読まれます",
+     "  %1 is saved as UTF-8. quivern reads the file as ANSI (code page 932), so characters outside ASCII (a "
+     "Japanese folder name, say) read as other characters"},
 
     {Text::ProjectsHeading, "プロジェクト設定 (%1)", "Project configurations in %1"},
     {Text::ProjectsNone, "  ありません (NAME.cfg のファイルが一つもありません)", "  none (no NAME.cfg file)"},
@@ -87,6 +101,9 @@ const Wording kWordings[] = {
      "フォルダは含まれません)。フォルダを varnosel の後で作ったのなら、%3 で varnosel をもう一度実行してください",
      "  %1.cfg lists %2 but not this folder below it (only the folders listed count, not their subfolders). If the "
      "folder is newer than the configuration, run varnosel again in %3"},
+    {Text::FileNoPattern,
+     "  このファイルの名前はプロジェクトのパターン %1 のどれにも合わないので、索引に入りません。ここにある定義は見つかりません",
+     "  its name matches none of the project's patterns %1, so it is not indexed: no definition in it is found"},
 
     {Text::CtagsFound, "ctags: %1", "ctags: %1"},
     {Text::CtagsBesideHost,
@@ -111,12 +128,38 @@ const Wording kWordings[] = {
      "  on %1 with the project's options: no output (the file may define nothing)"},
     {Text::CtagsFailed, "  %1 をプロジェクトのオプションで解析: 正常に終わりませんでした (終了コード %2)",
      "  on %1 with the project's options: it did not end normally (exit code %2)"},
+    {Text::CtagsNoLanguage,
+     "  %1 をプロジェクトのオプションで解析: 何も出力しませんでした。ctags はこのファイルの言語を知りません (拡張子 %2 に"
+     "言語を割り当てる --langmap がありません)。このファイルからは定義が得られません",
+     "  on %1 with the project's options: no output. ctags knows no language for it (no --langmap gives the "
+     "extension %2 a language), so it gives no definitions"},
+    {Text::CtagsNoDefinitions,
+     "  %1 をプロジェクトのオプションで解析: 何も出力しませんでした。ctags は %2 として読みましたが、定義がありません",
+     "  on %1 with the project's options: no output. ctags reads it as %2 and finds no definition in it"},
+    {Text::CtagsRefused,
+     "  quivern.ini に CTAGS_UNIVERSAL_ONLY = 1 があるので、検索はこの ctags を使いません",
+     "  quivern.ini says CTAGS_UNIVERSAL_ONLY = 1, so a search refuses this ctags"},
+    {Text::CtagsOriginUnknown,
+     "  データファイルのタグをどの ctags で作ったかの記録がありません。次の検索ですべてのファイルを索引し直します",
+     "  there is no record of the ctags that made the stored tags: the next search indexes every file again"},
+    {Text::CtagsOriginOther,
+     "  データファイルのタグは別の ctags かオプションで作られています (%1、%2、オプション「%3」)。次の検索ですべての"
+     "ファイルを索引し直します",
+     "  the stored tags were made by another ctags or with other options (%1, %2, options \"%3\"): the next "
+     "search indexes every file again"},
 
     {Text::DataHeading, "データファイル (%1)", "Data files in %1"},
     {Text::DataFile, "  %1  %2", "  %1  %2"},
     {Text::DataNone, "  まだありません。最初の検索で作られます (Linux カーネルほどのツリーで約 460 MB)",
      "  none yet: the first search makes them (about 460 MB for a tree the size of the Linux kernel)"},
     {Text::DataTotal, "  合計 %1", "  %1 in all"},
+    {Text::DataFolderUnwritable, "  このフォルダにはファイルを作れません (書き込みが禁止されているか、空きがありません)",
+     "  no file can be made in this folder (it cannot be written, or it is full)"},
+    {Text::DataFileIsFolder, "  %1 はフォルダです。検索はこの名前のデータファイルを書けません",
+     "  %1 is a folder: a search cannot write its data file of that name"},
+    {Text::DataFileUnwritable, "  %1 に書き込めません (エラー %2)", "  %1 cannot be written (error %2)"},
+    {Text::DataFileInUse, "  %1 は今ほかのプログラムが使っています (検索中の秀丸エディタかもしれません)",
+     "  %1 is in use by another program just now (an editor that searches, perhaps)"},
     {Text::SizeBytes, "%1 バイト", "%1 bytes"},
     {Text::SizeKilobytes, "%1 KB", "%1 KB"},
     {Text::SizeMegabytes, "%1 MB", "%1 MB"},
@@ -147,6 +190,26 @@ const Wording kWordings[] = {
      "%1 に置いてください。",
      "The file belongs to no project: run varnosel in the top folder of its source tree and put the NAME.cfg it "
      "writes into %1."},
+    {Text::FixLineFolder,
+     "quivern.ini の %1 行目: CONFIG_DIR のフォルダ %2 がありません。NAME.cfg を置いたフォルダを書いてください (まだ"
+     "なければ作ってください)。",
+     "Line %1 of quivern.ini: the CONFIG_DIR folder %2 does not exist. Write the folder that holds your NAME.cfg "
+     "files (or create it)."},
+    {Text::FixLineQuotedBackslash,
+     "quivern.ini の %1 行目: 閉じる二重引用符の前の「\\」を消してください (「\\\"」と書くと引用符が閉じません)。",
+     "Line %1 of quivern.ini: remove the backslash before the closing double quote (\\\" does not close the "
+     "quotes)."},
+    {Text::FixLineKeyCase, "quivern.ini の %1 行目: キーを大文字で %2 と書いてください。",
+     "Line %1 of quivern.ini: write the key in capitals, %2."},
+    {Text::FixEncoding, "%1 を ANSI で保存し直してください (メモ帳なら「名前を付けて保存」で文字コードに ANSI を選びます)。",
+     "Save %1 as ANSI (in Notepad: Save As, with the encoding ANSI)."},
+    {Text::FixPattern,
+     "%1 の FILE_PATTERNS に %2 を加えてください (C として読ませるなら、CTAGS_OPTION の --langmap にもその拡張子を"
+     "加えてください)。",
+     "Add %2 to FILE_PATTERNS in %1 (and, to have it read as C, its extension to the --langmap of CTAGS_OPTION)."},
+    {Text::FixLangmap,
+     "%1 の CTAGS_OPTION で拡張子 %2 に言語を割り当ててください (C なら --langmap=c:+%2 を加えます)。",
+     "Give the extension %2 a language in the CTAGS_OPTION of %1 (for C, add --langmap=c:+%2)."},
     {Text::FixCtagsMissing,
      "Windows 版の Universal Ctags を入れ、ctags.exe のあるフォルダを PATH に加えてから、秀丸エディタとこのコマンド"
      "プロンプトを起動し直してください。",
@@ -166,6 +229,15 @@ const Wording kWordings[] = {
      "32 ビット版なら x86、64 ビット版なら x64 の DLL を読み込みます (マクロが自分で選びます)。",
      "Use quivern.dll and quivern-host.exe of the same folder (x86 or x64). The 32-bit editor loads the x86 DLL, "
      "the 64-bit one the x64 DLL (the macros choose it themselves)."},
+    {Text::FixDataFolder,
+     "データファイルのフォルダ %1 にファイルを作れません。書き込めて空きのあるフォルダを TEMP_DIR に書くか、空きを作って"
+     "ください。",
+     "No file can be made in the data folder %1: name a folder with room that can be written in TEMP_DIR, or make "
+     "room."},
+    {Text::FixDataFile, "%1 に書き込めません。読み取り専用をやめるか、このファイルを消してください (次の検索で作り直されます)。",
+     "%1 cannot be written: make it writable, or delete it (the next search makes it again)."},
+    {Text::FixDataFileIsFolder, "%1 はフォルダです。別の場所に移すか、消してください。",
+     "%1 is a folder: move it elsewhere or delete it."},
 };
 
 const Wording* Find(Text text) {
@@ -176,11 +248,6 @@ const Wording* Find(Text text) {
 }
 
 }  // namespace
-
-Language UserLanguage() {
-    const bool japanese = PRIMARYLANGID(::GetUserDefaultUILanguage()) == LANG_JAPANESE;
-    return japanese && ::GetACP() == 932 ? Language::Japanese : Language::English;
-}
 
 std::string Say(Language language, Text text, std::initializer_list<std::string> arguments) {
     const Wording* wording = Find(text);

@@ -5,11 +5,7 @@
 #include <initializer_list>
 #include <string>
 
-enum class Language { Japanese, English };
-
-// Japanese when the user's interface language is Japanese and the texts can be shown in
-// the system's code page (932); English otherwise.
-Language UserLanguage();
+#include "ui/user_language.h"
 
 enum class Text {
     Heading,
@@ -25,6 +21,8 @@ enum class Text {
     QuotedBackslash,
     LineJobs,
     LineBatch,
+    LineUniversalOnly,
+    LineUniversalAny,
     LineRankedOn,
     LineRankedOff,
     LineCountDefault,
@@ -37,6 +35,8 @@ enum class Text {
     TempDirFallback,
     TempDirFallbackMissing,
     TempDirWarning,
+    SavedWithMark,
+    SavedAsUtf8,
     // The project configurations.
     ProjectsHeading,
     ProjectsNone,
@@ -50,6 +50,7 @@ enum class Text {
     FileFolderMissing,
     FileNoProject,
     FileParentListed,
+    FileNoPattern,
     // ctags.
     CtagsFound,
     CtagsBesideHost,
@@ -62,11 +63,20 @@ enum class Text {
     CtagsNoTags,
     CtagsSilent,
     CtagsFailed,
+    CtagsNoLanguage,
+    CtagsNoDefinitions,
+    CtagsRefused,
+    CtagsOriginUnknown,
+    CtagsOriginOther,
     // The data files.
     DataHeading,
     DataFile,
     DataNone,
     DataTotal,
+    DataFolderUnwritable,
+    DataFileIsFolder,
+    DataFileUnwritable,
+    DataFileInUse,
     SizeBytes,
     SizeKilobytes,
     SizeMegabytes,
@@ -86,11 +96,20 @@ enum class Text {
     ResultProblemsNoFile,
     FixFile,
     FixProject,
+    FixLineFolder,
+    FixLineQuotedBackslash,
+    FixLineKeyCase,
+    FixEncoding,
+    FixPattern,
+    FixLangmap,
     FixCtagsMissing,
     FixCtagsFormat,
     FixCtagsVersion,
     FixDll,
     FixDllWidth,
+    FixDataFolder,
+    FixDataFile,
+    FixDataFileIsFolder,
 };
 
 // The text in the language, with %1, %2, ... replaced by the arguments in order.

@@ -9,15 +9,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "paths/path.h"
 #include "ui/resource_ids.h"
+#include "win/loaded_dll.h"
 
-#include "loaded_dll.h"
 #include "setup_check.h"
 
 namespace {
@@ -191,113 +193,102 @@ std::string CellText(HWND list, int row, int column) {
     return text;
 }
 
-// The dialog of the owner's thread with the list `listId` once it is there (its time
-// since `start` goes to stderr), or null when the call ends first.
-HWND AwaitListDialog(HWND owner, int listId, const std::atomic<bool>& done, const LARGE_INTEGER& start) {
-    HWND dialog = nullptr;
-    while (!done.load() && (dialog = FindListDialog(owner, listId)) == nullptr) ::Sleep(1);
-    if (dialog != nullptr) std::fprintf(stderr, "dialog after %.1f ms\n", MillisecondsSince(start));
-    return dialog;
+// Plays the user on a thread of its own while a call runs: once the call's dialog with
+// the list `listId` is there (its time since the start goes to stderr), `answer` acts
+// on it. When the call ends without that dialog, the player stops looking.
+class DialogPlayer {
+public:
+    DialogPlayer(HWND owner, int listId, std::function<void(HWND dialog)> answer)
+        : owner_(owner), listId_(listId), answer_(std::move(answer)) {
+        ::QueryPerformanceCounter(&start_);
+        thread_ = std::thread([this] { Play(); });
+    }
+    ~DialogPlayer() {
+        done_.store(true);
+        thread_.join();
+    }
+    DialogPlayer(const DialogPlayer&) = delete;
+    DialogPlayer& operator=(const DialogPlayer&) = delete;
+
+private:
+    void Play() {
+        HWND dialog = nullptr;
+        while (!done_.load() && (dialog = FindListDialog(owner_, listId_)) == nullptr) ::Sleep(1);
+        if (dialog == nullptr) return;
+        std::fprintf(stderr, "dialog after %.1f ms\n", MillisecondsSince(start_));
+        answer_(dialog);
+    }
+
+    const HWND owner_;
+    const int listId_;
+    const std::function<void(HWND)> answer_;
+    LARGE_INTEGER start_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// --answer-dialog: copies the select dialog's rows and closes it without a choice.
+void AnswerSelectDialog(HWND dialog, const std::string& rowsFile) {
+    ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_SELECT_COPY, BN_CLICKED), 0);
+    WriteBytesTo(rowsFile, ClipboardText(dialog));
+    ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
 }
 
-// Plays the user for --answer-dialog: waits for the select dialog, copies its rows,
-// and closes it without a choice.
-class DialogAnswerer {
-public:
-    DialogAnswerer(HWND owner, const std::string& rowsFile) : owner_(owner), rowsFile_(rowsFile) {
-        ::QueryPerformanceCounter(&start_);
-        thread_ = std::thread([this] { Answer(); });
-    }
-    ~DialogAnswerer() {
-        done_.store(true);
-        thread_.join();
-    }
-    DialogAnswerer(const DialogAnswerer&) = delete;
-    DialogAnswerer& operator=(const DialogAnswerer&) = delete;
-
-private:
-    void Answer() {
-        const HWND dialog = AwaitListDialog(owner_, IDC_SELECT_LIST, done_, start_);
-        if (dialog == nullptr) return;
-        ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_SELECT_COPY, BN_CLICKED), 0);
-        WriteBytesTo(rowsFile_, ClipboardText(dialog));
-        ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-    }
-
-    const HWND owner_;
-    const std::string rowsFile_;
-    LARGE_INTEGER start_;
-    std::atomic<bool> done_{false};
-    std::thread thread_;
-};
-
-// Plays the user of the symbol search: waits for its dialog, types into the box, then
-// reads the rows and closes it without a choice.
-class SymbolAnswerer {
-public:
-    SymbolAnswerer(HWND owner, const std::string& rowsFile, const std::string& typed)
-        : owner_(owner), rowsFile_(rowsFile), typed_(typed) {
-        ::QueryPerformanceCounter(&start_);
-        thread_ = std::thread([this] { Answer(); });
-    }
-    ~SymbolAnswerer() {
-        done_.store(true);
-        thread_.join();
-    }
-    SymbolAnswerer(const SymbolAnswerer&) = delete;
-    SymbolAnswerer& operator=(const SymbolAnswerer&) = delete;
-
-private:
-    void Answer() {
-        const HWND dialog = AwaitListDialog(owner_, IDC_SYMBOL_LIST, done_, start_);
-        if (dialog == nullptr) return;
-        Type(dialog);
-        if (!rowsFile_.empty()) WriteBytesTo(rowsFile_, Rows(::GetDlgItem(dialog, IDC_SYMBOL_LIST)));
-        char status[512] = {};
-        ::GetDlgItemTextA(dialog, IDC_SYMBOL_STATUS, status, sizeof status);
-        std::fprintf(stderr, "status %s\n", status);
-        ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-    }
-
-    // A key at a time, as the editor's user types over the initial text, which the box
-    // holds selected: the box's change searches and paints the list before the key's
-    // message returns.
-    void Type(HWND dialog) {
-        const HWND box = ::GetDlgItem(dialog, IDC_SYMBOL_TEXT);
-        for (size_t i = 0; i < typed_.size(); ++i) {
-            LARGE_INTEGER key;
-            ::QueryPerformanceCounter(&key);
-            const BYTE byte = static_cast<BYTE>(typed_[i]);
-            ::SendMessageA(box, WM_CHAR, byte, 0);
-            if (::IsDBCSLeadByte(byte) && i + 1 < typed_.size()) {
-                ::SendMessageA(box, WM_CHAR, static_cast<BYTE>(typed_[++i]), 0);
-            }
-            std::fprintf(stderr, "typed %zu list after %.1f ms\n", i + 1, MillisecondsSince(key));
+// A key at a time, as the editor's user types over the initial text, which the box
+// holds selected: the box's change searches and paints the list before the key's
+// message returns.
+void TypeIntoSymbolBox(HWND dialog, const std::string& typed) {
+    const HWND box = ::GetDlgItem(dialog, IDC_SYMBOL_TEXT);
+    for (size_t i = 0; i < typed.size(); ++i) {
+        LARGE_INTEGER key;
+        ::QueryPerformanceCounter(&key);
+        const BYTE byte = static_cast<BYTE>(typed[i]);
+        ::SendMessageA(box, WM_CHAR, byte, 0);
+        if (::IsDBCSLeadByte(byte) && i + 1 < typed.size()) {
+            ::SendMessageA(box, WM_CHAR, static_cast<BYTE>(typed[++i]), 0);
         }
+        std::fprintf(stderr, "typed %zu list after %.1f ms\n", i + 1, MillisecondsSince(key));
     }
+}
 
-    static std::string Rows(HWND list) {
-        std::string rows;
-        const int count = static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
-        for (int row = 0; row < count; ++row) {
-            rows += CellText(list, row, 0) + " " + CellText(list, row, 1) + " " + CellText(list, row, 2) + " " +
-                    CellText(list, row, 3) + "\n";
-        }
-        return rows;
+std::string SymbolRows(HWND list) {
+    std::string rows;
+    const int count = static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int row = 0; row < count; ++row) {
+        rows += CellText(list, row, 0) + " " + CellText(list, row, 1) + " " + CellText(list, row, 2) + " " +
+                CellText(list, row, 3) + "\n";
     }
+    return rows;
+}
 
-    const HWND owner_;
-    const std::string rowsFile_;
-    const std::string typed_;
-    LARGE_INTEGER start_;
-    std::atomic<bool> done_{false};
-    std::thread thread_;
-};
+// The symbol search's user: types into the box, then reads the rows and the line under
+// the list, and closes the dialog without a choice.
+void AnswerSymbolDialog(HWND dialog, const std::string& rowsFile, const std::string& typed) {
+    TypeIntoSymbolBox(dialog, typed);
+    if (!rowsFile.empty()) WriteBytesTo(rowsFile, SymbolRows(::GetDlgItem(dialog, IDC_SYMBOL_LIST)));
+    char status[512] = {};
+    ::GetDlgItemTextA(dialog, IDC_SYMBOL_STATUS, status, sizeof status);
+    std::fprintf(stderr, "status %s\n", status);
+    ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+}
+
+// The player the options ask for, if any.
+std::unique_ptr<DialogPlayer> PlayerFor(const HostOptions& options, const std::string& name, HWND owner) {
+    if (name == "SymbolSearch") {
+        if (options.rowsFile.empty() && options.typed.empty()) return nullptr;
+        return std::make_unique<DialogPlayer>(owner, IDC_SYMBOL_LIST, [&options](HWND dialog) {
+            AnswerSymbolDialog(dialog, options.rowsFile, options.typed);
+        });
+    }
+    if (options.rowsFile.empty()) return nullptr;
+    return std::make_unique<DialogPlayer>(
+        owner, IDC_SELECT_LIST, [&options](HWND dialog) { AnswerSelectDialog(dialog, options.rowsFile); });
+}
 
 // An export that shows dialogs: it runs with a window of the host's as the owner, and
 // with --answer-dialog the host answers its list.
 int CallDialogExport(const HostOptions& options, const char* name) {
-    const LoadedDll dll(options.dllPath);
+    const win::LoadedDll dll(options.dllPath);
     if (!dll.IsLoaded()) return ReportLoadFailure(options.dllPath, dll.Error());
     auto function = dll.Export<DialogFunction>(name);
     if (function == nullptr) return 3;
@@ -305,15 +296,7 @@ int CallDialogExport(const HostOptions& options, const char* name) {
     HWND owner = CreateOwnerWindow();
     int code = 3;
     {
-        std::unique_ptr<DialogAnswerer> answerer;
-        std::unique_ptr<SymbolAnswerer> symbols;
-        if (std::string(name) == "SymbolSearch") {
-            if (!options.rowsFile.empty() || !options.typed.empty()) {
-                symbols = std::make_unique<SymbolAnswerer>(owner, options.rowsFile, options.typed);
-            }
-        } else if (!options.rowsFile.empty()) {
-            answerer = std::make_unique<DialogAnswerer>(owner, options.rowsFile);
-        }
+        const std::unique_ptr<DialogPlayer> player = PlayerFor(options, name, owner);
         code = Report(function(owner, request.c_str()));
     }
     if (owner != nullptr) ::DestroyWindow(owner);
@@ -321,7 +304,7 @@ int CallDialogExport(const HostOptions& options, const char* name) {
 }
 
 int CallCursorExport(const HostOptions& options, const char* name) {
-    const LoadedDll dll(options.dllPath);
+    const win::LoadedDll dll(options.dllPath);
     if (!dll.IsLoaded()) return ReportLoadFailure(options.dllPath, dll.Error());
     auto function = dll.Export<CursorInfoFunction>(name);
     return function != nullptr ? Report(function(JoinFields(options.fields).c_str())) : 3;

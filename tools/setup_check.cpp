@@ -2,34 +2,42 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include "config/config_data.h"
+#include "config/data_files.h"
+#include "config/dir_info.h"
 #include "config/ini_file.h"
 #include "config/tag_config.h"
 #include "extract/capture.h"
 #include "extract/ctags.h"
 #include "extract/ctags_program.h"
-#include "history/cursor_history.h"
+#include "extract/tags_origin.h"
 #include "macro/request.h"
 #include "paths/path.h"
 #include "paths/unique_path.h"
-#include "scan/word_filter.h"
-#include "store/tag_records.h"
+#include "query/file_tags.h"
+#include "scan/source_text.h"
 #include "text/text_file.h"
 #include "win/file.h"
 #include "win/handle.h"
+#include "win/loaded_dll.h"
+#include "win/temporary_file.h"
 
-#include "loaded_dll.h"
 
 namespace {
 
 // A --version answer comes at once; a run on one file may take what a search allows it.
 const DWORD kVersionTimeLimitMs = 10000;
 const char* const kExports[] = {"LabelSearch", "ReferenceSearch", "FileOutline", "SymbolSearch", "CursorInfo"};
+// What the check writes into the data folder, and drops, to see that a search can: a
+// full disk may still take an empty file.
+const size_t kProbeBytes = 64 * 1024;
 
 Text BitsText(int bits) { return bits == 64 ? Text::Bits64 : Text::Bits32; }
 int HostBits() { return sizeof(void*) == 8 ? 64 : 32; }
@@ -104,8 +112,9 @@ void CollectDataFiles(const std::string& directory, const std::string& stem, std
 
 // The data files of calls outside any project, where they exist.
 void CollectDefaultDataFiles(const std::string& directory, std::vector<DataFile>& files) {
-    for (const std::string& path : {TagFileName(directory, ""), CursorHistoryFileName(directory, ""),
-                                    WordFilterFileName(directory, "")}) {
+    for (const DataFileKind& kind : kDataFileKinds) {
+        if (kind.unnamed == nullptr) continue;
+        const std::string path = DataFilePath(directory, "", kind);
         WIN32_FILE_ATTRIBUTE_DATA data;
         if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) continue;
         files.push_back({path.substr(directory.size()), SizeOf(data)});
@@ -120,13 +129,16 @@ struct SettingLine {
     std::string value;  // unquoted
 };
 
+// The lines that give a value, as the settings reader reads them; a comment (";" or
+// "#" first) is none, whatever it holds.
 std::vector<SettingLine> SettingLines(const std::string& text) {
     std::vector<SettingLine> lines;
     size_t number = 0;
-    SplitText(text, '\n', [&](std::string_view line) {
+    SplitText(WithoutByteOrderMark(text), '\n', [&](std::string_view line) {
         ++number;
         std::string_view key, value;
         TrimSpace(line);
+        if (!line.empty() && (line[0] == ';' || line[0] == '#')) return;
         if (!SplitKeyValue(line, key, value)) return;
         SettingLine setting{number, std::string(line), std::string(key), std::string(value)};
         UnquoteValue(setting.value);
@@ -134,6 +146,36 @@ std::vector<SettingLine> SettingLines(const std::string& text) {
     });
     return lines;
 }
+
+bool EndsWithQuotedBackslash(const std::string& value) {
+    return value.size() >= 2 && value.compare(value.size() - 2, 2, "\\\"") == 0;
+}
+
+// How a settings or configuration file was saved, as far as it matters: quivern reads
+// it as ANSI text, so a UTF-8 one reads every character outside ASCII as others.
+enum class Saved { Ansi, Utf8WithMark, Utf8 };
+
+Saved SavedAs(const std::string& bytes) {
+    const std::string_view text = WithoutByteOrderMark(bytes);
+    const bool marked = text.size() != bytes.size();
+    const bool beyondAscii = std::any_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; });
+    if (beyondAscii && (marked || DetectEncoding(text) == SourceEncoding::Utf8)) return Saved::Utf8;
+    return marked ? Saved::Utf8WithMark : Saved::Ansi;
+}
+
+// "*.S" for "start.S", or the name itself where it has no extension.
+std::string PatternOf(const std::string& file) {
+    const std::string name = file.substr(file.rfind('\\') + 1);
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : "*" + name.substr(dot);
+}
+
+// A settings line that keeps CONFIG_DIR from being read, and the fix of that line.
+struct LineFault {
+    Text fix;
+    std::string number;
+    std::string argument;
+};
 
 class SetupCheck {
 public:
@@ -178,14 +220,15 @@ private:
         std::string temporary;
         GetTempDirectory(temporary);
         if (settingsPath_.empty()) {
-            Print(Text::SettingsNone, {config_.tempDir});
+            Print(Text::SettingsNone, {config_.dataDir});
         } else if (!IsExistingFile(settingsPath_)) {
-            Print(Text::SettingsMissing, {settingsPath_, config_.tempDir});
+            Print(Text::SettingsMissing, {settingsPath_, config_.dataDir});
         } else {
             Print(Text::SettingsRead, {settingsPath_});
+            ExplainEncoding(settingsPath_);
             ExplainSettingLines(ReadTextFile(settingsPath_));
         }
-        if (SameNameIgnoringCase(config_.tempDir, WithBackslash(temporary))) {
+        if (SameNameIgnoringCase(config_.dataDir, WithBackslash(temporary))) {
             Print(Text::TempDirWarning);
         }
         Blank();
@@ -194,6 +237,17 @@ private:
     static std::string WithBackslash(std::string directory) {
         EnsureTrailingBackslash(directory);
         return directory;
+    }
+
+    // A file saved as UTF-8, named; one whose text it changes is a problem.
+    void ExplainEncoding(const std::string& path) {
+        std::string bytes;
+        if (!win::ReadWholeFile(path, bytes)) return;
+        const Saved saved = SavedAs(bytes);
+        if (saved == Saved::Utf8WithMark) Print(Text::SavedWithMark, {path});
+        if (saved != Saved::Utf8) return;
+        Print(Text::SavedAsUtf8, {path});
+        Problem(Text::FixEncoding, {path});
     }
 
     void ExplainSettingLines(const std::string& text) {
@@ -207,37 +261,96 @@ private:
         }
         IniFile ini;
         ReadIniFile(text, ini);
-        ExplainDirectory(ini.configDir, last.count("CONFIG_DIR") ? last["CONFIG_DIR"] : nullptr, config_.configDir,
+        if (ini.configDir.empty()) FindConfigDirFault(lines);
+        const auto lastOf = [&last](SettingKey key) {
+            const auto found = last.find(SettingName(key));
+            return found != last.end() ? found->second : nullptr;
+        };
+        ExplainDirectory(ini.configDir, lastOf(SettingKey::ConfigDir), config_.configDir,
                          {Text::ConfigDirIs, Text::ConfigDirFallback, Text::ConfigDirFallbackMissing});
-        ExplainDirectory(ini.tempDir, last.count("TEMP_DIR") ? last["TEMP_DIR"] : nullptr, config_.tempDir,
+        ExplainDirectory(ini.dataDir, lastOf(SettingKey::DataDir), config_.dataDir,
                          {Text::TempDirIs, Text::TempDirFallback, Text::TempDirFallbackMissing});
+    }
+
+    // What a line says that gives its key a value, and for a switch, one that turns it off.
+    struct LineTexts {
+        Text given;
+        Text off = Text::LineUnknown;
+    };
+    static LineTexts TextsOf(SettingKey key) {
+        switch (key) {
+            case SettingKey::ConfigDir:
+                return {Text::LineConfigDir};
+            case SettingKey::DataDir:
+                return {Text::LineTempDir};
+            case SettingKey::CtagsJobs:
+                return {Text::LineJobs};
+            case SettingKey::CtagsBatch:
+                return {Text::LineBatch};
+            case SettingKey::RankedList:
+                return {Text::LineRankedOn, Text::LineRankedOff};
+            case SettingKey::CtagsUniversalOnly:
+                break;
+        }
+        return {Text::LineUniversalOnly, Text::LineUniversalAny};
     }
 
     // What one line gave, as the settings reader takes it.
     std::string ExplainSettingLine(const SettingLine& line) {
+        const SettingDefinition* setting = FindSetting(line.key);
+        const std::string number = std::to_string(line.number);
+        if (setting == nullptr) return Say(language_, Text::LineUnknown, {number, line.key});
         IniFile one;
         ParseIniLine(line.text, one);
-        const std::string number = std::to_string(line.number);
-        if (line.key == "CONFIG_DIR" || line.key == "TEMP_DIR") {
-            const bool exists = !(line.key == "CONFIG_DIR" ? one.configDir : one.tempDir).empty();
-            if (exists) return Say(language_, line.key == "CONFIG_DIR" ? Text::LineConfigDir : Text::LineTempDir,
-                                   {number, line.value});
-            const bool quotedBackslash = line.value.size() >= 2 && line.value.compare(line.value.size() - 2, 2, "\\\"") == 0;
-            return Say(language_, Text::LineDirMissing, {number, line.key, line.value}) +
-                   (quotedBackslash ? Say(language_, Text::QuotedBackslash) : std::string());
+        const LineTexts texts = TextsOf(setting->key);
+        switch (setting->form) {
+            case SettingForm::Directory:
+                if (!(one.*setting->directory).empty()) return Say(language_, texts.given, {number, line.value});
+                return Say(language_, Text::LineDirMissing, {number, line.key, line.value}) +
+                       (EndsWithQuotedBackslash(line.value) ? Say(language_, Text::QuotedBackslash) : std::string());
+            case SettingForm::Count: {
+                const uint32_t count = one.*setting->count;
+                if (count != 0) return Say(language_, texts.given, {number, std::to_string(count)});
+                return Say(language_, Text::LineCountDefault,
+                           {number, line.key, line.value, std::to_string(setting->limit)});
+            }
+            case SettingForm::Switch:
+                break;
         }
-        if (line.key == "CTAGS_JOBS" || line.key == "CTAGS_BATCH") {
-            const bool jobs = line.key == "CTAGS_JOBS";
-            const uint32_t count = jobs ? one.ctagsJobs : one.ctagsBatch;
-            if (count != 0) return Say(language_, jobs ? Text::LineJobs : Text::LineBatch, {number, std::to_string(count)});
-            return Say(language_, Text::LineCountDefault,
-                       {number, line.key, line.value, std::to_string(jobs ? kMaxCtagsJobs : kMaxCtagsBatch)});
+        return one.*setting->on ? Say(language_, texts.given, {number})
+                                : Say(language_, texts.off, {number, line.value});
+    }
+
+    // The line that meant to give CONFIG_DIR, which the settings do not give: the last
+    // CONFIG_DIR line (a folder that does not exist, a quote that a backslash escapes),
+    // or else a key that is CONFIG_DIR in other letter case.
+    void FindConfigDirFault(const std::vector<SettingLine>& lines) {
+        const std::string key = SettingName(SettingKey::ConfigDir);
+        const SettingLine* meant = nullptr;
+        for (const SettingLine& line : lines) {
+            if (line.key == key) meant = &line;
         }
-        if (line.key == "RANKED_LIST") {
-            return one.rankedList ? Say(language_, Text::LineRankedOn, {number})
-                                  : Say(language_, Text::LineRankedOff, {number, line.value});
+        if (meant != nullptr) {
+            const std::string number = std::to_string(meant->number);
+            configDirFault_ = EndsWithQuotedBackslash(meant->value) ? LineFault{Text::FixLineQuotedBackslash, number, ""}
+                                                                    : LineFault{Text::FixLineFolder, number, meant->value};
+            return;
         }
-        return Say(language_, Text::LineUnknown, {number, line.key});
+        for (const SettingLine& line : lines) {
+            if (SameNameIgnoringCase(line.key, key)) {
+                configDirFault_ = LineFault{Text::FixLineKeyCase, std::to_string(line.number), key};
+            }
+        }
+    }
+
+    // A file in no project: where the settings name no configuration folder because of a
+    // line, the fix is that line's; otherwise a configuration is missing.
+    void NoProjectProblem() {
+        if (configDirFault_.has_value()) {
+            Problem(configDirFault_->fix, {configDirFault_->number, configDirFault_->argument});
+        } else {
+            Problem(Text::FixProject, {config_.configDir});
+        }
     }
 
     struct DirectoryTexts {
@@ -262,7 +375,7 @@ private:
     // which is read and not written back.
     ConfigData ReadProject(const std::string& name) const {
         UniquePath table;
-        ReadUniquePath(table, ReadTextFile(config_.tempDir + name + ".uni"));
+        ReadUniquePath(table, ReadTextFile(DataFilePath(config_.dataDir, name, kUniquePathFile)));
         ConfigData data;
         ReadConfigData(ReadTextFile(config_.configDir + name + ".cfg"), data, table);
         return data;
@@ -277,6 +390,7 @@ private:
             Print(Text::ProjectsNone);
         }
         for (const std::string& name : names) {
+            ExplainEncoding(config_.configDir + name + ".cfg");
             const ConfigData& data = projects_[name] = ReadProject(name);
             if (data.valid) {
                 Print(Text::ProjectValid, {name, data.baseDirectoryText, std::to_string(data.directories.size())});
@@ -284,6 +398,7 @@ private:
                 Print(Text::ProjectInvalid, {name, data.baseDirectoryText});
             }
         }
+        if (file_.empty() && configDirFault_.has_value()) NoProjectProblem();
         Blank();
     }
 
@@ -299,15 +414,26 @@ private:
             Problem(Text::FixFile, {file_});
         } else if (!config_.projectName.empty()) {
             Print(Text::FileInProject, {config_.projectName, directory});
+            CheckFileIsIndexed();
         } else if (!NormalizePath(canonical, directory)) {
             Print(Text::FileFolderMissing, {directory});
-            Problem(Text::FixProject, {config_.configDir});
+            NoProjectProblem();
         } else {
             Print(Text::FileNoProject, {directory});
             ExplainListedParents(canonical);
-            Problem(Text::FixProject, {config_.configDir});
+            NoProjectProblem();
         }
         Blank();
+    }
+
+    // A file of the project's folders that none of its patterns matches is never indexed.
+    void CheckFileIsIndexed() {
+        FindData record;
+        if (RecordOfIndexedFile(config_, file_, record)) return;
+        std::string patterns;
+        for (const std::string& pattern : config_.configData.filePatterns) patterns += pattern + ";";
+        Print(Text::FileNoPattern, {patterns});
+        Problem(Text::FixPattern, {config_.configDir + config_.projectName + ".cfg", PatternOf(file_)});
     }
 
     // Projects that list a folder above the file's: its folder is newer than the
@@ -340,10 +466,30 @@ private:
         } else {
             Print(Text::CtagsEditorFirst);
         }
-        const bool universal = CheckCtagsVersion(program);
+        std::string version;
+        const bool universal = CheckCtagsVersion(program, version);
+        if (!universal && config_.ctagsUniversalOnly) Print(Text::CtagsRefused);
         const bool tagsChecked = !file_.empty() && IsExistingFile(file_) && CheckCtagsOnFile(program);
-        if (!universal && !tagsChecked) Problem(Text::FixCtagsVersion, {program});
+        if (!universal && (!tagsChecked || config_.ctagsUniversalOnly)) Problem(Text::FixCtagsVersion, {program});
+        if (!file_.empty()) ExplainTagsOrigin(program, version);
         Blank();
+    }
+
+    // Whether the stored tags of the file's project were made as a search would make
+    // them now; where not, the next search makes them anew.
+    void ExplainTagsOrigin(const std::string& program, const std::string& version) {
+        if (!IsExistingFile(config_.PathOf(kTagDatabaseFile))) return;
+        TagsOrigin stored, current;
+        if (!ReadTagsOrigin(ReadTextFile(config_.PathOf(kTagsOriginFile)), stored)) {
+            Print(Text::CtagsOriginUnknown);
+            return;
+        }
+        if (!ReadProgramFile(program, current.ctags)) return;
+        current.ctags.version = version;
+        current.options = config_.configData.ctagsOption;
+        if (!SameOrigin(stored, current)) {
+            Print(Text::CtagsOriginOther, {stored.ctags.program, stored.ctags.version, stored.options});
+        }
     }
 
     // Runs the program as the library starts it: by its full path, in the data folder.
@@ -351,23 +497,23 @@ private:
                           std::vector<char>& output, DWORD& exitCode) const {
         CaptureSettings settings;
         settings.applicationName = program.c_str();
-        settings.currentDirectory = config_.tempDir.c_str();
+        settings.currentDirectory = config_.dataDir.c_str();
         settings.timeLimitMs = timeLimitMs;
         return RunAndCapture(&commandLine[0], output, settings, &exitCode);
     }
 
-    // Whether the version line names Universal Ctags.
-    bool CheckCtagsVersion(const std::string& program) {
+    // Whether the version line says Universal Ctags, as a search tells it.
+    bool CheckCtagsVersion(const std::string& program, std::string& version) {
         std::vector<char> output;
         DWORD exitCode = 0;
         RunProgram(program, "ctags --version", kVersionTimeLimitMs, output, exitCode);
-        const std::string version = FirstLine(output);
+        version = FirstLine(output);
         if (version.empty()) {
             Print(Text::CtagsNoVersion);
             return false;
         }
         Print(Text::CtagsVersion, {version});
-        const bool universal = version.find("Universal Ctags") != std::string::npos;
+        const bool universal = IsUniversalCtags(version);
         if (!universal) Print(Text::CtagsNotUniversal);
         return universal;
     }
@@ -386,7 +532,7 @@ private:
             return true;
         }
         if (end == CaptureEnd::Finished && exitCode == 0 && output.empty()) {
-            Print(Text::CtagsSilent, {file_});
+            ExplainSilence(program);
             return false;
         }
         if (end != CaptureEnd::Finished || exitCode != 0) {
@@ -397,18 +543,43 @@ private:
         return true;
     }
 
+    // ctags wrote nothing for the file: it knows no language for it, or the file defines
+    // nothing. --print-language says which.
+    void ExplainSilence(const std::string& program) {
+        std::vector<char> output;
+        DWORD exitCode = 0;
+        const std::string commandLine =
+            "ctags " + config_.configData.ctagsOption + " --print-language \"" + CtagsPathArgument(file_) + "\"";
+        RunProgram(program, commandLine, kVersionTimeLimitMs, output, exitCode);
+        const std::string line = FirstLine(output);
+        const size_t colon = line.rfind(": ");
+        const std::string language = colon == std::string::npos ? std::string() : line.substr(colon + 2);
+        if (language.empty()) {
+            Print(Text::CtagsSilent, {file_});
+        } else if (language == "NONE") {
+            const std::string extension = PatternOf(file_).substr(1);
+            Print(Text::CtagsNoLanguage, {file_, extension});
+            // Outside a project, the fix is a project first.
+            if (!config_.projectName.empty()) {
+                Problem(Text::FixLangmap, {config_.configDir + config_.projectName + ".cfg", extension});
+            }
+        } else {
+            Print(Text::CtagsNoDefinitions, {file_, language});
+        }
+    }
+
     // --- Data files -----------------------------------------------------------------
 
     void CheckDataFiles() {
-        Print(Text::DataHeading, {config_.tempDir});
+        Print(Text::DataHeading, {config_.dataDir});
         std::vector<DataFile> files;
         if (!file_.empty() && !config_.projectName.empty()) {
-            CollectDataFiles(config_.tempDir, config_.projectName, files);
+            CollectDataFiles(config_.dataDir, config_.projectName, files);
         } else if (!file_.empty()) {
-            CollectDefaultDataFiles(config_.tempDir, files);
+            CollectDefaultDataFiles(config_.dataDir, files);
         } else {
-            for (const auto& project : projects_) CollectDataFiles(config_.tempDir, project.first, files);
-            CollectDefaultDataFiles(config_.tempDir, files);
+            for (const auto& project : projects_) CollectDataFiles(config_.dataDir, project.first, files);
+            CollectDefaultDataFiles(config_.dataDir, files);
         }
         unsigned long long total = 0;
         for (const DataFile& file : files) {
@@ -417,7 +588,64 @@ private:
         }
         if (files.empty()) Print(Text::DataNone);
         if (files.size() > 1) Print(Text::DataTotal, {Size(total)});
+        CheckDataWritable();
         Blank();
+    }
+
+    // A search writes into the data folder and into its data files: a file is made and
+    // dropped there, and each data file there is opened for writing as a search opens
+    // it, which changes nothing in it.
+    void CheckDataWritable() {
+        win::TemporaryFile probe;
+        const std::string bytes(kProbeBytes, '\0');
+        if (!probe.Create(config_.dataDir) || !probe.Write(bytes.data(), bytes.size())) {
+            Print(Text::DataFolderUnwritable);
+            Problem(Text::FixDataFolder, {config_.dataDir});
+            return;
+        }
+        probe.Close();
+        for (const std::string& path : DataFilePaths()) CheckDataFileWritable(path);
+    }
+
+    // The data files a search from the file would write (without a file, those of every
+    // project), and the two that every call writes.
+    std::vector<std::string> DataFilePaths() const {
+        std::vector<std::string> names;
+        if (!file_.empty()) {
+            names.push_back(config_.projectName);
+        } else {
+            for (const auto& project : projects_) names.push_back(project.first);
+            names.emplace_back();
+        }
+        const std::string& folder = config_.dataDir;
+        std::vector<std::string> paths = {folder + kDirInfoFileName, folder + kDataOriginFileName};
+        for (const std::string& name : names) {
+            for (const DataFileKind& kind : kDataFileKinds) {
+                if (!name.empty() || kind.unnamed != nullptr) paths.push_back(DataFilePath(folder, name, kind));
+            }
+        }
+        return paths;
+    }
+
+    void CheckDataFileWritable(const std::string& path) {
+        const DWORD attributes = ::GetFileAttributesA(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) return;
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            Print(Text::DataFileIsFolder, {path});
+            Problem(Text::FixDataFileIsFolder, {path});
+            return;
+        }
+        const win::FileHandle file(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file.IsValid()) return;
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+            Print(Text::DataFileInUse, {path});
+            return;
+        }
+        Print(Text::DataFileUnwritable, {path, std::to_string(error)});
+        Problem(Text::FixDataFile, {path});
     }
 
     std::string Size(unsigned long long bytes) const {
@@ -448,7 +676,7 @@ private:
 
     void CheckDllLoads(int bits) {
         const std::string hostBits = Say(language_, BitsText(HostBits()));
-        const LoadedDll dll(request_.dllPath);
+        const win::LoadedDll dll(request_.dllPath);
         if (!dll.IsLoaded() && bits != 0 && bits != HostBits()) {
             Print(Text::DllOtherWidth, {Say(language_, BitsText(bits)), hostBits});
             Problem(Text::FixDllWidth);
@@ -496,6 +724,7 @@ private:
     const std::string file_;  // a full path, or empty
     const TagConfig config_;
     std::map<std::string, ConfigData> projects_;
+    std::optional<LineFault> configDirFault_;
     std::vector<std::string> problems_;
 };
 

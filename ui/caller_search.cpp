@@ -15,13 +15,13 @@ CursorPos PlaceOfCaller(const Caller& caller) {
 
 }  // namespace
 
-ResultCode RunCallerSearch(UCProgressDialog* progress, UCSelectDialog* select, const std::string& settingsPath,
-                           const std::string& fileName, const std::string& label, CursorPos& out) {
+ResultCode RunCallerSearch(CallDialogs* dialogs, const std::string& settingsPath, const std::string& fileName,
+                           const std::string& label, CursorPos& out) {
     // The files and names the callers point into stay in it while the dialog shows them.
     Callers found;
     const auto search = [&](const ProgressStep& step, const TagConfig& config) {
         return FindCallers(step, config, label, found);
     };
-    return RunListing(progress, select, {settingsPath, fileName, label}, search, found.callers,
+    return RunListing(dialogs, {settingsPath, fileName, label}, search, found.callers,
                       RowsOf(RowOfCaller, FixedLayout(kCallerLayout), PlaceOfCaller), out);
 }

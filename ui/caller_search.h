@@ -6,11 +6,10 @@
 
 #include "history/cursor_pos.h"
 
-class UCProgressDialog;
-class UCSelectDialog;
+struct CallDialogs;
 
 // Done: a caller chosen, or the only one (out set to its first use, with its column);
 // NothingThere: no function uses the label; Failed: failure, cancel or no choice;
-// Unusable: a dialog object missing.
-ResultCode RunCallerSearch(UCProgressDialog* progress, UCSelectDialog* select, const std::string& settingsPath,
-                           const std::string& fileName, const std::string& label, CursorPos& out);
+// Unusable: no dialogs.
+ResultCode RunCallerSearch(CallDialogs* dialogs, const std::string& settingsPath, const std::string& fileName,
+                           const std::string& label, CursorPos& out);

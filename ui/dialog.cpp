@@ -1,7 +1,76 @@
 #include "ui/dialog.h"
 
+namespace {
+
+// How long the worker waits before it asks a showing dialog to end once more, and,
+// while the dialog is being made, before it looks for its window again (it is woken
+// when the window comes).
+const DWORD kEndPollMs = 100;
+const DWORD kNoWindowPollMs = 10;
+
+}  // namespace
+
+UCDialog::UCDialog(HINSTANCE instanceHandle, HWND ownerWindow, UCDialog* servedBefore, DialogServing serving)
+    : instance(instanceHandle),
+      owner(ownerWindow),
+      servedBefore_(servedBefore),
+      serving_(serving),
+      request_(FirstRequest(serving)) {}
+
 UCDialog::~UCDialog() {
     End(0);
+}
+
+void UCDialog::RunOnUiThread() {
+    if (servedBefore_ != nullptr) servedBefore_->RunOnUiThread();
+    Serve();
+}
+
+void UCDialog::Serve() {
+    const int first = FirstRequest(serving_);
+    win::WaitUntil(workerChanged_, serving_.waitMs,
+                   [this, first] { return request_.load() != first || atOnce_.load(); });
+    if (request_.load() == kRequestOffered) {
+        SetUiState(kUiShowing);
+        DoModal(instance, owner);
+    }
+    SetUiState(kUiDone);
+}
+
+void UCDialog::Offer() {
+    if (servedBefore_ != nullptr) servedBefore_->Finish();
+    SetRequest(kRequestOffered);
+    WaitForUi(INFINITE, [] { return false; });
+    request_.store(kRequestOver);
+}
+
+void UCDialog::Finish() {
+    if (servedBefore_ != nullptr) servedBefore_->Finish();
+    SetRequest(kRequestOver);
+    EndShownDialog();
+}
+
+HWND UCDialog::ShowAtOnce(DWORD timeoutMs) {
+    atOnce_.store(true);
+    workerChanged_.Wake();
+    WaitForUi(timeoutMs, [this] { return ::IsWindow(Window()) != FALSE; });
+    const HWND dialog = Window();
+    return ::IsWindow(dialog) ? dialog : nullptr;
+}
+
+// The window is ended on its own thread: the worker asks, until the editor's thread is
+// done with the dialog.
+void UCDialog::EndShownDialog() {
+    while (!UiDone()) {
+        const HWND dialog = Window();
+        if (!::IsWindow(dialog)) {
+            WaitForUi(kNoWindowPollMs, [this] { return ::IsWindow(Window()) != FALSE; });
+            continue;
+        }
+        DWORD_PTR ignored = 0;
+        ::SendMessageTimeoutA(dialog, kDialogEndMessage, 0, 0, SMTO_NORMAL, kDialogSendTimeoutMs, &ignored);
+        WaitForUi(kEndPollMs, [] { return false; });
+    }
 }
 
 INT_PTR UCDialog::DoModal(HINSTANCE module, HWND ownerWindow) {
@@ -56,6 +125,9 @@ INT_PTR UCDialog::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     }
     case WM_COMMAND:
         return OnCommand(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam));
+    case kDialogEndMessage:
+        End(0);
+        return 1;
     default:
         return 0;
     }

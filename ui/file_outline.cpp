@@ -19,8 +19,8 @@ SelectData RowOfTag(const OutlineTag& shown) {
 
 }  // namespace
 
-ResultCode RunFileOutline(UCProgressDialog* progress, UCSelectDialog* select, const std::string& settingsPath,
-                          const std::string& fileName, CursorPos& out) {
+ResultCode RunFileOutline(CallDialogs* dialogs, const std::string& settingsPath, const std::string& fileName,
+                           CursorPos& out) {
     std::vector<OutlineTag> shown;
     const auto search = [&](const ProgressStep& step, const TagConfig& config) {
         TagList tags;
@@ -35,6 +35,6 @@ ResultCode RunFileOutline(UCProgressDialog* progress, UCSelectDialog* select, co
     const auto place = [&fileName](const OutlineTag& shownTag) {
         return CursorPos{fileName, static_cast<uint32_t>(shownTag.tag.line), 1};
     };
-    return RunListing(progress, select, {settingsPath, fileName, fileName}, search, shown,
+    return RunListing(dialogs, {settingsPath, fileName, fileName}, search, shown,
                       RowsOf(RowOfTag, FixedLayout(kOutlineLayout), place), out);
 }

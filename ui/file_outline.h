@@ -6,12 +6,11 @@
 
 #include "history/cursor_pos.h"
 
-class UCProgressDialog;
-class UCSelectDialog;
+struct CallDialogs;
 
 // Shows every tag of `fileName`, by line, in the select dialog: the first column holds
 // the tag's name (the dialog's title names the file), then its line, kind and extension.
 // Done: a tag chosen, or the only one (out set, column 1); NothingThere: the file has no
-// tags; Failed: failure or no choice; Unusable: a dialog object missing.
-ResultCode RunFileOutline(UCProgressDialog* progress, UCSelectDialog* select, const std::string& settingsPath,
-                          const std::string& fileName, CursorPos& out);
+// tags; Failed: failure or no choice; Unusable: no dialogs.
+ResultCode RunFileOutline(CallDialogs* dialogs, const std::string& settingsPath, const std::string& fileName,
+                          CursorPos& out);

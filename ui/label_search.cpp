@@ -38,8 +38,8 @@ std::vector<ShownHit> ShownHits(std::vector<SearchResult> hits, bool ranked) {
 
 }  // namespace
 
-ResultCode RunLabelSearch(UCProgressDialog* progress, UCSelectDialog* select, const std::string& settingsPath,
-                          const std::string& fileName, const std::string& label, CursorPos& out) {
+ResultCode RunLabelSearch(CallDialogs* dialogs, const std::string& settingsPath, const std::string& fileName,
+                           const std::string& label, CursorPos& out) {
     std::vector<ShownHit> shown;
     // Without RANKED_LIST the list is as it always was: the search's order, four columns.
     const auto search = [&](const ProgressStep& step, const TagConfig& config) {
@@ -52,6 +52,6 @@ ResultCode RunLabelSearch(UCProgressDialog* progress, UCSelectDialog* select, co
     const auto layoutOf = [](const TagConfig& config) -> const SelectLayout& {
         return config.rankedList ? kRankedDefinitionLayout : kDefinitionLayout;
     };
-    return RunListing(progress, select, {settingsPath, fileName, label}, search, shown,
+    return RunListing(dialogs, {settingsPath, fileName, label}, search, shown,
                       RowsOf(RowOfHit, layoutOf, PlaceOfHit), out);
 }

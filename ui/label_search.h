@@ -6,10 +6,9 @@
 
 #include "history/cursor_pos.h"
 
-class UCProgressDialog;
-class UCSelectDialog;
+struct CallDialogs;
 
 // Done: a definition chosen (out set, column 1); NothingThere: no definition; Failed:
-// failure, cancel or no choice; Unusable: a dialog object missing.
-ResultCode RunLabelSearch(UCProgressDialog* progress, UCSelectDialog* select, const std::string& settingsPath,
-                          const std::string& fileName, const std::string& label, CursorPos& out);
+// failure, cancel or no choice; Unusable: no dialogs.
+ResultCode RunLabelSearch(CallDialogs* dialogs, const std::string& settingsPath, const std::string& fileName,
+                          const std::string& label, CursorPos& out);

@@ -1,5 +1,5 @@
 // The run that the flows which list rows share (the label search, the outline of a
-// file, the reference search): the call's configuration is built, the search runs with
+// file, the reference search, the callers): the call's configuration is built, the search runs with
 // the progress dialog as its reporter, the progress dialog goes (or never comes) before
 // any choice, the rows found are offered in the select dialog, and the chosen one
 // becomes the call's result.
@@ -11,9 +11,9 @@
 
 #include "config/tag_config.h"
 #include "history/cursor_pos.h"
-#include "store/progress.h"
-#include "ui/progress_dialog.h"
-#include "ui/select_dialog.h"
+#include "scan/progress.h"
+#include "ui/call_dialogs.h"
+#include "win/phase_clock.h"
 
 // What a listing call is given: the settings path, the document whose project it
 // searches, and the title of the select dialog (the label, or the file outlined).
@@ -24,17 +24,13 @@ struct ListingCall {
 };
 
 // Tells the user why a search stopped, where the user is told: "ctags.exe error" when
-// ctags could not be started; every other end is silent.
-void ReportSearchEnd(SearchEnd end);
+// ctags could not be started, and with the program, its folder and what to do when it
+// was refused; every other end is silent. The message box is owned by the progress
+// window, which comes at once for it, and brought to the front.
+void ReportSearchEnd(UCProgressDialog& progress, const TagConfig& config, SearchEnd end);
 
-// Reports the search's end, ends the progress display, and after a search that did not
-// run to its end releases the select dialog unshown. True when the search was Done.
-bool EndSearch(UCProgressDialog& progress, UCSelectDialog& select, SearchEnd end);
-
-// Offers the rows; the answer is the flow's result. Done with `chosen` the index of the
-// chosen row (or of the only one), NothingThere for no rows, Failed when the user chose
-// none.
-ResultCode OfferRows(UCSelectDialog& select, const SelectRows& rows, const std::string& title, size_t& chosen);
+// Reports the search's end and ends the progress display. True when the search was Done.
+bool EndSearch(UCProgressDialog& progress, const TagConfig& config, SearchEnd end);
 
 // A flow's list in the dialog: `rowOf` lays out an item as a row, `layoutOf(config)`
 // says in which columns, and `place(item)` is the position the chosen item leads to.
@@ -57,17 +53,20 @@ inline auto FixedLayout(const SelectLayout& layout) {
 
 // `search(step, config)` finds the flow's items into `items` and says how it ended;
 // `rows` shows them. Done: an item chosen, or the only one (out set); NothingThere:
-// none found; Failed: failure, cancel or no choice; Unusable: a dialog object missing.
+// none found; Failed: failure, cancel or no choice; Unusable: no dialogs.
 template <typename Search, typename Item, typename LayoutOf, typename Place>
-ResultCode RunListing(UCProgressDialog* progress, UCSelectDialog* select, const ListingCall& call, Search search,
-                      const std::vector<Item>& items, const ListingRows<Item, LayoutOf, Place>& rows, CursorPos& out) {
-    if (progress == nullptr || select == nullptr) return ResultCode::Unusable;
+ResultCode RunListing(CallDialogs* dialogs, const ListingCall& call, Search search, const std::vector<Item>& items,
+                      const ListingRows<Item, LayoutOf, Place>& rows, CursorPos& out) {
+    if (dialogs == nullptr) return ResultCode::Unusable;
+    const win::PhaseRecord record;
+    const double start = win::PhaseClock::Now();
     const TagConfig config(call.settingsPath, call.fileName);
     config.StartCleanUpDataFiles();
-    if (!EndSearch(*progress, *select, search(ProgressOf(*progress), config))) return ResultCode::Failed;
+    win::PhaseClock::Add("configuration", win::PhaseClock::Now() - start);
+    if (!EndSearch(dialogs->progress, config, search(ProgressOf(dialogs->progress), config))) return ResultCode::Failed;
     size_t chosen = 0;
-    const ResultCode code =
-        OfferRows(*select, SelectRowsOf<Item>(items, rows.rowOf, rows.layoutOf(config)), call.title, chosen);
+    const ResultCode code = dialogs->select.OfferChoice(SelectRowsOf<Item>(items, rows.rowOf, rows.layoutOf(config)),
+                                                        call.title.c_str(), chosen);
     if (code == ResultCode::Done) out = rows.place(items[chosen]);
     return code;
 }

@@ -7,14 +7,9 @@
 namespace {
 
 const DWORD kAppearAfterMs = 500;
-// How long the worker waits before it asks the dialog to end once more, and, while the
-// dialog is being made, before it looks for its window again (it is woken when the
-// window comes).
-const DWORD kEndPollMs = 100;
-const DWORD kNoWindowPollMs = 10;
-// A dialog thread that has just left its modal loop no longer answers; a send to it
-// must give up rather than hang the worker, and with it the editor.
-const UINT kSendTimeoutMs = 1000;
+// How long a message waits for the progress window to come; a dialog that cannot be made
+// leaves the message without an owner.
+const DWORD kWindowWaitMs = 5000;
 
 // Set in offeredReport while the dialog reads the worker's ProgressInfo.
 const unsigned kReportInUse = 0x80000000u;
@@ -46,7 +41,8 @@ bool ReportIsDue(DWORD now, DWORD lastReport) {
 }
 
 UCProgressDialog::UCProgressDialog(HINSTANCE instanceHandle, HWND ownerWindow)
-    : UCDialog(instanceHandle, ownerWindow), lastReportTick(::GetTickCount()) {}
+    : UCDialog(instanceHandle, ownerWindow, nullptr, DialogServing{true, kAppearAfterMs}),
+      lastReportTick(::GetTickCount()) {}
 
 WORD UCProgressDialog::GetTemplateId() const {
     return IDD_PROGRESS;
@@ -58,10 +54,6 @@ INT_PTR UCProgressDialog::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, 
             ShowReport(*reinterpret_cast<const ProgressInfo*>(wParam));
             offeredReport.store(0);
         }
-        return 1;
-    }
-    if (message == kProgressEndMessage) {
-        End(0);
         return 1;
     }
     return UCDialog::HandleMessage(hwnd, message, wParam, lParam);
@@ -78,11 +70,6 @@ void UCProgressDialog::ShowReport(const ProgressInfo& info) {
     ::SetDlgItemTextA(dialog, IDC_PROGRESS_TEXT, info.text != nullptr ? info.text : "");
 }
 
-void UCProgressDialog::RunOnUiThread() {
-    const auto busy = [this] { return !finished.load(); };
-    ServeOnUiThread(kAppearAfterMs, busy, busy);
-}
-
 bool UCProgressDialog::Step(int phase, int percent, const char* text) {
     if (ReportIsDue(::GetTickCount(), lastReportTick.load())) {
         const HWND dialog = Window();
@@ -92,20 +79,10 @@ bool UCProgressDialog::Step(int phase, int percent, const char* text) {
     return UiDone();
 }
 
-void UCProgressDialog::Finish() {
-    finished.store(true);
-    NotifyUi();
-    while (!UiDone()) {
-        const HWND dialog = Window();
-        if (!::IsWindow(dialog)) {
-            WaitForUi(kNoWindowPollMs, [this] { return ::IsWindow(Window()) != FALSE; });
-            continue;
-        }
-        DWORD_PTR ignored = 0;
-        ::SendMessageTimeoutA(dialog, kProgressEndMessage, 0, 0, SMTO_NORMAL, kSendTimeoutMs, &ignored);
-        WaitForUi(kEndPollMs, [] { return false; });
-    }
-}
+// The editor's thread waits for the worker without taking messages until it shows the
+// dialog: a message box owned by its window would wait for that thread, and it for the
+// worker. So the dialog is shown at once, and its modal loop serves the box.
+HWND UCProgressDialog::MessageOwner() { return ShowAtOnce(kWindowWaitMs); }
 
 // A send that times out stays in the dialog thread's queue and may still be handled
 // later, when `info` is gone. So the report is offered under a number, and the dialog
@@ -115,7 +92,7 @@ void UCProgressDialog::SendReport(HWND dialog, const ProgressInfo& info) {
     offeredReport.store(lastReportNumber);
     DWORD_PTR ignored = 0;
     ::SendMessageTimeoutA(dialog, kProgressUpdateMessage, reinterpret_cast<WPARAM>(&info),
-                          static_cast<LPARAM>(lastReportNumber), SMTO_NORMAL, kSendTimeoutMs, &ignored);
+                          static_cast<LPARAM>(lastReportNumber), SMTO_NORMAL, kDialogSendTimeoutMs, &ignored);
     WithdrawReport(lastReportNumber);
 }
 

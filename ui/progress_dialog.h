@@ -1,6 +1,7 @@
-// The progress dialog of a label search. The editor's thread shows it only when the
-// work takes longer than half a second and runs its modal loop; the worker reports
-// progress into it, learns from the report whether the user cancelled, and ends it.
+// The progress dialog of a search. It is offered from the start: the editor's thread
+// shows it only when the work takes longer than half a second and runs its modal loop;
+// the worker reports progress into it, learns from the report whether the user
+// cancelled, and ends it with Finish.
 #pragma once
 
 #include <windows.h>
@@ -8,7 +9,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "store/progress.h"
+#include "scan/progress.h"
 #include "ui/dialog.h"
 
 // What one progress report carries to the dialog.
@@ -20,7 +21,6 @@ struct ProgressInfo {
 
 // WPARAM: the ProgressInfo; LPARAM: the number under which the worker offers it.
 const UINT kProgressUpdateMessage = WM_USER + 100;
-const UINT kProgressEndMessage = WM_USER + 101;
 
 // Shortest time between two reports that reach the dialog.
 const DWORD kReportIntervalMs = 100;
@@ -43,16 +43,14 @@ public:
     WORD GetTemplateId() const override;
     INT_PTR HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
 
-    // Editor's thread: waits up to 500 ms for the worker, then shows the dialog
-    // modally if the worker is still busy; returns when the dialog is over.
-    void RunOnUiThread();
     // Worker: reports progress (at most one report per kReportIntervalMs reaches the
     // dialog). True once the editor's thread is done with the dialog: the user
     // cancelled, or the dialog has ended.
     bool Step(int phase, int percent, const char* text);
-    // Worker: ends the progress display and waits until the editor's thread has
-    // passed the dialog. Returns at once when called again.
-    void Finish();
+    // Worker: the window that a message about the search is to be shown over: the
+    // progress window, shown at once if it was not there yet (the editor's window owns
+    // it). Null when it cannot be shown.
+    HWND MessageOwner();
 
 private:
     void ShowReport(const ProgressInfo& info);
@@ -60,7 +58,6 @@ private:
     bool ClaimReport(LPARAM number);
     void WithdrawReport(unsigned number);
 
-    std::atomic<bool> finished{false};
     std::atomic<DWORD> lastReportTick;
     // The number of the report the worker is sending now (0 when none), with
     // kReportInUse added while the dialog reads it.

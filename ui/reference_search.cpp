@@ -15,13 +15,13 @@ CursorPos PlaceOfUse(const ReferenceUse& use) {
 
 }  // namespace
 
-ResultCode RunReferenceSearch(UCProgressDialog* progress, UCSelectDialog* select, const std::string& settingsPath,
-                              const std::string& fileName, const std::string& label, CursorPos& out) {
+ResultCode RunReferenceSearch(CallDialogs* dialogs, const std::string& settingsPath, const std::string& fileName,
+                           const std::string& label, CursorPos& out) {
     // The files the uses name stay in it while the dialog shows them.
     References found;
     const auto search = [&](const ProgressStep& step, const TagConfig& config) {
         return FindReferences(step, config, label, found);
     };
-    return RunListing(progress, select, {settingsPath, fileName, label}, search, found.uses,
+    return RunListing(dialogs, {settingsPath, fileName, label}, search, found.uses,
                       RowsOf(RowOfUse, FixedLayout(kReferenceLayout), PlaceOfUse), out);
 }

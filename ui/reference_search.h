@@ -7,11 +7,9 @@
 
 #include "history/cursor_pos.h"
 
-class UCProgressDialog;
-class UCSelectDialog;
+struct CallDialogs;
 
 // Done: an occurrence chosen, or the only one (out set, its column); NothingThere: the
-// label occurs nowhere; Failed: failure, cancel or no choice; Unusable: a dialog
-// object missing.
-ResultCode RunReferenceSearch(UCProgressDialog* progress, UCSelectDialog* select, const std::string& settingsPath,
-                              const std::string& fileName, const std::string& label, CursorPos& out);
+// label occurs nowhere; Failed: failure, cancel or no choice; Unusable: no dialogs.
+ResultCode RunReferenceSearch(CallDialogs* dialogs, const std::string& settingsPath, const std::string& fileName,
+                              const std::string& label, CursorPos& out);

@@ -9,12 +9,6 @@
 
 namespace {
 
-const int kRequestUndecided = 0;
-const int kRequestChoice = 1;
-const int kRequestOver = 2;
-
-const DWORD kDecisionWaitMs = 10000;
-
 // wsprintfA writes at most this many bytes, the NUL included.
 const size_t kFormatLimit = 1024;
 
@@ -105,50 +99,32 @@ std::string_view SelectRows::Cell(size_t index, int column, std::string& scratch
     return {};
 }
 
-UCSelectDialog::UCSelectDialog(HINSTANCE instanceHandle, HWND ownerWindow) : UCDialog(instanceHandle, ownerWindow) {}
+UCSelectDialog::UCSelectDialog(HINSTANCE instanceHandle, HWND ownerWindow, UCDialog* servedBefore)
+    : UCDialog(instanceHandle, ownerWindow, servedBefore) {}
 
 WORD UCSelectDialog::GetTemplateId() const {
     return IDD_SELECT;
 }
 
-void UCSelectDialog::RunOnUiThread() {
-    ServeOnUiThread(
-        kDecisionWaitMs, [this] { return requestState.load() == kRequestUndecided; },
-        [this] { return requestState.load() == kRequestChoice; });
+// One row is the choice, and no row gives none: either way the dialog is let go unshown.
+ResultCode UCSelectDialog::OfferChoice(const SelectRows& rowList, const char* labelText, size_t& chosen) {
+    if (rowList.Count() > 1) return AskForChoice(rowList, labelText, chosen);
+    Finish();
+    if (rowList.Count() == 0) return ResultCode::NothingThere;
+    chosen = 0;
+    return ResultCode::Done;
 }
 
-ChoiceResult UCSelectDialog::OfferChoice(const SelectRows& rowList, const char* labelText, size_t& chosen) {
-    ChoiceResult result = ChoiceResult::NoRows;
-    if (rowList.Count() == 1) {
-        chosen = 0;
-        result = ChoiceResult::Chosen;
-    } else if (rowList.Count() > 1) {
-        result = AskForChoice(rowList, labelText, chosen);
-    }
-    requestState.store(kRequestOver);
-    NotifyUi();
-    return result;
-}
-
-ChoiceResult UCSelectDialog::AskForChoice(const SelectRows& rowList, const char* labelText, size_t& chosen) {
+ResultCode UCSelectDialog::AskForChoice(const SelectRows& rowList, const char* labelText, size_t& chosen) {
     selectedIndex.store(-1);
     rows.store(&rowList);
     label.store(labelText);
-    // The rows are in place before the editor's thread can see the request.
-    requestState.store(kRequestChoice);
-    NotifyUi();
-    WaitUntilUiDone();
+    Offer();
     rows.store(nullptr);
     const int index = selectedIndex.load();
-    if (index < 0 || static_cast<size_t>(index) >= rowList.Count()) return ChoiceResult::NoChoice;
+    if (index < 0 || static_cast<size_t>(index) >= rowList.Count()) return ResultCode::Failed;
     chosen = static_cast<size_t>(index);
-    return ChoiceResult::Chosen;
-}
-
-void UCSelectDialog::Finish() {
-    requestState.store(kRequestOver);
-    NotifyUi();
-    WaitUntilUiDone();
+    return ResultCode::Done;
 }
 
 INT_PTR UCSelectDialog::OnInitDialog(WPARAM, LPARAM) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "history/cursor_pos.h"
 #include "ui/dialog.h"
 #include "ui/owner_data_list.h"
 
@@ -82,16 +83,9 @@ private:
     const RowOf rowOf_;
 };
 
-// What came of offering the rows.
-enum class ChoiceResult : int {
-    Chosen = 0,    // a row was chosen, or it was the only one
-    NoRows = 1,
-    NoChoice = 2,  // the user closed the dialog without choosing
-};
-
 class UCSelectDialog : public UCDialog {
 public:
-    UCSelectDialog(HINSTANCE instance, HWND owner);
+    UCSelectDialog(HINSTANCE instance, HWND owner, UCDialog* servedBefore = nullptr);
 
     WORD GetTemplateId() const override;
     INT_PTR OnInitDialog(WPARAM wParam, LPARAM lParam) override;
@@ -99,18 +93,13 @@ public:
     INT_PTR OnNotify(WPARAM controlId, NMHDR* header) override;
     INT_PTR HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
 
-    // Editor's thread: waits up to 10 s for the worker's decision and shows the
-    // dialog modally if it asks for a choice.
-    void RunOnUiThread();
-    // Worker: shows the dialog only for two rows or more; on Chosen, `chosen` is the
-    // index of the chosen row.
-    ChoiceResult OfferChoice(const SelectRows& rowList, const char* labelText, size_t& chosen);
-    // Worker: no choice will be asked for; waits until the editor's thread has passed
-    // the dialog.
-    void Finish();
+    // Worker: shows the dialog only for two rows or more. The answer is the flow's
+    // result: Done with `chosen` the index of the chosen row (or of the only one),
+    // NothingThere for no rows, Failed when the user closed the dialog without choosing.
+    ResultCode OfferChoice(const SelectRows& rowList, const char* labelText, size_t& chosen);
 
 private:
-    ChoiceResult AskForChoice(const SelectRows& rowList, const char* labelText, size_t& chosen);
+    ResultCode AskForChoice(const SelectRows& rowList, const char* labelText, size_t& chosen);
     void NoteLayout();
     void FollowSize(int width, int height);
 
@@ -119,7 +108,6 @@ private:
     // editor's thread only): a larger window gives the list the room it gains.
     SIZE templateClient_ = {};
     RECT placed_[4] = {};
-    std::atomic<int> requestState{0};  // 0 undecided, 1 choice asked, 2 no dialog or over
     std::atomic<const SelectRows*> rows{nullptr};
     std::atomic<int> selectedIndex{-1};
     std::atomic<const char*> label{nullptr};

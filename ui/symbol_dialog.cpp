@@ -8,12 +8,6 @@
 
 namespace {
 
-const int kRequestUndecided = 0;
-const int kRequestOffer = 1;
-const int kRequestOver = 2;
-
-const DWORD kDecisionWaitMs = 10000;
-
 // In code page 932: 名前, タイプ, ファイル名, 行番号.
 const ListColumn kColumns[] = {
     {"\x96\xbc\x91\x4f", 35, LVCFMT_LEFT},
@@ -80,35 +74,20 @@ std::string_view SymbolRows::Cell(size_t row, int column, std::string& scratch) 
     }
 }
 
-UCSymbolDialog::UCSymbolDialog(HINSTANCE instanceHandle, HWND ownerWindow) : UCDialog(instanceHandle, ownerWindow) {}
+UCSymbolDialog::UCSymbolDialog(HINSTANCE instanceHandle, HWND ownerWindow, UCDialog* servedBefore)
+    : UCDialog(instanceHandle, ownerWindow, servedBefore) {}
 
 WORD UCSymbolDialog::GetTemplateId() const { return IDD_SYMBOL; }
 
-void UCSymbolDialog::RunOnUiThread() {
-    ServeOnUiThread(
-        kDecisionWaitMs, [this] { return requestState.load() == kRequestUndecided; },
-        [this] { return requestState.load() == kRequestOffer; });
-}
-
-ChoiceResult UCSymbolDialog::OfferSymbols(const SymbolSet& symbolSet, const std::string& initialText,
-                                          SymbolRow& chosen) {
+ResultCode UCSymbolDialog::OfferSymbols(const SymbolSet& symbolSet, const std::string& initialText,
+                                        SymbolRow& chosen) {
     symbols.store(&symbolSet);
     initial.store(&initialText);
-    // The tags are in place before the editor's thread can see the offer.
-    requestState.store(kRequestOffer);
-    NotifyUi();
-    WaitUntilUiDone();
+    Offer();
     symbols.store(nullptr);
-    requestState.store(kRequestOver);
-    if (!hasChosen_) return ChoiceResult::NoChoice;
+    if (!hasChosen_) return ResultCode::Failed;
     chosen = chosen_;
-    return ChoiceResult::Chosen;
-}
-
-void UCSymbolDialog::Finish() {
-    requestState.store(kRequestOver);
-    NotifyUi();
-    WaitUntilUiDone();
+    return ResultCode::Done;
 }
 
 INT_PTR UCSymbolDialog::OnInitDialog(WPARAM, LPARAM) {

@@ -10,10 +10,10 @@
 #include <atomic>
 #include <string>
 
+#include "history/cursor_pos.h"
 #include "query/symbol_set.h"
 #include "ui/dialog.h"
 #include "ui/owner_data_list.h"
-#include "ui/select_dialog.h"
 
 // The rows of one search, as the list shows them: name, kind, file, line.
 class SymbolRows final : public ListRows {
@@ -29,21 +29,16 @@ private:
 
 class UCSymbolDialog : public UCDialog {
 public:
-    UCSymbolDialog(HINSTANCE instance, HWND owner);
+    UCSymbolDialog(HINSTANCE instance, HWND owner, UCDialog* servedBefore = nullptr);
 
     WORD GetTemplateId() const override;
     INT_PTR OnInitDialog(WPARAM wParam, LPARAM lParam) override;
     INT_PTR OnCommand(WORD notification, WORD controlId, HWND control) override;
     INT_PTR OnNotify(WPARAM controlId, NMHDR* header) override;
 
-    // Editor's thread: waits up to 10 s for the worker's decision and shows the dialog
-    // if the worker offers tags.
-    void RunOnUiThread();
-    // Worker: shows the tags, the box holding `initialText`; Chosen with the row taken,
-    // NoChoice when the user left without one.
-    ChoiceResult OfferSymbols(const SymbolSet& symbolSet, const std::string& initialText, SymbolRow& chosen);
-    // Worker: no tags will be offered; waits until the editor's thread has passed the dialog.
-    void Finish();
+    // Worker: shows the tags, the box holding `initialText`; Done with the row taken,
+    // Failed when the user left without one.
+    ResultCode OfferSymbols(const SymbolSet& symbolSet, const std::string& initialText, SymbolRow& chosen);
 
 private:
     void Search();
@@ -51,7 +46,6 @@ private:
     void SelectFirstRow();
     void Choose(int row);
 
-    std::atomic<int> requestState{0};  // 0 undecided, 1 tags offered, 2 no dialog or over
     std::atomic<const SymbolSet*> symbols{nullptr};
     std::atomic<const std::string*> initial{nullptr};
     // The editor's thread's while the dialog is open; the worker reads `chosen_` once the

@@ -6,12 +6,9 @@
 
 #include "history/cursor_pos.h"
 
-class UCProgressDialog;
-class UCSelectDialog;
-class UCSymbolDialog;
+struct CallDialogs;
 
 // Done: a tag taken (out set, column 1); Failed: failure, cancel or no choice;
-// Unusable: a dialog object missing.
-ResultCode RunSymbolSearch(UCProgressDialog* progress, UCSelectDialog* select, UCSymbolDialog* symbol,
-                           const std::string& settingsPath, const std::string& fileName,
+// Unusable: no dialogs.
+ResultCode RunSymbolSearch(CallDialogs* dialogs, const std::string& settingsPath, const std::string& fileName,
                            const std::string& initialText, CursorPos& out);

@@ -23,6 +23,8 @@ const DWORD kReplaceRetryPauseMs = 10;
 const char kReplacementEnding[] = ".new";
 const char kLockPrefix[] = "Local\\quivern-lock-";
 
+const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 bool IsSharingRefusal(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED; }
 
 bool MoveOver(const std::string& from, const std::string& to) {
@@ -40,6 +42,58 @@ std::string LockName(const std::string& path) {
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(Fnv1a<uint64_t>(path)));
     return std::string(kLockPrefix) + hex;
+}
+
+// The text in UTF-16 as the ANSI functions turn it.
+std::wstring WideOf(const std::string& text) {
+    const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(std::max(length, 0)), L'\0');
+    if (length > 0) ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
+    return wide;
+}
+
+// Runs a look-up that fills a buffer and gives the length it wrote, or the size it needs
+// when the buffer is too small; empty when it fails.
+template <typename Lookup>
+std::wstring LookUpWide(Lookup lookup) {
+    std::wstring text(MAX_PATH, L'\0');
+    DWORD length = lookup(&text[0], static_cast<DWORD>(text.size()));
+    if (length >= text.size()) {
+        text.assign(length, L'\0');
+        length = lookup(&text[0], static_cast<DWORD>(text.size()));
+    }
+    text.resize(length < text.size() ? length : 0);
+    return text;
+}
+
+// "\\?\C:\data\x.tag" for a file, "\\?\C:\data" for a directory, links followed as far as
+// the handle was opened through them.
+std::wstring FinalPathOf(HANDLE file) {
+    return LookUpWide([file](wchar_t* buffer, DWORD size) {
+        return ::GetFinalPathNameByHandleW(file, buffer, size, FILE_NAME_NORMALIZED);
+    });
+}
+
+// The directory that holds what the path names, with the name as the system splits it
+// off (walking characters, and after making the path full).
+bool SplitOffName(const std::string& path, std::wstring& directory, std::wstring& name) {
+    const std::wstring wide = WideOf(path);
+    size_t nameAt = std::wstring::npos;
+    const std::wstring full = LookUpWide([&](wchar_t* buffer, DWORD size) {
+        wchar_t* namePart = nullptr;
+        const DWORD length = ::GetFullPathNameW(wide.c_str(), size, buffer, &namePart);
+        nameAt = namePart != nullptr ? static_cast<size_t>(namePart - buffer) : std::wstring::npos;
+        return length;
+    });
+    if (nameAt >= full.size()) return false;
+    directory = full.substr(0, nameAt);
+    name = full.substr(nameAt);
+    return true;
+}
+
+bool SameFinalPath(const std::wstring& a, const std::wstring& b) {
+    return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
 }
 
 }  // namespace
@@ -75,8 +129,7 @@ HANDLE FindFirstEntry(const std::string& pattern, WIN32_FIND_DATAA& entry) {
 
 bool ReadWholeFile(const std::string& path, std::string& content) {
     content.clear();
-    const DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    FileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING,
+    FileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid()) return false;
     // Room for the whole file and one byte more, so that the read which finds the end
@@ -104,6 +157,37 @@ bool ReadWholeFile(const std::string& path, std::string& content) {
 
 std::string ReplacementName(const std::string& path) {
     return OwnedFileName(path, ::GetCurrentThreadId(), kReplacementEnding);
+}
+
+FileHandle OpenDiskFile(const std::string& path, DWORD access, DWORD flags) {
+    FileHandle file(::CreateFileA(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
+    if (file.IsValid() && ::GetFileType(file.Get()) != FILE_TYPE_DISK) file.Close();
+    return file;
+}
+
+FileHandle OpenEntryItself(const std::string& path, DWORD access) {
+    std::wstring directory;
+    std::wstring name;
+    if (!SplitOffName(path, directory, name)) return FileHandle();
+    FileHandle entry = OpenDiskFile(path, access | DELETE | FILE_READ_ATTRIBUTES, FILE_FLAG_OPEN_REPARSE_POINT);
+    const FileHandle folder(::CreateFileW(directory.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!entry.IsValid() || !folder.IsValid()) return FileHandle();
+    std::wstring expected = FinalPathOf(folder.Get());
+    if (expected.empty()) return FileHandle();
+    if (expected.back() != L'\\') expected += L'\\';
+    if (!SameFinalPath(FinalPathOf(entry.Get()), expected + name)) return FileHandle();
+    return entry;
+}
+
+bool DeleteOnClose(HANDLE file) {
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    return ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+}
+
+bool DeleteEntryItself(const std::string& path) {
+    const FileHandle entry = OpenEntryItself(path, 0);
+    return entry.IsValid() && DeleteOnClose(entry.Get());
 }
 
 bool ReplaceFileContent(const std::string& path, const std::string& content) {

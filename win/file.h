@@ -38,6 +38,26 @@ HANDLE FindFirstEntry(const std::string& pattern, WIN32_FIND_DATAA& entry);
 // the process and thread, and matched by none of the data-file clean-up patterns.
 std::string ReplacementName(const std::string& path);
 
+// An existing file opened for `access`, sharing every access; not valid unless it is a
+// file on disk, since a device or a pipe could keep a read waiting for ever. Where a
+// name could be a device's (aux.c), the caller gives the literal \\?\ form.
+FileHandle OpenDiskFile(const std::string& path, DWORD access, DWORD flags);
+
+// A clean-up deletes only what its directory itself holds. Wine follows a symbolic link
+// whatever the flags say, and deleting through it deletes the target, wherever that
+// is; Windows opens the link itself. So the entry is opened for deleting (and for
+// `access`) without following a link, and the handle is valid only when its final path
+// is the directory's final path and the entry's name: a link is then refused under
+// Wine, and is the entry itself on Windows. The directory may itself be reached through
+// a link.
+FileHandle OpenEntryItself(const std::string& path, DWORD access);
+
+// Deletes the file of a handle opened by OpenEntryItself once the handle closes.
+bool DeleteOnClose(HANDLE file);
+
+// Deletes the file `path` names when it is the entry itself, as OpenEntryItself says.
+bool DeleteEntryItself(const std::string& path);
+
 // Holds, for its life, the lock of one file that every process of the session shares
 // (a named mutex): one read-modify-write of the file at a time. Callers pass the path
 // in one spelling, its canonical form, since the lock is found by the path's bytes.

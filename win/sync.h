@@ -1,5 +1,6 @@
-// Owners for the event and the semaphore that the worker pools use, and the one way to
-// wait on such an event for a state that other threads change.
+// Owners for the event and the semaphore that the worker pools use, the one way to
+// wait on such an event for a state that other threads change, and a lock with its
+// holder.
 #pragma once
 
 #include <windows.h>
@@ -42,6 +43,36 @@ public:
 
 private:
     KernelHandle semaphore_;
+};
+
+// A lock for state that threads share, with waits on a condition under it. It holds no
+// handle: an SRW lock and a condition variable need no release.
+class Lock {
+public:
+    Lock() = default;
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+    void Acquire() { ::AcquireSRWLockExclusive(&lock_); }
+    void Release() { ::ReleaseSRWLockExclusive(&lock_); }
+    // With the lock held: lets it go until a wake of `condition`, and holds it again.
+    // A wake may come for nothing, so the waiter looks at the state again.
+    void Wait(CONDITION_VARIABLE& condition) { ::SleepConditionVariableSRW(&condition, &lock_, INFINITE, 0); }
+
+private:
+    SRWLOCK lock_ = SRWLOCK_INIT;
+};
+
+// Holds a lock for its life.
+class Held {
+public:
+    explicit Held(Lock& lock) : lock_(lock) { lock_.Acquire(); }
+    ~Held() { lock_.Release(); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+private:
+    Lock& lock_;
 };
 
 // Waits until done() holds, at most `timeoutMs` (INFINITE: for as long as it takes), and

@@ -10,7 +10,7 @@ namespace win {
 
 namespace {
 
-// "quivern.<pid>-<serial>.tmp": the name no other program makes.
+// "quivern.<pid>-<start>-<serial>.tmp": the name no other program makes.
 const char kTemporaryStem[] = "quivern";
 const char kTemporaryEnding[] = ".tmp";
 // One WriteFile takes a DWORD count; pieces stay well below it.
@@ -19,35 +19,74 @@ const int kNameAttempts = 16;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Moves `index` back over the digits that end text[0, index); false when there are none.
-bool SkipDigitsBack(const std::string& text, size_t& index) {
+// Moves `index` back over the digits that end text[0, index) and reads them; false when
+// there are none.
+bool ReadDigitsBack(const std::string& text, size_t& index, uint64_t& value) {
     const size_t end = index;
     while (index > 0 && IsDigit(text[index - 1])) --index;
-    return index < end;
+    if (index == end) return false;
+    value = std::strtoull(text.substr(index, end - index).c_str(), nullptr, 10);
+    return true;
 }
 
-// The ".<pid>-<serial><ending>" that ends an owned name, and the owner's process id.
-// Read from the end: none of these bytes can be the second byte of a two-byte
-// character, so no character is cut.
-bool FindOwnerSuffix(const std::string& name, const std::string& ending, size_t& start, DWORD& process) {
+// Moves `index` back over the character `c` when text[0, index) ends with it.
+bool SkipBack(const std::string& text, size_t& index, char c) {
+    if (index == 0 || text[index - 1] != c) return false;
+    --index;
+    return true;
+}
+
+// A process's creation time, which no other process of the same id can have had.
+uint64_t StartOf(HANDLE process) {
+    FILETIME created = {}, exited = {}, kernel = {}, user = {};
+    if (!::GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+    return (uint64_t(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+uint64_t OwnStart() {
+    static const uint64_t start = StartOf(::GetCurrentProcess());
+    return start;
+}
+
+// The owner a name's suffix gives: the process id and, in the names made since the
+// creation time went into them, that time (0 in an older name).
+struct Owner {
+    DWORD process = 0;
+    uint64_t start = 0;
+};
+
+// The ".<pid>-<start>-<serial><ending>" (or the older ".<pid>-<serial><ending>") that
+// ends an owned name, and its owner. Read from the end: none of these bytes can be the
+// second byte of a two-byte character, so no character is cut.
+bool FindOwnerSuffix(const std::string& name, const std::string& ending, size_t& start, Owner& owner) {
     if (name.size() <= ending.size() || name.compare(name.size() - ending.size(), ending.size(), ending) != 0) {
         return false;
     }
     size_t index = name.size() - ending.size();
-    if (!SkipDigitsBack(name, index) || index == 0 || name[index - 1] != '-') return false;
-    const size_t dash = --index;
-    if (!SkipDigitsBack(name, index) || index == 0 || name[index - 1] != '.') return false;
-    start = index - 1;
-    process = static_cast<DWORD>(std::strtoul(name.substr(index, dash - index).c_str(), nullptr, 10));
+    uint64_t serial = 0, number = 0;
+    if (!ReadDigitsBack(name, index, serial) || !SkipBack(name, index, '-') || !ReadDigitsBack(name, index, number)) {
+        return false;
+    }
+    owner.start = 0;
+    if (SkipBack(name, index, '-')) {
+        owner.start = number;
+        if (!ReadDigitsBack(name, index, number)) return false;
+    }
+    if (!SkipBack(name, index, '.')) return false;
+    start = index;
+    owner.process = static_cast<DWORD>(number);
     return true;
 }
 
-// False only when the process has certainly ended: one that cannot be opened for lack
-// of rights runs.
-bool ProcessMayRun(DWORD id) {
-    KernelHandle process(::OpenProcess(SYNCHRONIZE, FALSE, id));
+// False only when the owner has certainly ended: no process of its id runs, or the one
+// that runs started at another time than the name says (the id has been given again).
+// One that cannot be opened for lack of rights runs.
+bool OwnerMayRun(const Owner& owner) {
+    KernelHandle process(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, owner.process));
     if (!process.IsValid()) return ::GetLastError() != ERROR_INVALID_PARAMETER;
-    return ::WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT;
+    if (::WaitForSingleObject(process.Get(), 0) != WAIT_TIMEOUT) return false;
+    const uint64_t started = StartOf(process.Get());
+    return owner.start == 0 || started == 0 || started == owner.start;
 }
 
 std::string SystemTemporaryDirectory() {
@@ -63,7 +102,8 @@ std::string TemporaryDirectory(const std::string& directory) {
 }  // namespace
 
 std::string OwnedFileName(const std::string& stem, unsigned long serial, const char* ending) {
-    return stem + "." + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(serial) + ending;
+    return stem + "." + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(OwnStart()) + "-" +
+           std::to_string(serial) + ending;
 }
 
 // Each name found is made again from `stem` and its suffix, so that only a file of this
@@ -76,17 +116,17 @@ void RemoveFilesOfEndedProcesses(const std::string& stem, const char* ending) {
     do {
         const std::string name = entry.cFileName;
         size_t start = 0;
-        DWORD process = 0;
+        Owner owner;
         const bool isFile = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-        if (isFile && FindOwnerSuffix(name, ending, start, process) && !ProcessMayRun(process)) {
+        if (isFile && FindOwnerSuffix(name, ending, start, owner) && !OwnerMayRun(owner)) {
             ended.push_back(stem + name.substr(start));
         }
     } while (::FindNextFileA(find.Get(), &entry));
-    for (const std::string& leftover : ended) ::DeleteFileA(leftover.c_str());
+    for (const std::string& leftover : ended) DeleteEntryItself(leftover);
 }
 
-// A name may be taken by a file that an ended process of the same id left behind:
-// the next number is tried then.
+// No other process, running or ended, makes this process's names; one may still be
+// taken (a file this process could not remove): the next number is tried then.
 bool TemporaryFile::Create(const std::string& directory) {
     static std::atomic<unsigned long> serial{0};
     Close();

@@ -1,8 +1,9 @@
 // Files that a process names as its own: the replacement it writes beside a file before
 // moving it over, and temporary files for what is too large to keep in memory. Each
-// name carries the owner's process id, so that the files of a process that ended
-// without removing them (killed, crashed, its disk full) can be told from those of
-// processes that still run, and removed by whoever comes next.
+// name carries the owner's process id and creation time, so that the files of a process
+// that ended without removing them (killed, crashed, its disk full) can be told from
+// those of processes that still run, also once the id has been given to another, and
+// removed by whoever comes next.
 #pragma once
 
 #include <windows.h>
@@ -16,13 +17,17 @@
 
 namespace win {
 
-// `stem` + "." + this process's id + "-" + `serial` + `ending`, for example
-// "C:\data\proj.uni.1234-56.new".
+// `stem` + "." + this process's id + "-" + its creation time (a FILETIME as one
+// number) + "-" + `serial` + `ending`, for example
+// "C:\data\proj.uni.1234-134115264000000000-56.new": a name no other process, running or
+// ended, makes.
 std::string OwnedFileName(const std::string& stem, unsigned long serial, const char* ending);
 
-// Removes every file named as OwnedFileName(stem, any serial, ending) names it whose
-// process has certainly ended. Only such names are touched: "proj.uni.tag.1-2.new" is no
-// leftover of "proj.uni".
+// Removes every file named as OwnedFileName(stem, any serial, ending) names it, or as
+// earlier versions named it (without the creation time), whose process has certainly
+// ended. Only such names are touched: "proj.uni.tag.1-2-3.new" is no leftover of
+// "proj.uni". Each goes only as the entry itself, never through a link (see
+// OpenEntryItself).
 void RemoveFilesOfEndedProcesses(const std::string& stem, const char* ending);
 
 // A temporary file of this process, read and written through one handle: created

@@ -20,12 +20,10 @@ inline std::string ArgumentsOf(const char* commandLine) {
     return p;
 }
 
-// One line per run: its files, separated by TAB.
-inline void AppendLog(const std::vector<std::string>& files) {
-    std::string line;
-    for (const std::string& file : files) line += (line.empty() ? "" : "\t") + file;
+// Appends a line to the log that the environment variable names, if it names one.
+inline void AppendLogLine(const char* variable, const std::string& line) {
     char logPath[MAX_PATH * 4];
-    DWORD length = ::GetEnvironmentVariableA("QUIVERN_CTAGS_LOG", logPath, sizeof logPath);
+    DWORD length = ::GetEnvironmentVariableA(variable, logPath, sizeof logPath);
     if (length == 0 || length >= sizeof logPath) return;
     HANDLE log = ::CreateFileA(logPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -35,6 +33,16 @@ inline void AppendLog(const std::vector<std::string>& files) {
     ::WriteFile(log, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     ::CloseHandle(log);
 }
+
+// One line per run: its files, separated by TAB.
+inline void AppendLog(const std::vector<std::string>& files) {
+    std::string line;
+    for (const std::string& file : files) line += (line.empty() ? "" : "\t") + file;
+    AppendLogLine("QUIVERN_CTAGS_LOG", line);
+}
+
+// One line each time the library asks for the version.
+inline void AppendVersionLog() { AppendLogLine("QUIVERN_VERSION_LOG", "--version"); }
 
 inline bool WriteAllToStdout(const std::string& text) {
     HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
@@ -51,6 +59,13 @@ inline bool WriteAllToStdout(const std::string& text) {
 }
 
 inline bool EnvironmentSet(const char* name) { return ::GetEnvironmentVariableA(name, nullptr, 0) > 0; }
+
+// `ctags --version`, which the library runs to know a ctags.
+inline bool IsVersionQuestion(const std::string& arguments) {
+    const size_t begin = arguments.find_first_not_of(' ');
+    const size_t end = arguments.find_last_not_of(' ');
+    return begin != std::string::npos && arguments.compare(begin, end + 1 - begin, "--version") == 0;
+}
 
 // The files of the command line: every double-quoted text after the options, which end
 // with "-f-".

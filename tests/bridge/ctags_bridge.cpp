@@ -6,6 +6,7 @@
 // back in the spelling the caller used, and exits with ctags's exit code.
 // With QUIVERN_CTAGS_LOG set, every run appends a line with its files to that log.
 // With QUIVERN_BRIDGE_CRLF set, lines end in CR LF, as the Windows ctags writes them.
+// `ctags --version` gives Debian's answer.
 #include <windows.h>
 
 #include <cstdlib>
@@ -125,8 +126,15 @@ std::string RespellFileFields(const std::string& output, const std::map<std::str
 int main() {
     std::string options;
     std::vector<std::string> windowsPaths;
-    if (!SplitFiles(ArgumentsOf(::GetCommandLineA()), options, windowsPaths)) return 2;
-    AppendLog(windowsPaths);
+    const std::string arguments = ArgumentsOf(::GetCommandLineA());
+    // The library asks a ctags it has not met before for its version; that is no run.
+    if (IsVersionQuestion(arguments)) {
+        options = "--version";
+    } else if (!SplitFiles(arguments, options, windowsPaths)) {
+        return 2;
+    } else {
+        AppendLog(windowsPaths);
+    }
 
     char tempDir[MAX_PATH], unique[MAX_PATH];
     if (!::GetTempPathA(MAX_PATH, tempDir) || !::GetTempFileNameA(tempDir, "ctg", 0, unique)) return 3;

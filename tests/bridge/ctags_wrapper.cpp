@@ -8,7 +8,8 @@
 //     hang    prints the first half of the output and never ends
 //     flood   prints the output, then bytes that are no tags, without end
 //     fail    prints an error message instead of the output and exits with 1
-// Every run appends a line with its files to QUIVERN_CTAGS_LOG, if set.
+// Every run appends a line with its files to QUIVERN_CTAGS_LOG, if set; `--version` is
+// passed on and logged in QUIVERN_VERSION_LOG instead, if set.
 #include <windows.h>
 
 #include <string>
@@ -43,8 +44,10 @@ int main() {
     const std::string arguments = ArgumentsOf(::GetCommandLineA());
     std::string options;
     std::vector<std::string> files;
-    if (!SplitFiles(arguments, options, files)) return 2;
-    AppendLog(files);
+    const bool version = IsVersionQuestion(arguments);
+    if (!version && !SplitFiles(arguments, options, files)) return 2;
+    if (!version) AppendLog(files);
+    if (version) AppendVersionLog();
     const std::string wrapped = Environment("QUIVERN_WRAPPED_CTAGS");
     if (wrapped.empty()) return 3;
 

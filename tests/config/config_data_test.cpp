@@ -95,6 +95,10 @@ TEST_F(ConfigDataTest, SectionsAndKeys) {
         // Sections repeat; lines count in file order.
         {"[Settings]\nBASE_DIRECTORY=" + Base() + "\n[Directory]\nLib\n[Other]\nSub\n[Directory]\n.\n", true, "", 2},
         {"[Directory]\n[Settings]\nBASE_DIRECTORY=" + Base() + "\n", true, "", 0},
+        // A UTF-8 byte order mark before the first section is skipped; anywhere else it
+        // is part of the line.
+        {"\xEF\xBB\xBF[Settings]\nBASE_DIRECTORY=" + Base() + "\n", true, "", 0},
+        {"[Settings]\n\xEF\xBB\xBF" "BASE_DIRECTORY=" + Base() + "\n", false, "", 0},
     };
     for (const Case& c : cases) {
         const ConfigData config = Read(c.text);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
+#include "support/unix_links.h"
+#include "win/handle.h"
 
 using namespace testing_support;
 
@@ -19,6 +21,25 @@ const char kThere[] = "c:\\cfg\\there\\";
 
 }  // namespace
 
+// The names the files have always had: a project's, and the shared ones of calls
+// outside any project, beside which older data files may still lie.
+TEST(DataFilePath, TheProjectsFileOrTheUnnamedOne) {
+    struct Case { const DataFileKind& kind; const char* project; const char* path; };
+    const Case cases[] = {
+        {kTagDatabaseFile, "proj", "c:\\temp\\proj.tag"},
+        {kTagDatabaseFile, "", "c:\\temp\\tag_file"},
+        {kUniquePathFile, "proj", "c:\\temp\\proj.uni"},
+        {kCursorHistoryFile, "proj", "c:\\temp\\proj.csr"},
+        {kCursorHistoryFile, "", "c:\\temp\\csr_file"},
+        {kWordFilterFile, "proj", "c:\\temp\\proj.ref"},
+        {kWordFilterFile, "", "c:\\temp\\ref_file"},
+        {kNameIndexFile, "proj", "c:\\temp\\proj.idx"},
+        {kNameIndexFile, "", "c:\\temp\\idx_file"},
+        {kTagDatabaseFile, "linux.6", "c:\\temp\\linux.6.tag"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DataFilePath("c:\\temp\\", c.project, c.kind), c.path) << c.path;
+}
+
 TEST(DataOrigin, ReadsBackWhatItWrites) {
     DataOrigin origin;
     origin.entries = {{"linux", kHere}, {"linux", kThere}, {kHyou, kHere}};
@@ -28,7 +49,9 @@ TEST(DataOrigin, ReadsBackWhatItWrites) {
     EXPECT_EQ(text, std::string("#Data Origin Data\nlinux\t") + kHere + "\nlinux\t" + kThere + "\n" + kHyou + "\t" +
                         kHere + "\n");
     DataOrigin read;
-    ReadDataOrigin("before the header\n" + text + "no-tab\n\tc:\\x\\\nempty\t\n..\\up\tc:\\x\\\na/b\tc:\\x\\\n", read);
+    ReadDataOrigin("before the header\n" + text + "no-tab\n\tc:\\x\\\nempty\t\n..\\up\tc:\\x\\\na/b\tc:\\x\\\n" +
+                       "com1\tc:\\x\\\nAux.c\tc:\\x\\\nlpt9 .x\tc:\\x\\\n",  // devices to the file functions
+                   read);
     EXPECT_EQ(read.entries, origin.entries);  // 表 ends with 0x5C and is still a plain name
     ReadDataOrigin("no header\nlinux\tc:\\x\\\n", read);
     EXPECT_TRUE(read.entries.empty());
@@ -61,6 +84,19 @@ TEST(IsOwnDataFile, OnlyFilesThatBeginAsTheSystemWritesThem) {
     EXPECT_FALSE(IsOwnDataFile(dir / "missing.tag", kDataFileKinds[0]));
     MakeDirs(dir / "dir.tag");
     EXPECT_FALSE(IsOwnDataFile(dir / "dir.tag", kDataFileKinds[0]));
+    // A file named like a device is read as the file, not as the serial port.
+    WriteBytes("\\\\?\\" + dir / "com1.tag", kOwnTag);
+    EXPECT_TRUE(IsOwnDataFile(dir / "com1.tag", kDataFileKinds[0]));
+}
+
+// Only a file on disk is read: a pipe that never writes would hold the clean-up, and
+// the call that waits for it, for ever.
+TEST(IsOwnDataFile, ReadsNothingButAFileOnDisk) {
+    const std::string name = "\\\\.\\pipe\\quivern-data-file-" + std::to_string(GetCurrentProcessId());
+    win::FileHandle pipe(CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096,
+                                          0, nullptr));
+    ASSERT_TRUE(pipe.IsValid());
+    EXPECT_FALSE(IsOwnDataFile(name, kDataFileKinds[0]));
 }
 
 // Only a project that the record holds for this configuration directory, and that is
@@ -107,4 +143,34 @@ TEST(DeleteStaleDataFiles, OnlyRecordedFilesOfVanishedProjects) {
     const std::set<std::pair<std::string, std::string>> left = {
         {"elsewhere", kThere}, {"live", kHere}, {"shared", kThere}};
     EXPECT_EQ(origin.entries, left);
+}
+
+// Under Wine a delete through a symbolic link deletes its target, wherever that is: the
+// target of a data file that is a link stays, and a data directory that is itself
+// reached through a link is cleaned up as any other.
+TEST(DeleteStaleDataFiles, NeverThroughALink) {
+    TempDir dir;
+    for (const char* folder : {"data", "outside", "real"}) MakeDirs(dir / folder);
+    WriteBytes(dir / "outside\\gone.tag", kOwnTag);  // another tree's database, say
+    WriteBytes(dir / "outside\\gone.csr", kOwnCsr);
+    WriteBytes(dir / "data\\gone.uni", kOwnUni);
+    WriteBytes(dir / "data\\kept.ref", kOwnRef);
+    WriteBytes(dir / "real\\old.tag", kOwnTag);
+    const UnixLinks files(dir / "data\\", {{"gone.tag", "../outside/gone.tag"},
+                                            {"gone.csr", "../outside/gone.csr"},
+                                            {"gone.ref", "kept.ref"}});
+    const UnixLinks folder(dir.path(), {{"linked", "real"}});
+    ASSERT_TRUE(files.made() && folder.made());
+
+    DataOrigin origin;
+    origin.entries = {{"gone", kHere}, {"old", kHere}};
+    DeleteStaleDataFiles(dir / "data\\", kHere, {}, origin);
+    EXPECT_EQ(ReadBytes(dir / "outside\\gone.tag"), kOwnTag);
+    EXPECT_EQ(ReadBytes(dir / "outside\\gone.csr"), kOwnCsr);
+    EXPECT_EQ(ReadBytes(dir / "data\\kept.ref"), kOwnRef);
+    EXPECT_FALSE(Exists(dir / "data\\gone.uni"));
+
+    origin.entries = {{"old", kHere}};
+    DeleteStaleDataFiles(dir / "linked\\", kHere, {}, origin);
+    EXPECT_FALSE(Exists(dir / "real\\old.tag"));
 }

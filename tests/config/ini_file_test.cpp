@@ -37,7 +37,7 @@ TEST(ReadIniFile, SettingsLines) {
     const std::string data = dir / "data";
     const std::string hyou = dir / kHyou;
 
-    struct Case { std::string text, configDir, tempDir; };
+    struct Case { std::string text, configDir, dataDir; };
     const Case cases[] = {
         {"CONFIG_DIR = \"" + config + "\"\nTEMP_DIR = \"" + data + "\"\n", config, data},
         {"  CONFIG_DIR\t=\t\"" + config + "\"  \n", config, ""},
@@ -55,15 +55,18 @@ TEST(ReadIniFile, SettingsLines) {
         {"TEMP_DIR = " + dir / "missing" + "\nTEMP_DIR = " + data + "\n", "", data},
         {"TEMP_DIR = " + dir / "file" + "\n", "", ""},             // a file is no directory
         {"CONFIG_DIR = " + config, config, ""},                    // no final line break
+        // A UTF-8 byte order mark is skipped before the first line, and only there.
+        {"\xEF\xBB\xBF" "CONFIG_DIR = \"" + config + "\"\n", config, ""},
+        {"TEMP_DIR = " + data + "\n\xEF\xBB\xBF" "CONFIG_DIR = \"" + config + "\"\n", "", data},
         {"", "", ""},
     };
     for (const Case& c : cases) {
         IniFile ini;
         ini.configDir = "stale";
-        ini.tempDir = "stale";
+        ini.dataDir = "stale";
         ReadIniFile(c.text, ini);
         EXPECT_EQ(ini.configDir, c.configDir) << c.text;
-        EXPECT_EQ(ini.tempDir, c.tempDir) << c.text;
+        EXPECT_EQ(ini.dataDir, c.dataDir) << c.text;
     }
 }
 
@@ -134,5 +137,23 @@ TEST(ReadIniFile, CtagsBatch) {
         ReadIniFile(c.text, ini);
         EXPECT_EQ(ini.ctagsBatch, c.batch) << c.text;
         EXPECT_EQ(ini.ctagsJobs, c.jobs) << c.text;
+    }
+}
+
+TEST(ReadIniFile, CtagsUniversalOnly) {
+    struct Case { std::string text; bool on; };
+    const Case cases[] = {
+        {"", false},
+        {"CTAGS_UNIVERSAL_ONLY = 1\n", true},
+        {"CTAGS_UNIVERSAL_ONLY = \"1\"\n", true},
+        {"CTAGS_UNIVERSAL_ONLY = 0\n", false},
+        {"CTAGS_UNIVERSAL_ONLY = 2\n", false},
+        {"CTAGS_UNIVERSAL_ONLY = yes\n", false},
+        {"CTAGS_UNIVERSAL_ONLY = 1\nCTAGS_UNIVERSAL_ONLY = 0\n", false},  // the last line counts
+    };
+    for (const Case& c : cases) {
+        IniFile ini;
+        ReadIniFile(c.text, ini);
+        EXPECT_EQ(ini.ctagsUniversalOnly, c.on) << c.text;
     }
 }

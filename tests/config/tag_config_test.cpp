@@ -77,6 +77,8 @@ TEST(CollectProjectNames, BaseNamesOfConfigurationFiles) {
     WriteBytes(dir / ".cfg", "");       // 4 characters: not a project
     WriteBytes(dir / "c.txt", "");
     MakeDirs(dir / "d.cfg");            // a directory is no project either
+    WriteBytes("\\\\?\\" + dir / "com1.cfg", "");  // its data files would be the serial port
+    WriteBytes("\\\\?\\" + dir / "aux.x.cfg", "");
     std::set<std::string> names;
     EXPECT_TRUE(CollectProjectNames(dir.path(), names));
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()), (std::vector<std::string>{"B", "a"}));
@@ -100,7 +102,7 @@ TEST(TagConfigDefaults, WithoutSettingsFileBothAreTheTemporaryDirectory) {
     WriteBytes(tmp / "csr_file", kOwnCsr);
     for (const std::string& settingsPath : {std::string(), source / "missing\\quivern.ini"}) {
         TagConfig config(settingsPath, source / "a.c");
-        EXPECT_EQ(config.tempDir, tmp.path()) << settingsPath;
+        EXPECT_EQ(config.dataDir, tmp.path()) << settingsPath;
         EXPECT_EQ(config.configDir, tmp.path()) << settingsPath;
         EXPECT_EQ(config.projectName, "");
     }
@@ -119,7 +121,7 @@ TEST_F(TagConfigTest, TempDirOnlyMakesItTheConfigurationDirectoryToo) {
     WriteBytes(settings, "TEMP_DIR = " + (dir / "data") + "\n");
     WriteBytes(Data("p.cfg"), "[Settings]\nBASE_DIRECTORY = " + dir.path() + "\n[Directory]\nSrc\n");
     const auto config = Make(dir / "Src\\a.c");
-    EXPECT_EQ(config->tempDir, dir / "data\\");
+    EXPECT_EQ(config->dataDir, dir / "data\\");
     EXPECT_EQ(config->configDir, dir / "data\\");
     EXPECT_EQ(config->projectName, "p");
     EXPECT_TRUE(config->configData.valid);

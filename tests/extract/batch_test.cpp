@@ -26,13 +26,13 @@ TEST(CaptureCtagsFiles, OneRunGivesEachFileItsOwnTags) {
     TagCollector sink(5 + paths.size());
     {
         ScopedEnvironment log("QUIVERN_CTAGS_LOG", dir / "ctags.log");
-        ASSERT_EQ(CaptureCtagsFiles(CtagsRunSettings(), paths, 5, sink), CtagsOutcome::Tags);
+        ASSERT_EQ(CaptureCtagsFiles(CtagsSettings(), paths, 5, sink), CtagsOutcome::Tags);
     }
     EXPECT_EQ(ReadBytes(dir / "ctags.log"), paths[0] + "\t" + paths[1] + "\t" + paths[2] + "\r\n");
     EXPECT_EQ(sink.finished, (std::vector<int>{0, 0, 0, 0, 0, 1, 1, 1}));
     for (size_t i = 0; i < paths.size(); ++i) {
         TagList alone;
-        ASSERT_EQ(CaptureCtags(CtagsRunSettings(), paths[i], alone), CtagsOutcome::Tags);
+        ASSERT_EQ(CaptureCtags(CtagsSettings(), paths[i], alone), CtagsOutcome::Tags);
         EXPECT_EQ(sink.tags[5 + i], Describe(alone)) << paths[i];
     }
     EXPECT_EQ(sink.tags[5].size(), 2u);
@@ -61,14 +61,14 @@ TEST(CaptureCtagsFiles, FilesNamedLikeDevicesKeepTheirTags) {
         TagCollector sink(paths.size());
         {
             ScopedEnvironment log("QUIVERN_CTAGS_LOG", dir / "ctags.log");
-            ASSERT_EQ(CaptureCtagsFiles(CtagsRunSettings(), paths, 0, sink), CtagsOutcome::Tags);
+            ASSERT_EQ(CaptureCtagsFiles(CtagsSettings(), paths, 0, sink), CtagsOutcome::Tags);
         }
         EXPECT_EQ(LogLines(dir / "ctags.log"), 1u) << "one run for the three";
         EXPECT_EQ(sink.finished, (std::vector<int>{1, 1, 1}));
         EXPECT_EQ(sink.notRead, (std::vector<int>{0, 0, 0}));
         for (size_t i = 0; i < paths.size(); ++i) {
             TagList alone;
-            ASSERT_EQ(CaptureCtags(CtagsRunSettings(), paths[i], alone), CtagsOutcome::Tags);
+            ASSERT_EQ(CaptureCtags(CtagsSettings(), paths[i], alone), CtagsOutcome::Tags);
             EXPECT_FALSE(alone.empty()) << paths[i];
             EXPECT_EQ(sink.tags[i], Describe(alone)) << paths[i];
         }
@@ -91,7 +91,7 @@ TEST(CaptureCtagsFiles, AFileCtagsCannotOpenIsHandedOnAsNotRead) {
                                                  FILE_ATTRIBUTE_NORMAL, nullptr));
         ASSERT_TRUE(held.IsValid());
         ScopedEnvironment log("QUIVERN_CTAGS_LOG", dir / "ctags.log");
-        ASSERT_EQ(CaptureCtagsFiles(CtagsRunSettings(), paths, 0, sink), CtagsOutcome::Tags);
+        ASSERT_EQ(CaptureCtagsFiles(CtagsSettings(), paths, 0, sink), CtagsOutcome::Tags);
     }
     EXPECT_EQ(LogLines(dir / "ctags.log"), 1u);
     EXPECT_EQ(sink.notRead, (std::vector<int>{0, 1, 0}));

@@ -65,7 +65,7 @@ std::vector<std::string> Parse(const std::string& output) {
 }
 
 CtagsOutcome Capture(const std::string& options, const std::string& path, TagList& tags) {
-    CtagsRunSettings settings;
+    CtagsSettings settings;
     settings.options = options;
     return CaptureCtags(settings, path, tags);
 }
@@ -306,6 +306,22 @@ TEST(FindCtagsProgram, SearchesOnlyAbsolutePathEntries) {
     ScopedEnvironment path("PATH", ";" + tree.path() + "bin");
     EXPECT_TRUE(FindCtagsProgram(program));
     EXPECT_EQ(program, tree.path() + "bin\\ctags.exe");
+}
+
+// An entry in double quotes, as the console accepts it, is the folder without them; a
+// ";" inside the quotes is part of the name.
+TEST(FindCtagsProgram, TakesPathEntriesInDoubleQuotes) {
+    TempDir tree;
+    for (const std::string& folder : {std::string("Program Files\\ctags"), std::string("semi;colon")}) {
+        MakeDirs(tree / folder);
+        PlantCtags(tree / (folder + "\\"));
+        for (const std::string& entry : {"\"" + tree / folder + "\"", "\"" + tree / folder + "\\\""}) {
+            ScopedEnvironment path("PATH", "C:\\nowhere;" + entry + ";C:\\elsewhere");
+            std::string program;
+            EXPECT_TRUE(FindCtagsProgram(program)) << entry;
+            EXPECT_EQ(program, tree / (folder + "\\ctags.exe")) << entry;
+        }
+    }
 }
 
 // Only the flow tells the user: the run says what happened and shows nothing (a message

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
-#include "unix_links.h"
+#include "support/unix_links.h"
 #include "win/handle.h"
 
 using namespace testing_support;

@@ -13,7 +13,7 @@
 #include "paths/path.h"
 #include "support/test_support.h"
 #include "text/text_file.h"
-#include "unix_links.h"
+#include "support/unix_links.h"
 
 using namespace testing_support;
 

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "config/config_data.h"
 #include "support/test_support.h"
-#include "unix_links.h"
+#include "support/unix_links.h"
+#include "text/text_file.h"
 #include "win/handle.h"
 
 using namespace testing_support;
@@ -90,33 +92,6 @@ std::set<std::string> NamesIn(const std::string& directory) {
     return names;
 }
 
-// A free drive letter standing for a directory while the object lives.
-class DriveLetter {
-public:
-    explicit DriveLetter(const std::string& target) : target_(target) {
-        const DWORD used = ::GetLogicalDrives();
-        for (char letter = 'Y'; letter >= 'D' && drive_.empty(); --letter) {
-            if (used & (1u << (letter - 'A'))) continue;
-            const std::string drive = std::string(1, letter) + ":";
-            if (::DefineDosDeviceA(0, drive.c_str(), target_.c_str())) drive_ = drive;
-        }
-    }
-    ~DriveLetter() {
-        if (!drive_.empty()) {
-            ::DefineDosDeviceA(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, drive_.c_str(), target_.c_str());
-        }
-    }
-    DriveLetter(const DriveLetter&) = delete;
-    DriveLetter& operator=(const DriveLetter&) = delete;
-
-    // "X:", or empty when no letter could be defined.
-    const std::string& drive() const { return drive_; }
-
-private:
-    std::string target_;
-    std::string drive_;
-};
-
 }  // namespace
 
 TEST(Varnosel, WithoutArgumentsPrintsUsage) {
@@ -158,9 +133,87 @@ TEST(Varnosel, WritesSettingsAndDirectoriesOfTheTree) {
     RunResult run = RunVarnosel("proj.cfg .c.h", AsCurrentDir(dir));
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "\"proj.cfg\" written: 3 folders\r\n");
     EXPECT_EQ(ReadBytes(dir / "proj.cfg"),
               DiskLines({"[Settings]", "BASE_DIRECTORY = " + dir.path(), "FILE_PATTERNS = *.c;*.h;",
                          "CTAGS_OPTION = --langmap=c:.c.h", "", "[Directory]", ".", "src", "src\\lib"}));
+}
+
+// An argument that is no list of extensions (the form the configuration itself shows,
+// extensions with blanks between them) writes nothing: the earlier file stays, and the
+// message says what was expected.
+TEST(Varnosel, RefusesAnArgumentThatIsNoListOfExtensions) {
+    const char* const arguments[] = {
+        "\"*.c;*.h\"", "*.c", ".c;.h", ".c,.h", "\".c .h\"", ".c .h", ".c/.h", "c\\h", ".c:",
+    };
+    TempDir dir;
+    const std::string earlier = "[Settings]\r\nBASE_DIRECTORY = C:\\old\\\r\n";
+    for (const char* argument : arguments) {
+        WriteBytes(dir / "proj.cfg", earlier);
+        RunResult run = RunVarnosel(std::string("proj.cfg ") + argument, AsCurrentDir(dir));
+        EXPECT_EQ(run.exitCode, 1u) << argument;
+        EXPECT_EQ(run.out, "") << argument;
+        EXPECT_NE(run.err.find("as .c.h"), std::string::npos) << argument << ": " << run.err;
+        EXPECT_NE(run.err.find("nothing was written"), std::string::npos) << argument << ": " << run.err;
+        EXPECT_EQ(ReadBytes(dir / "proj.cfg"), earlier) << argument;
+    }
+    RunResult run = RunVarnosel("new.cfg .c .h", AsCurrentDir(dir));
+    EXPECT_EQ(run.err, "\".h\" is one argument too many: give the extensions as one argument, as .c.h; nothing was "
+                       "written\r\n");
+    EXPECT_FALSE(Exists(dir / "new.cfg"));
+}
+
+// Run again, varnosel lists the folders anew and keeps every [Settings] line it does not
+// write itself, saying so; the lines of a key it writes are replaced, and said where
+// their value changes.
+TEST(Varnosel, RunAgainKeepsTheSettingsItDoesNotWrite) {
+    TempDir dir;
+    MakeDirs(dir / "src\\new");
+    const std::string earlier = "\xEF\xBB\xBF[Settings]\r\nBASE_DIRECTORY = C:\\moved\\\r\n"
+                                "FILE_PATTERNS = *.c;*.h;\r\n; assembler too\r\nASM_SOURCE_FILE = *.S;\r\n"
+                                "CTAGS_OPTION = --langmap=c:.c.h --kinds-c=+p\r\n\r\n"
+                                "[Directory]\r\n.\r\nsrc\r\ngone\r\n";
+    struct Case {
+        const char* extensions;
+        std::vector<std::string> settings;  // the lines after BASE_DIRECTORY
+        std::string out;
+    };
+    const std::string written = "\"proj.cfg\" written: 3 folders\r\n";
+    const std::string keptAsm = "kept from the earlier file: ; assembler too\r\n"
+                                "kept from the earlier file: ASM_SOURCE_FILE = *.S;\r\n";
+    const Case cases[] = {
+        {"", {"FILE_PATTERNS = *.c;*.h;", "; assembler too", "ASM_SOURCE_FILE = *.S;",
+              "CTAGS_OPTION = --langmap=c:.c.h --kinds-c=+p"},
+         written + "kept from the earlier file: FILE_PATTERNS = *.c;*.h;\r\n" + keptAsm +
+             "kept from the earlier file: CTAGS_OPTION = --langmap=c:.c.h --kinds-c=+p\r\n"
+             "replaced: BASE_DIRECTORY = C:\\moved\\\r\n"},
+        {".c.h", {"FILE_PATTERNS = *.c;*.h;", "CTAGS_OPTION = --langmap=c:.c.h", "; assembler too",
+                  "ASM_SOURCE_FILE = *.S;"},
+         written + keptAsm + "replaced: BASE_DIRECTORY = C:\\moved\\\r\n"
+                             "replaced: CTAGS_OPTION = --langmap=c:.c.h --kinds-c=+p\r\n"},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(dir / "proj.cfg", earlier);
+        RunResult run = RunVarnosel(std::string("proj.cfg ") + c.extensions, AsCurrentDir(dir));
+        EXPECT_EQ(run.exitCode, 0u) << c.extensions;
+        EXPECT_EQ(run.err, "") << c.extensions;
+        EXPECT_EQ(run.out, c.out) << c.extensions;
+        std::vector<std::string> lines = {"[Settings]", "BASE_DIRECTORY = " + dir.path()};
+        lines.insert(lines.end(), c.settings.begin(), c.settings.end());
+        lines.insert(lines.end(), {"", "[Directory]", ".", "src", "src\\new"});
+        EXPECT_EQ(ReadBytes(dir / "proj.cfg"), DiskLines(lines)) << c.extensions;
+    }
+    // A file there that cannot be read would lose what was added to it: nothing is written.
+    WriteBytes(dir / "proj.cfg", earlier);
+    {
+        const win::FileHandle locked(::CreateFileA((dir / "proj.cfg").c_str(), GENERIC_READ, 0, nullptr,
+                                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(locked.IsValid());
+        RunResult run = RunVarnosel("proj.cfg", AsCurrentDir(dir));
+        EXPECT_EQ(run.exitCode, 1u);
+        EXPECT_EQ(run.err, "\"proj.cfg\" file open error\r\n");
+    }
+    EXPECT_EQ(ReadBytes(dir / "proj.cfg"), earlier);
 }
 
 TEST(Varnosel, ExtensionArgumentBecomesPatternsAndLangmap) {
@@ -173,7 +226,7 @@ TEST(Varnosel, ExtensionArgumentBecomesPatternsAndLangmap) {
         {"proj.cfg \"\"", {}},
         {"proj.cfg cpp", {"FILE_PATTERNS = *.cpp;", "CTAGS_OPTION = --langmap=c:.cpp"}},
         {"proj.cfg .c..h.", {"FILE_PATTERNS = *.c;*.h;", "CTAGS_OPTION = --langmap=c:.c.h"}},
-        {"proj.cfg c.h .asm", {"FILE_PATTERNS = *.c;*.h;", "CTAGS_OPTION = --langmap=c:.c.h"}},
+        {"proj.cfg .c++.S.asm_x", {"FILE_PATTERNS = *.c++;*.S;*.asm_x;", "CTAGS_OPTION = --langmap=c:.c++.S.asm_x"}},
     };
     for (const Case& c : cases) {
         TempDir dir;  // no subdirectories
@@ -206,21 +259,34 @@ TEST(Varnosel, ListsEveryDirectoryDepthFirst) {
     ExpectPreOrder(listed);
 }
 
-TEST(Varnosel, DriveRootGivesBaseWithTwoBackslashes) {
+// A drive root, as a subst or mapped drive often is for a tree: the base ends with two
+// backslashes, and every folder is listed all the same.
+TEST(Varnosel, DriveRootGivesBaseWithTwoBackslashesAndListsItsFolders) {
     TempDir dir;
-    MakeDirs(dir / "src\\lib");
-    DriveLetter letter(AsCurrentDir(dir));
-    if (letter.drive().empty()) GTEST_SKIP() << "DefineDosDeviceA cannot define a free drive letter here";
-    if (!Exists(letter.drive() + "\\src\\lib")) {
-        GTEST_SKIP() << "DefineDosDeviceA defines " << letter.drive() << " for " << dir.path()
-                     << ", but this system opens no file through it (Wine 8 does not)";
-    }
-    const std::string root = letter.drive() + "\\";
+    MakeDirs(dir / "root\\s");
+    MakeDirs(dir / "root\\src\\lib");
+    MakeExactDir(dir / "root\\x.");  // still left out
+    MappedDrive drive(dir / "root\\");
+    if (drive.drive().empty()) GTEST_SKIP() << "no drive letter could be mapped in the prefix";
+    const std::string root = drive.drive() + "\\";
     RunResult run = RunVarnosel("\"" + dir.path() + "proj.cfg\" c", root);
     EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_EQ(ReadBytes(dir / "proj.cfg"),
-              DiskLines({"[Settings]", "BASE_DIRECTORY = " + root + "\\", "FILE_PATTERNS = *.c;",
-                         "CTAGS_OPTION = --langmap=c:.c", "", "[Directory]", ".", "src", "src\\lib"}));
+    EXPECT_EQ(run.err, "\"x.\" cannot be named in a configuration: left out\r\n");
+    const std::string text = ReadBytes(dir / "proj.cfg");
+    const std::vector<std::string> head = {"[Settings]", "BASE_DIRECTORY = " + root + "\\", "FILE_PATTERNS = *.c;",
+                                           "CTAGS_OPTION = --langmap=c:.c", "", "[Directory]", "."};
+    EXPECT_EQ(text.substr(0, DiskLines(head).size()), DiskLines(head));
+    const std::vector<std::string> listed = DirectoryLines(text);
+    EXPECT_EQ(std::multiset<std::string>(listed.begin(), listed.end()),
+              (std::multiset<std::string>{"s", "src", "src\\lib"}));
+    // The library reads back the root and each of its folders.
+    ConfigData config;
+    UniquePath table;
+    ReadConfigData(ReadTextFile(dir / "proj.cfg"), config, table);
+    EXPECT_TRUE(config.valid);
+    std::set<std::string> paths;
+    for (const auto& entry : config.directoryPaths) paths.insert(entry.second);
+    EXPECT_EQ(paths, (std::set<std::string>{root, root + "s\\", root + "src\\", root + "src\\lib\\"}));
 }
 
 // Every directory of the tree under its real path; a link into the tree is left out, a

@@ -6,13 +6,16 @@
 #include <windows.h>
 
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "support/project_fixture.h"
 #include "support/byte_image.h"
 #include "query/file_tags.h"
+#include "index/index_builder.h"
 #include "index/index_format.h"
+#include "index/segment_stream.h"
 
 using namespace testing_support;
 
@@ -82,13 +85,34 @@ protected:
         return 0;
     }
 
+    // The outline of a file, a text a tag.
+    std::vector<std::string> Outline(const std::string& file) {
+        const TagConfig config(Settings(), Tree("Src\\main.c"));
+        const ProgressStep step = [](UpdatePhase, int, const std::string&) { return false; };
+        TagList tags;
+        EXPECT_EQ(FileTags(step, config, file, tags, limits_), SearchEnd::Done) << file;
+        std::vector<std::string> rows;
+        for (const TagData& tag : tags) rows.push_back(tag.name + "|" + std::to_string(tag.line) + "|" + tag.kind);
+        return rows;
+    }
+
+    // The segments the index on disk lists.
+    std::vector<SegmentInfo> Segments() const {
+        const IndexHeader header = Header();
+        const std::string bytes = ReadBytes(IndexFile());
+        std::vector<SegmentInfo> segments;
+        EXPECT_TRUE(ParseCatalog(std::string_view(bytes).substr(header.catalogOffset, header.catalogLength),
+                                 bytes.size(), segments));
+        return segments;
+    }
+
     // Whether the index on disk describes the database as it stands.
     bool IndexInStep() {
         UCBlockFile tagFile(kTagDataHeader);
         EXPECT_TRUE(tagFile.Open(TagFile()));
         NameIndex index(IndexFile());
-        index.Open();
-        return index.Attach(tagFile);
+        index.Open(tagFile, IndexRebuild::ByTheNextUpdate);
+        return index.Attach();
     }
 };
 
@@ -239,15 +263,7 @@ TEST_F(NameIndexTest, ChangedFilesAreAddedWithoutARebuild) {
 // The outline finds its file's block through the index, whatever state it is in.
 TEST_F(NameIndexTest, TheOutlineGivesTheSameTagsWithAnyIndex) {
     Rows();
-    const TagConfig config(Settings(), Tree("Src\\main.c"));
-    const ProgressStep step = [](UpdatePhase, int, const std::string&) { return false; };
-    auto outline = [&](const std::string& file) {
-        TagList tags;
-        EXPECT_EQ(FileTags(step, config, file, tags, limits_), SearchEnd::Done) << file;
-        std::vector<std::string> rows;
-        for (const TagData& tag : tags) rows.push_back(tag.name + "|" + std::to_string(tag.line) + "|" + tag.kind);
-        return rows;
-    };
+    auto outline = [this](const std::string& file) { return Outline(file); };
     const std::vector<std::string> expected = outline(Tree("Lib\\two.c"));
     ASSERT_EQ(expected.size(), 3u);
     const std::string good = ReadBytes(IndexFile());
@@ -266,4 +282,133 @@ TEST_F(NameIndexTest, TheOutlineGivesTheSameTagsWithAnyIndex) {
     EXPECT_TRUE(IndexInStep());
     EXPECT_EQ(Find("outlined").size(), 1u);
     EXPECT_EQ(Header().state, IndexState::InStep);
+}
+
+// An outline that finds a part of the index damaged and then stores its changed file
+// leaves the index to be made anew: a delta would make it look in step, damage and all.
+TEST_F(NameIndexTest, AnIndexFoundDamagedIsMadeAnewAndNotFollowed) {
+    Rows();
+    std::string bytes = ReadBytes(IndexFile());
+    const SegmentInfo base = Segments()[0];
+    Flip(bytes, base.paths.offset + 1);
+    WriteBytes(IndexFile(), bytes);
+    WriteSource("Lib\\two.c", "int outlined;\n");
+    EXPECT_EQ(Outline(Tree("Lib\\two.c")), std::vector<std::string>{"outlined|1|v"});
+    EXPECT_EQ(Header().state, IndexState::StoresPending) << "followed with its damage";
+    EXPECT_EQ(Rows(), WalkedRows());
+    EXPECT_EQ(Header().state, IndexState::InStep);
+    EXPECT_EQ(Segments().size(), 1u) << "not made anew";
+}
+
+// The index that a cold update gathers while it stores its blocks is the one a pass
+// over the finished database writes, byte for byte: on a new database, where the check
+// kept no file and there was no index (every block rewritten into the space the old
+// ones left), and after a cold update that was cancelled, its stream dropped half way.
+TEST_F(NameIndexTest, AColdIndexHasTheBytesOfAPass) {
+    // The update's phase times say whether it wrote the stream's segment.
+    const std::string phases = dir_ / "phases.txt";
+    const ScopedEnvironment timed("QUIVERN_PHASE_TIMES", phases);
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        int streamed;  // 1: the index is the stream's; 0: a pass's; -1: either
+    };
+    const Case cases[] = {
+        {"a new database", [] {}, 1},
+        {"every file changed",
+         [this] {
+             WriteSource("Src\\main.c", "int main(void) { return twice; }\nint only_here, shar;\n");
+             WriteSource("Lib\\one.c", "int shared(int a) { return a; }\n");
+             WriteSource("Lib\\two.c", "#define twice 2\nstatic int shared(void) { return 3; }\nint Shared;\n");
+             WriteSource("Lib\\three.h", "struct point { int shared; int x; int y; };\nint lib_value;\n");
+             ASSERT_TRUE(DeleteFileA(IndexFile().c_str()));
+         },
+         1},
+        // What the cancelled update stored, if anything, the next check keeps.
+        {"a cancelled first update",
+         [this] {
+             ASSERT_TRUE(DeleteFileA(TagFile().c_str()));
+             ASSERT_TRUE(DeleteFileA(IndexFile().c_str()));
+             int stores = 0;
+             cancel_ = [&stores](UpdatePhase phase, int) { return phase == UpdatePhase::Analysis && ++stores > 2; };
+             std::vector<SearchResult> hits;
+             EXPECT_EQ(Find("shared", hits), SearchEnd::Cancelled);
+             cancel_ = nullptr;
+         },
+         -1},
+    };
+    for (const Case& c : cases) {
+        c.before();
+        DeleteFileA(phases.c_str());
+        const std::vector<std::string> rows = Rows();
+        const std::string times = ReadBytes(phases);
+        const bool streamed = times.substr(0, times.find('\n')).find(" index_merge ") != std::string::npos;
+        if (c.streamed >= 0) {
+            EXPECT_EQ(streamed, c.streamed == 1) << c.what;
+        }
+        EXPECT_EQ(rows, WalkedRows()) << c.what;
+        const std::string gathered = ReadBytes(IndexFile());
+        ASSERT_TRUE(DeleteFileA(IndexFile().c_str())) << c.what;
+        EXPECT_EQ(Rows(), rows) << c.what;
+        EXPECT_EQ(ReadBytes(IndexFile()), gathered) << c.what << ": the pass wrote other bytes";
+    }
+}
+
+// On its own thread and however its runs are cut, the stream writes what the pass
+// writes from the same blocks; blocks stored out of the order they lie in are refused.
+TEST_F(NameIndexTest, TheStreamWritesThePassBytesWhateverItsRuns) {
+    for (int i = 0; i < 20; ++i) {
+        WriteSource("Lib\\n" + std::to_string(i) + ".c",
+                    "int shared_" + std::to_string(i % 3) + ";\nint n" + std::to_string(i) + "(void) { return 0; }\n");
+    }
+    Rows();
+    UCBlockFile tagFile(kTagDataHeader);
+    ASSERT_TRUE(tagFile.Open(TagFile()));
+    std::vector<int32_t> blocks;
+    std::vector<std::pair<uint32_t, uint32_t>> stored;
+    for (int32_t block = tagFile.NextBlock(0); block >= 0; block = tagFile.NextBlock(block + 1)) {
+        blocks.push_back(block);
+        stored.emplace_back(tagFile.BlockOffset(block), tagFile.UsedLength(block));
+    }
+    ASSERT_GT(blocks.size(), 20u);
+
+    SegmentBuild pass;
+    pass.blocks = &blocks;
+    pass.scratchPath = dir_ / "pass.scratch";
+    SegmentInfo passInfo;
+    {
+        ::IndexFile out;
+        ASSERT_TRUE(out.OpenAlways(dir_ / "pass.idx"));
+        ASSERT_TRUE(BuildSegment(tagFile, pass, out, kIndexHeaderSize, passInfo));
+    }
+    SegmentBuild everyBlockARun;
+    everyBlockARun.scratchPath = dir_ / "stream.scratch";
+    everyBlockARun.runBytes = 1;
+    auto feed = [&](SegmentStream& stream, bool reversed) {
+        std::string payload;
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            const int32_t block = blocks[reversed ? blocks.size() - 1 - i : i];
+            ASSERT_TRUE(tagFile.ReadBlock(block, 0, payload, tagFile.UsedLength(block)));
+            stream.Stored(tagFile.BlockOffset(block), payload);
+        }
+    };
+    SegmentInfo streamInfo;
+    {
+        SegmentStream stream(everyBlockARun);
+        feed(stream, false);
+        EXPECT_TRUE(stream.Covers(stored));
+        ::IndexFile out;
+        ASSERT_TRUE(out.OpenAlways(dir_ / "stream.idx"));
+        ASSERT_TRUE(stream.Write(out, kIndexHeaderSize, streamInfo));
+    }
+    EXPECT_EQ(ReadBytes(dir_ / "stream.idx"), ReadBytes(dir_ / "pass.idx"));
+    EXPECT_EQ(WriteCatalog({streamInfo}), WriteCatalog({passInfo}));
+
+    SegmentStream reversed(everyBlockARun);
+    feed(reversed, true);
+    EXPECT_FALSE(reversed.Covers(stored));
+    ::IndexFile out;
+    ASSERT_TRUE(out.OpenAlways(dir_ / "reversed.idx"));
+    SegmentInfo info;
+    EXPECT_FALSE(reversed.Write(out, kIndexHeaderSize, info));
 }

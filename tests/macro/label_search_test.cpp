@@ -251,9 +251,62 @@ TEST_F(LabelSearchTest, MissingCtagsIsReportedOnce) {
     }
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].texts, std::vector<std::string>{"ctags.exe error"});
-    EXPECT_EQ(boxes[0].owner, nullptr);
     EXPECT_TRUE(boxes[0].errorIcon);
     EXPECT_EQ(result, "2");
+}
+
+// With CTAGS_UNIVERSAL_ONLY = 1, another program named ctags.exe is refused, and the
+// message names it and its folder.
+TEST_F(LabelSearchTest, ARefusedCtagsIsNamedWithItsFolder) {
+    WriteSettings("CTAGS_UNIVERSAL_ONLY = 1\r\n");
+    const std::string folder = BuiltFile("tests\\not-ctags");
+    ScopedEnvironment path("PATH", folder);
+    SeenMessageBox seen;
+    const std::string result = Search(Request("single_one"), [&seen] {
+        seen = AnswerMessageBox(WaitForDialogShowing("ctags.exe error", kDialogWaitMs));
+    });
+    ASSERT_TRUE(seen.found);
+    std::string text;
+    for (const std::string& piece : seen.texts) text += piece;
+    EXPECT_NE(text.find(folder + "\\ctags.exe"), std::string::npos) << text;
+    EXPECT_NE(text.find("Universal Ctags"), std::string::npos) << text;
+    EXPECT_NE(text.find("Exuberant Ctags 5.8"), std::string::npos) << text;
+    EXPECT_NE(text.find(" " + folder + " "), std::string::npos) << text;
+    EXPECT_EQ(result, "2");
+    EXPECT_FALSE(Exists(dir_ / "data\\proj.ctg"));
+}
+
+// The box is owned by the progress window, which comes at once when the search fails
+// sooner than it would, and is in front: without an owner it sat under the progress
+// window, and the user saw a progress bar that no longer moved.
+TEST_F(LabelSearchTest, TheCtagsMessageIsOwnedByTheProgressWindowAndInFront) {
+    ASSERT_EQ(Search(Request("single_one")), "0\t" + Tree("Lib\\a.c") + "\t1\t1");
+    for (const bool progressFirst : {false, true}) {
+        SCOPED_TRACE(progressFirst ? "the progress window was there first" : "the search failed at once");
+        WriteBytes(Tree("Lib\\new" + std::to_string(progressFirst) + ".c"), "int fresh;\n");
+        ScopedEnvironment path("PATH", dir_ / "macros");
+        SeenMessageBox seen;
+        HWND progress = nullptr, front = nullptr;
+        const std::string result = Search(Request("single_one"), [&] {
+            // Another program holds the database for a while: the search waits, with its
+            // progress window, then finds no ctags.
+            if (progressFirst) {
+                const win::FileHandle held(CreateFileA((dir_ / "data\\proj.tag").c_str(), GENERIC_READ, 0, nullptr,
+                                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                ASSERT_TRUE(held.IsValid());
+                ASSERT_NE(WaitForProgressDialog(kDialogWaitMs), nullptr);
+            }
+            HWND box = WaitForDialogShowing("ctags.exe error", kDialogWaitMs);
+            progress = FindDialog({kProgressBarId});
+            front = GetForegroundWindow();
+            seen = AnswerMessageBox(box);
+        });
+        ASSERT_TRUE(seen.found);
+        EXPECT_NE(progress, nullptr);
+        EXPECT_EQ(seen.owner, progress);
+        EXPECT_EQ(front, seen.window);
+        EXPECT_EQ(result, "2");
+    }
 }
 
 // Kills the host program while it indexes, at a few moments, then searches again: the

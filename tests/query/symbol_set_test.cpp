@@ -1,6 +1,4 @@
-// The symbol search's order: how a typed text matches a name, and the rows a project's
-// tags give for a text, best first.
-#include "index/name_match.h"
+// The symbol search's order: the rows a project's tags give for a text, best first.
 #include "query/symbol_set.h"
 
 #include <gtest/gtest.h>
@@ -13,52 +11,6 @@
 #include "index/index_format.h"
 
 using namespace testing_support;
-
-TEST(NameMatcher, GroupsByHowTheTextMatches) {
-    struct Case {
-        const char* name;
-        const char* text;
-        MatchGroup group;
-    };
-    const Case cases[] = {
-        {"clone", "clone", MatchGroup::Exact},
-        {"CLONE", "clone", MatchGroup::Exact},
-        {"clone", "CLone", MatchGroup::Exact},
-        {"clone_flags", "clone", MatchGroup::Prefix},
-        {"kernel_clone", "clone", MatchGroup::Substring},
-        {"kernel_clone", "ERNEL", MatchGroup::Substring},
-        {"kernel_clone", "kcl", MatchGroup::WordStarts},
-        {"KernelClone", "kcl", MatchGroup::WordStarts},
-        {"kernel_clone", "kec", MatchGroup::WordStarts},  // "ke" of one word, "c" of the next
-        {"do_kernel_clone", "kcl", MatchGroup::WordStarts},
-        {"HTTPServer", "hs", MatchGroup::WordStarts},
-        {"HTTPServer", "ts", MatchGroup::None},        // T starts no word
-        {"kernelclone", "kcl", MatchGroup::None},      // one word: "cl" starts none
-        {"kernel_clone", "klc", MatchGroup::None},     // the words in the text's order only
-        {"kernel_clone", "kcx", MatchGroup::None},
-        {"kernel_clone", "kernel_clone_", MatchGroup::None},
-        {"clone", "", MatchGroup::None},
-        // A text of one byte, as the first key gives it.
-        {"K", "k", MatchGroup::Exact},
-        {"Kmalloc", "k", MatchGroup::Prefix},
-        {"mask", "K", MatchGroup::Substring},
-        {"sched_x", "_", MatchGroup::Substring},
-        {"a1", "2", MatchGroup::None},   // the digits share a bit of the names' masks
-        {"a-b", "+", MatchGroup::None},  // and so do the other bytes
-        {"a+b", "+", MatchGroup::Substring},
-        // The second byte of a two-byte character is no letter to fold, nor a place to
-        // start: ア is 0x83 0x41, the second byte that of "A".
-        {"\x83\x41", "a", MatchGroup::None},
-        {"\x83\x41", "\x83\x41", MatchGroup::Exact},
-        {"x\x83\x41", "a", MatchGroup::None},
-        {"\x95\x5cx", "x", MatchGroup::Substring},  // 表 and x
-        {"a\x83\x61", "a", MatchGroup::Prefix},
-    };
-    for (const Case& c : cases) {
-        NameMatcher matcher(c.text);
-        EXPECT_EQ(static_cast<int>(matcher.Match(c.name)), static_cast<int>(c.group)) << c.name << " / " << c.text;
-    }
-}
 
 namespace {
 

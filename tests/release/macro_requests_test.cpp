@@ -95,7 +95,7 @@ std::string Statement(const std::string& text, const std::string& start) {
 
 // An expression of literals, $strings and str(#numbers) joined by +, with the values
 // given. Literals are read as the editor reads them: whole two-byte characters, the
-// escapes \\ \" \t \n. Any other term is reported, so that a changed macro fails here.
+// escapes \\ \" \t \r \n. Any other term is reported, so that a changed macro fails here.
 std::string Evaluate(const std::string& expression, const Values& values) {
     std::string result, term;
     auto take = [&] {
@@ -116,7 +116,7 @@ std::string Evaluate(const std::string& expression, const Values& values) {
                     result += expression.substr(i++, 2);
                 } else if (expression[i] == '\\' && i + 1 < expression.size()) {
                     const char escaped = expression[++i];
-                    result += escaped == 't' ? '\t' : escaped == 'n' ? '\n' : escaped;
+                    result += escaped == 't' ? '\t' : escaped == 'r' ? '\r' : escaped == 'n' ? '\n' : escaped;
                 } else {
                     result += expression[i];
                 }
@@ -143,12 +143,49 @@ std::vector<std::string> SplitAtTab(const std::string& text) {
     return fields;
 }
 
+// The message of the block that `header` opens.
+std::string MessageIn(const std::string& macro, const std::string& header, const Values& values) {
+    const std::vector<std::string> messages = Statements(Block(macro, header), "message ");
+    EXPECT_EQ(messages.size(), 1u) << macro << " shows no message under " << header;
+    return messages.empty() ? std::string() : Evaluate(messages[0], values);
+}
+
 // What a macro does with each result code of a call: the message it shows.
 std::string MessageFor(const std::string& macro, const std::string& code, int value, const Values& values) {
-    const std::string block = Block(macro, "if (" + code + " == " + std::to_string(value) + ") {");
-    const std::vector<std::string> messages = Statements(block, "message ");
-    EXPECT_EQ(messages.size(), 1u) << macro << " shows no message for " << code << " " << value;
-    return messages.empty() ? std::string() : Evaluate(messages[0], values);
+    return MessageIn(macro, "if (" + code + " == " + std::to_string(value) + ") {", values);
+}
+
+// The number of the first line of the macro that begins with `start` (indentation
+// aside), or the number of lines when none does.
+size_t LineOf(const std::string& macro, const std::string& start) {
+    const std::vector<std::string> lines = Lines(MacroText(macro));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (TrimmedLeft(lines[i]).compare(0, start.size(), start) == 0) return i;
+    }
+    ADD_FAILURE() << macro << " has no line that begins with " << start;
+    return lines.size();
+}
+
+// What the macro makes of the text the editor selected before it sends it: each of its
+// cuts "if (strstr($word, X) >= 0) { $word = midstr($word, 0, strstr($word, X)); }",
+// in their order, cuts the text at the first X.
+std::string PreparedWord(const std::string& macro, const std::string& selected, const Values& values) {
+    const std::string opening = "if (strstr($word, ";
+    const std::string closing = ") >= 0) {";
+    std::string word = selected;
+    for (const std::string& line : Lines(MacroText(macro))) {
+        const std::string header = TrimmedLeft(line);
+        if (header.compare(0, opening.size(), opening) != 0 || header.size() < opening.size() + closing.size() ||
+            header.compare(header.size() - closing.size(), closing.size(), closing) != 0) {
+            continue;
+        }
+        const std::string cutAt = header.substr(opening.size(), header.size() - opening.size() - closing.size());
+        EXPECT_EQ(TrimmedLeft(Block(macro, header)), "$word = midstr($word, 0, strstr($word, " + cutAt + "));\n")
+            << macro << ": " << header;
+        const size_t at = word.find(Evaluate(cutAt, values));
+        if (at != std::string::npos) word.erase(at);
+    }
+    return word;
 }
 
 const char* const kMacros[] = {"quivern_jump.mac", "quivern_refs.mac", "quivern_outline.mac", "quivern_back.mac",
@@ -205,7 +242,9 @@ protected:
         for (const std::string& field : SplitAtTab(request)) commandLine += " \"" + field + "\"";
         const RunResult run = RunProgram(commandLine);
         EXPECT_TRUE(run.started) << commandLine;
-        if (rowsFile.empty()) EXPECT_EQ(run.err, "") << commandLine;
+        if (rowsFile.empty()) {
+            EXPECT_EQ(run.err, "") << commandLine;
+        }
         std::string result = run.out;
         while (!result.empty() && (result.back() == '\n' || result.back() == '\r')) result.pop_back();
         return result;
@@ -248,11 +287,15 @@ protected:
     }
 
     // The macro's message for an outcome that it cannot go on from: it names the set-up
-    // check, and that check, run as the message says, finds this set-up working.
-    void ExpectCheckHint(const std::string& message, const Values& values) {
+    // check, and that check, run as the message says, finds this set-up working, or
+    // names `cause`, the file that keeps it from working.
+    void ExpectCheckHint(const std::string& message, const Values& values, const std::string& cause = "") {
         EXPECT_NE(message.find("\n" + values.at("$check")), std::string::npos) << message;
         const RunResult check = RunProgram(values.at("$check"));
-        EXPECT_EQ(check.exitCode, 0u) << values.at("$check") << "\n" << check.out;
+        EXPECT_EQ(check.exitCode, cause.empty() ? 0u : 1u) << values.at("$check") << "\n" << check.out;
+        if (!cause.empty()) {
+            EXPECT_NE(check.out.find(cause), std::string::npos) << check.out;
+        }
     }
 
     TempDir dir_;
@@ -262,17 +305,19 @@ protected:
 
 }  // namespace
 
-// Each macro loads the DLL from its own folder, the x64\ one first and then the x86\
-// one: one of them is this width's, as installed, and loads.
+// Each macro loads the DLL from its own folder, the one in x64 first and then the one
+// in x86: one of them is this width's, as installed, and loads.
 TEST_F(MacroRequestsTest, EachMacroFindsTheDllOfTheEditorsWidthBesideItself) {
     const Values values = At(Main(), 1, 1);
     for (const char* macro : kMacros) {
         SCOPED_TRACE(macro);
         const std::vector<std::string> loads = Statements(MacroText(macro), "loaddll ");
-        ASSERT_EQ(loads.size(), 2u);
+        ASSERT_GE(loads.size(), 2u);
         EXPECT_EQ(Evaluate(loads[0], values), Settings() + "\\x64\\quivern.dll");
         EXPECT_EQ(Evaluate(loads[1], values), Settings() + "\\x86\\quivern.dll");
         const std::string mine = Settings() + "\\" + installed_layout::Arch() + "\\quivern.dll";
+        // A macro that has jumped loads it again, from the folder of the width that loaded.
+        for (size_t i = 2; i < loads.size(); ++i) EXPECT_EQ(Evaluate(loads[i], values), mine);
         HMODULE dll = ::LoadLibraryA(mine.c_str());
         EXPECT_NE(dll, nullptr) << mine;
         if (dll != nullptr) ::FreeLibrary(dll);
@@ -368,9 +413,10 @@ TEST_F(MacroRequestsTest, AHistoryThatCannotBeSavedIsReported) {
         EXPECT_EQ(SplitAtTab(Search(macro, command, values))[0], "0");
         EXPECT_EQ(values["#pushed"], "2");
         EXPECT_NE(MessageFor(macro, "#pushed", 2, values).find("quivern_back.mac"), std::string::npos);
-        ExpectCheckHint(MessageFor(macro, "#pushed", 3, values), values);
+        // The check finds the history that cannot be written.
+        ExpectCheckHint(MessageFor(macro, "#pushed", 3, values), values, history);
         EXPECT_NE(MessageFor(macro, "#recorded", 2, values).find("quivern_forward.mac"), std::string::npos);
-        ExpectCheckHint(MessageFor(macro, "#recorded", 3, values), values);
+        ExpectCheckHint(MessageFor(macro, "#recorded", 3, values), values, history);
     }
     DeleteTree(history);
     ASSERT_TRUE(::MoveFileA((history + ".kept").c_str(), history.c_str()));
@@ -398,4 +444,92 @@ TEST_F(MacroRequestsTest, SymbolsOffersTheMatchesOfTheWord) {
     EXPECT_EQ(ReadBytes(rows), "list_length f " + List() + " 3\n");
     ExpectCheckHint(MessageFor("quivern_symbols.mac", "#found", 2, values), values);
     ExpectCheckHint(MessageFor("quivern_symbols.mac", "#found", 3, values), values);
+}
+
+// The editor reads the macros as code page 932 with CR LF line ends; saved otherwise,
+// their messages come out garbled.
+TEST(MacroFilesTest, EachIsCodePage932WithCrLf) {
+    for (const char* macro : kMacros) {
+        SCOPED_TRACE(macro);
+        const std::string text = MacroText(macro);
+        EXPECT_GT(::MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0), 0);
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\n') {
+                EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "a bare LF at byte " << i;
+            }
+            if (text[i] == '\r') {
+                EXPECT_TRUE(i + 1 < text.size() && text[i + 1] == '\n') << "a bare CR at byte " << i;
+            }
+        }
+    }
+}
+
+// The word the editor selects may run on over a line end or a TAB: what the macro sends
+// is its first line up to the first TAB, and that finds what the bare word finds. A
+// selection with nothing before the cut is no word, which the jump macros say.
+TEST_F(MacroRequestsTest, TheSelectedWordIsCutAtLineEndsAndTabs) {
+    struct Case {
+        const char* selected;
+        const char* sent;
+    };
+    const Case cases[] = {
+        {"list_length", "list_length"},       {"list_length\r\n", "list_length"}, {"list_length\n", "list_length"},
+        {"list_length\r", "list_length"},     {"list_length\tint", "list_length"}, {"list_length\r\nint half", "list_length"},
+        {"list_length\t\r\n", "list_length"}, {"\t", ""},                          {"\r\n", ""},
+    };
+    const Values values = At(Main(), 4, 18);
+    for (const char* macro : {"quivern_jump.mac", "quivern_refs.mac", "quivern_symbols.mac"}) {
+        for (const Case& c : cases) EXPECT_EQ(PreparedWord(macro, c.selected, values), c.sent) << macro << " " << c.selected;
+        // Cut before the request is made, and before the jump macros look for an empty word.
+        EXPECT_LT(LineOf(macro, "if (strstr($word, "), LineOf(macro, "$search = "));
+    }
+    for (const char* macro : {"quivern_jump.mac", "quivern_refs.mac"}) {
+        EXPECT_GT(LineOf(macro, "if ($word == \"\") {"), LineOf(macro, "if (strstr($word, "));
+        EXPECT_NE(Block(macro, "if ($word == \"\") {").find("endmacro;"), std::string::npos) << macro;
+        EXPECT_NE(MessageIn(macro, "if ($word == \"\") {", values), "");
+    }
+
+    Values jump = At(Main(), 4, 18, PreparedWord("quivern_jump.mac", "list_length\r\n", values));
+    EXPECT_EQ(Search("quivern_jump.mac", "label", jump), Position(OpenList(), 3, 1));
+    Values refs = At(Main(), 2, 5, PreparedWord("quivern_refs.mac", "main\tint", values));
+    EXPECT_EQ(Search("quivern_refs.mac", "refs", refs), Position(Main(), 2, 5));
+    const std::string rows = dir_ / "rows.txt";
+    Values symbols = At(Main(), 4, 18, PreparedWord("quivern_symbols.mac", "list\r\n_length", values));
+    EXPECT_EQ(Search("quivern_symbols.mac", "symbols", symbols, rows), "2");
+    EXPECT_EQ(ReadBytes(rows), "list_length f " + List() + " 3\n");
+}
+
+// An empty answer (a DLL without the export, say) is no result: every macro says so,
+// with the check to run, before it reads a result code from it.
+TEST_F(MacroRequestsTest, AnEmptyAnswerIsReportedAndNotTakenForAJump) {
+    const Values values = At(Main(), 4, 12);
+    for (const char* macro : kMacros) {
+        SCOPED_TRACE(macro);
+        const std::string header = "if ($answer == \"\") {";
+        EXPECT_LT(LineOf(macro, "$answer = dllfuncstr("), LineOf(macro, header));
+        EXPECT_LT(LineOf(macro, header), LineOf(macro, "#found = "));
+        EXPECT_NE(Block(macro, header).find("endmacro;"), std::string::npos);
+        ExpectCheckHint(MessageIn(macro, header, values), values);
+    }
+}
+
+// A file that the editor cannot open (deleted since its tags were made): the macro names
+// it and ends. The search macros open it before they touch the history, so that a failed
+// open leaves no position behind; back and forward say that the history has moved past it.
+TEST_F(MacroRequestsTest, AFileThatCannotBeOpenedIsReportedBeforeTheHistoryChanges) {
+    const std::string header = "if (#opened == 0) {";
+    Values values = At(Main(), 4, 12);
+    values["$to"] = dir_ / "Tree\\Lib\\Gone.c";
+    for (const char* macro : kMacros) {
+        SCOPED_TRACE(macro);
+        EXPECT_LT(LineOf(macro, "openfile "), LineOf(macro, "#opened = result;"));
+        EXPECT_LT(LineOf(macro, "#opened = result;"), LineOf(macro, header));
+        EXPECT_NE(Block(macro, header).find("endmacro;"), std::string::npos);
+        EXPECT_NE(MessageIn(macro, header, values).find("\n" + values["$to"] + "\n"), std::string::npos);
+    }
+    for (const char* macro : {"quivern_jump.mac", "quivern_refs.mac", "quivern_outline.mac", "quivern_symbols.mac"}) {
+        SCOPED_TRACE(macro);
+        const std::string text = MacroText(macro);
+        EXPECT_GT(text.find("dllfuncstr(\"CursorInfo\""), text.find(header));
+    }
 }

@@ -91,14 +91,14 @@ TEST(ScanFiles, HandsEachFilesHitsOverInListOrderAndSkipsUnreadableFiles) {
     Recorder recorder;
     std::atomic<bool> cancel{false};
     const ScanSettings settings{8, 5};
-    const ScanOutcome outcome = ScanFiles(paths, "count", settings, cancel,
+    const SearchEnd outcome = ScanFiles(paths, "count", settings, cancel,
                                           [&recorder](size_t, size_t total, const std::string&) {
                                               recorder.onCallerThread = recorder.onCallerThread &&
                                                                         ::GetCurrentThreadId() == recorder.caller;
                                               EXPECT_EQ(total, 60u);
                                           },
                                           recorder.Sink());
-    EXPECT_EQ(outcome, ScanOutcome::Done);
+    EXPECT_EQ(outcome, SearchEnd::Done);
     EXPECT_TRUE(recorder.onCallerThread);
     EXPECT_EQ(ThreadsOfThisProcess(), threads);
     EXPECT_EQ(OpenHandleCount(), handles);
@@ -128,7 +128,7 @@ TEST(ScanFiles, FindsEveryHitWhereverAChunkEnds) {
             const ScanSettings settings{1, chunk};
             ASSERT_EQ(ScanFiles({dir / "a.c"}, "foo", settings, cancel, [](size_t, size_t, const std::string&) {},
                                 recorder.Sink()),
-                      ScanOutcome::Done);
+                      SearchEnd::Done);
             ASSERT_EQ(recorder.deliveries.size(), 1u);
             ExpectSameHits(recorder.deliveries[0].hits, expected, "chunk " + std::to_string(chunk));
         }
@@ -176,7 +176,7 @@ TEST(ScanFiles, ReadsEachFileInItsEncodingDecidedForAllOfIt) {
             settings.collectWords = filters.empty();
             ASSERT_EQ(ScanFiles(paths, word, settings, cancel, [](size_t, size_t, const std::string&) {},
                                 recorder.Sink()),
-                      ScanOutcome::Done);
+                      SearchEnd::Done);
             for (size_t i = 0; i < files.size(); ++i) {
                 std::vector<WordHit> expected;
                 for (const auto& [hitWord, hit] : files[i].hits) {
@@ -208,7 +208,7 @@ TEST(ScanFiles, ReadsAFileNamedLikeADevice) {
     std::atomic<bool> cancel{false};
     ASSERT_EQ(ScanFiles({dir / "aux.c"}, "foo", ScanSettings(), cancel, [](size_t, size_t, const std::string&) {},
                         recorder.Sink()),
-              ScanOutcome::Done);
+              SearchEnd::Done);
     ASSERT_EQ(recorder.deliveries.size(), 1u);
     ExpectSameHits(recorder.deliveries[0].hits, FindWholeWords("int foo;\n", "foo"), aux.path);
 }
@@ -234,7 +234,7 @@ TEST(ScanFiles, ACancelInsideAHugeFileEndsTheScanAtOnce) {
         }
     };
     const ScanSettings settings{2, kScanChunkBytes};
-    EXPECT_EQ(ScanFiles(paths, "foo", settings, cancel, progress, recorder.Sink()), ScanOutcome::Cancelled);
+    EXPECT_EQ(ScanFiles(paths, "foo", settings, cancel, progress, recorder.Sink()), SearchEnd::Cancelled);
     const DWORD afterCancel = ::GetTickCount() - cancelledAt;
     EXPECT_EQ(recorder.reports, 3u);
     EXPECT_LT(afterCancel, 5000u);

@@ -70,9 +70,7 @@ std::string StoreOne(const TempDir& dir, const std::string& name, const TagList&
 
 }  // namespace
 
-TEST(TagFileName, ProjectFileOrTheSharedOne) {
-    EXPECT_EQ(TagFileName("c:\\temp\\", "proj"), "c:\\temp\\proj.tag");
-    EXPECT_EQ(TagFileName("c:\\temp\\", ""), "c:\\temp\\tag_file");
+TEST(TagDataHeader, IsTheFilesFirstLine) {
     EXPECT_EQ(std::string(kTagDataHeader), kText);
 }
 
@@ -205,4 +203,58 @@ TEST(BlockReaders, PoolTextStopsAtTheNulOrThePoolEnd) {
     struct Case { uint32_t offset; std::string expected; };
     const Case cases[] = {{0, "ab"}, {1, "b"}, {2, ""}, {3, "cd"}, {5, ""}, {0xFFFFFFFF, ""}};
     for (const Case& c : cases) EXPECT_EQ(PoolText(pool, c.offset), c.expected) << c.offset;
+}
+
+// The readers over a payload in memory (the name index's, fed by the store) take and
+// refuse exactly what the readers of a stored block do, however its counts lie.
+TEST(BlockReaders, APayloadReadsAsItsStoredBlock) {
+    const std::string names = Bytes("main\0foo\0", 9);
+    const std::string entries = U32(0) + U32(10) + Bytes("f\0\0\0", 4) + U32(0) + U32(5) + U32(3) +
+                                Bytes("v\0\0\0", 4) + U32(1);
+    const std::string whole = kRecordBytes + U32(2) + U32(9) + names + U32(2) + entries + U32(5) + Bytes("\0abc\0", 5);
+    struct Case {
+        const char* what;
+        std::string payload;
+    };
+    const Case cases[] = {
+        {"whole", whole},
+        {"no extension pool", whole.substr(0, whole.size() - 9)},
+        {"an extension pool longer than the block", whole.substr(0, whole.size() - 1)},
+        {"an empty extension pool", whole.substr(0, whole.size() - 9) + U32(0)},
+        {"cut inside the entries", whole.substr(0, 300 + 9 + 20)},
+        {"more entries than there are", kRecordBytes + U32(2) + U32(9) + names + U32(9) + entries + U32(0)},
+        {"a name pool past the end", kRecordBytes + U32(2) + U32(5000) + names + U32(0)},
+        {"no entry count", kRecordBytes + U32(2) + U32(9) + names},
+        {"the record only", kRecordBytes},
+        {"part of a record", kRecordBytes.substr(0, 100)},
+        {"empty", ""},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        UCBlockFile file(kTagDataHeader);
+        ASSERT_TRUE(file.Open(dir / c.what));
+        int32_t block = -1;
+        ASSERT_TRUE(StoreBlockPayload(file, c.payload, &block)) << c.what;
+
+        FindData stored, inMemory;
+        const bool recordRead = ReadFileRecord(file, block, stored);
+        EXPECT_EQ(PayloadRecord(c.payload, inMemory), recordRead) << c.what;
+        std::string head;
+        BlockNames fromBlock, fromPayload;
+        const bool namesRead = ReadBlockHead(file, block, head, stored) && ReadBlockNames(file, block, head, fromBlock);
+        ASSERT_EQ(PayloadNames(c.payload, fromPayload), namesRead) << c.what;
+        if (!namesRead) continue;
+        EXPECT_EQ(fromPayload.namePool, fromBlock.namePool) << c.what;
+        EXPECT_EQ(fromPayload.nameCount, fromBlock.nameCount) << c.what;
+        std::vector<sTagInfoSave> blockEntries, payloadEntries;
+        const bool entriesRead =
+            ReadTagEntries(file, block, fromBlock.entriesOffset, fromBlock.entryCount, blockEntries);
+        ASSERT_EQ(PayloadEntries(c.payload, fromPayload, payloadEntries), entriesRead) << c.what;
+        EXPECT_EQ(payloadEntries.size(), blockEntries.size()) << c.what;
+        std::string blockPool;
+        std::string_view payloadPool;
+        const bool poolRead = ReadExtensionPool(file, block, fromBlock, blockPool);
+        ASSERT_EQ(PayloadExtensionPool(c.payload, fromPayload, payloadPool), poolRead) << c.what;
+        EXPECT_EQ(payloadPool, blockPool) << c.what;
+    }
 }

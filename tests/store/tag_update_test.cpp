@@ -91,15 +91,6 @@ protected:
         };
     }
 
-    // The blocks of the database in a data directory.
-    size_t StoredBlocks(const std::string& dataDir) const {
-        UCBlockFile file(kTagDataHeader);
-        if (!file.Open(TagFile(dataDir))) return 0;
-        size_t count = 0;
-        for (int32_t block = file.NextBlock(0); block >= 0; block = file.NextBlock(block + 1)) ++count;
-        return count;
-    }
-
     int analysed_ = 0;
 };
 

@@ -45,6 +45,14 @@ size_t ProjectFixture::CtagsFiles() const {
     return CtagsRuns() + static_cast<size_t>(std::count(log.begin(), log.end(), '\t'));
 }
 
+size_t ProjectFixture::StoredBlocks(const std::string& dataDir) const {
+    UCBlockFile file(kTagDataHeader);
+    if (!file.Open(TagFile(dataDir))) return 0;
+    size_t count = 0;
+    for (int32_t block = file.NextBlock(0); block >= 0; block = file.NextBlock(block + 1)) ++count;
+    return count;
+}
+
 SearchEnd ProjectFixture::Find(const std::string& label, std::vector<SearchResult>& results) {
     const TagConfig config(Settings(), Tree("Src\\main.c"));
     const ProgressStep step = [this](UpdatePhase phase, int percent, const std::string& text) {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "config/tag_config.h"
-#include "support/test_support.h"
-#include "store/progress.h"
 #include "query/tag_lookup.h"
+#include "scan/progress.h"
 #include "store/tag_records.h"
+#include "support/test_support.h"
 
 class ProjectFixture : public ::testing::Test {
 protected:
@@ -35,6 +35,8 @@ protected:
     // The runs of ctags in the log, and the files they were given.
     size_t CtagsRuns() const;
     size_t CtagsFiles() const;
+    // The blocks of the database in a data directory.
+    size_t StoredBlocks(const std::string& dataDir = "data") const;
 
     // FindLabel for a file of the tree's Src directory, within `limits_`; every Step call
     // is recorded.

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "support/test_support.h"
+#include "support/unix_links.h"
 #include "win/handle.h"
 
 using namespace testing_support;
@@ -35,6 +36,8 @@ TEST(ReplaceFileContent, RemovesTheLeftoversOfWritersThatNoLongerRun) {
         {"a.csr." + gone + "-.new", false},
         {"a.csr.x" + gone + "-12.new", false},
         {"a.csr." + gone + "-12.new.old", false},
+        {"a.csr." + gone + "-7-12.new", true},
+        {"a.csr." + running + "-7-12.new", true},      // an earlier writer of this id
     };
     WriteBytes(dir / "a.csr", "old");
     for (const Case& c : cases) WriteBytes(dir / c.name, "left");
@@ -46,6 +49,22 @@ TEST(ReplaceFileContent, RemovesTheLeftoversOfWritersThatNoLongerRun) {
     EXPECT_TRUE(Exists(dir / ("a.csr." + gone + "-14.new")));  // a directory is never a leftover
     // Nothing of this write is left over either.
     EXPECT_EQ(Exists(win::ReplacementName(dir / "a.csr")), false) << FileNames(dir.path());
+}
+
+// Under Wine a delete through a symbolic link deletes its target, wherever that is.
+TEST(ReplaceFileContent, ALeftoverThatIsALinkTakesNoTargetWithIt) {
+    TempDir dir;
+    MakeDirs(dir / "data");
+    MakeDirs(dir / "outside");
+    const EndedProcess ended = RunToEnd("cmd.exe /c exit 0");
+    ASSERT_NE(ended.id, 0u);
+    WriteBytes(dir / "outside\\precious.c", "int kept;\n");
+    const UnixLinks links(dir / "data\\", {{"a.csr." + std::to_string(ended.id) + "-12.new", "../outside/precious.c"}});
+    ASSERT_TRUE(links.made());
+
+    ASSERT_TRUE(win::ReplaceFileContent(dir / "data\\a.csr", "new"));
+    EXPECT_EQ(ReadBytes(dir / "data\\a.csr"), "new");
+    EXPECT_EQ(ReadBytes(dir / "outside\\precious.c"), "int kept;\n");
 }
 
 TEST(ReplaceFileContent, WaitsBrieflyForAReaderThatSharesNoDeleteAccess) {

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/test_support.h"
+#include "support/unix_links.h"
 
 using namespace testing_support;
 
@@ -62,24 +64,63 @@ TEST(TemporaryFile, WithoutADirectoryGoesToTheSystemTemporaryDirectory) {
     EXPECT_EQ(count(), before);
 }
 
-// A process of this id that ended may have left files of the names this one makes next.
-TEST(TemporaryFile, TakesTheNextNameWhereAnEndedProcessLeftAFile) {
-    TempDir dir;
+namespace {
+
+// The serial of the last temporary file this process made, made in the empty directory
+// to read it off.
+unsigned long LastSerial(const std::string& directory) {
     win::TemporaryFile probe;
-    ASSERT_TRUE(probe.Create(dir.path()));
-    const std::string prefix = "quivern." + std::to_string(GetCurrentProcessId()) + "-";
-    const unsigned long last = std::stoul(FileNames(dir.path()).substr(prefix.size()));
-    probe.Close();
+    EXPECT_TRUE(probe.Create(directory));
+    const std::string names = FileNames(directory);
+    const size_t end = names.rfind(".tmp");
+    const size_t dash = names.rfind('-', end);
+    return std::stoul(names.substr(dash + 1, end - dash - 1));
+}
+
+}  // namespace
+
+// The next names of this process may be taken all the same (by a file it could not
+// remove): the next number is tried then.
+TEST(TemporaryFile, TakesTheNextNameWhereAFileHoldsOne) {
+    TempDir dir;
+    const unsigned long last = LastSerial(dir.path());
+    const std::string stem = dir / "quivern";
     for (unsigned long serial = last + 1; serial <= last + 5; ++serial) {
-        WriteBytes(dir / (prefix + std::to_string(serial) + ".tmp"), "left");
+        WriteBytes(win::OwnedFileName(stem, serial, ".tmp"), "left");
     }
     win::TemporaryFile file;
     ASSERT_TRUE(file.Create(dir.path()));
     ASSERT_TRUE(file.Write("new", 3));
     for (unsigned long serial = last + 1; serial <= last + 5; ++serial) {
-        EXPECT_EQ(ReadBytes(dir / (prefix + std::to_string(serial) + ".tmp")), "left") << serial;
+        EXPECT_EQ(ReadBytes(win::OwnedFileName(stem, serial, ".tmp")), "left") << serial;
     }
-    EXPECT_NE(FileNames(dir.path()).find(prefix + std::to_string(last + 6) + ".tmp"), std::string::npos);
+    EXPECT_TRUE(Exists(win::OwnedFileName(stem, last + 6, ".tmp"))) << FileNames(dir.path());
+}
+
+// An earlier process that had this process's id may have left more files than there
+// are attempts, of every name it made (earlier versions named them without the creation
+// time): none of them stands in the way, and they go once their owner is known to
+// have ended.
+TEST(TemporaryFile, TheLeftoversOfAnEarlierProcessOfTheSameIdAreNoObstacle) {
+    TempDir dir;
+    const unsigned long last = LastSerial(dir.path());
+    const std::string id = std::to_string(GetCurrentProcessId());
+    std::vector<std::string> older, earlier;
+    for (unsigned long serial = last + 1; serial <= last + 40; ++serial) {
+        older.push_back("quivern." + id + "-" + std::to_string(serial) + ".tmp");
+        earlier.push_back("quivern." + id + "-1-" + std::to_string(serial) + ".tmp");  // created at another time
+    }
+    for (const std::string& name : older) WriteBytes(dir / name, "left");
+    for (const std::string& name : earlier) WriteBytes(dir / name, "left");
+
+    win::TemporaryFile file;
+    ASSERT_TRUE(file.Create(dir.path()));
+    ASSERT_TRUE(file.Write("new", 3));
+    win::RemoveLeftTemporaryFiles(dir.path());
+    for (const std::string& name : earlier) EXPECT_FALSE(Exists(dir / name)) << name;
+    // Whoever made these may run: an id alone cannot tell.
+    for (const std::string& name : older) EXPECT_TRUE(Exists(dir / name)) << name;
+    EXPECT_TRUE(Exists(win::OwnedFileName(dir / "quivern", last + 1, ".tmp")));
 }
 
 TEST(RemoveLeftTemporaryFiles, RemovesOnlyTheFilesOfProcessesThatEnded) {
@@ -95,14 +136,40 @@ TEST(RemoveLeftTemporaryFiles, RemovesOnlyTheFilesOfProcessesThatEnded) {
     const Case cases[] = {
         {"quivern." + gone + "-1.tmp", true},
         {"QUIVERN." + gone + "-2.tmp", true},           // the name spelled otherwise
+        {"quivern." + gone + "-7-3.tmp", true},
+        {"quivern." + running + "-7-1.tmp", true},      // made by an earlier process of this id
+        {win::OwnedFileName("quivern", 1, ".tmp"), false},  // this process's own
         {"quivern." + running + "-1.tmp", false},       // its owner may still be reading it
         {"quivern.tag." + gone + "-1.tmp", false},      // not a name the system makes
         {"myquivern." + gone + "-1.tmp", false},
         {"quivern." + gone + "-1.tmp.tag", false},
         {"quivern." + gone + ".tmp", false},
+        {"quivern.-7-1.tmp", false},
         {"proj.tag", false},
     };
     for (const Case& c : cases) WriteBytes(dir / c.name, "left");
     win::RemoveLeftTemporaryFiles(dir.path());
     for (const Case& c : cases) EXPECT_EQ(Exists(dir / c.name), !c.removed) << c.name;
+}
+
+// Under Wine a delete through a symbolic link deletes its target, wherever that is: a
+// leftover that is a link must not take the target with it.
+TEST(RemoveLeftTemporaryFiles, LeavesTheTargetOfALinkAlone) {
+    TempDir dir;
+    MakeDirs(dir / "data");
+    MakeDirs(dir / "outside");
+    const EndedProcess ended = RunToEnd("cmd.exe /c exit 0");
+    ASSERT_NE(ended.id, 0u);
+    WriteBytes(dir / "outside\\precious.c", "int kept;\n");
+    WriteBytes(dir / "data\\quivern.aside.c", "int aside;\n");
+    const std::string prefix = "quivern." + std::to_string(ended.id);
+    const UnixLinks links(dir / "data\\",
+                          {{prefix + "-1.tmp", "../outside/precious.c"}, {prefix + "-7-2.tmp", "quivern.aside.c"}});
+    ASSERT_TRUE(links.made());
+    WriteBytes(dir / ("data\\" + prefix + "-7-3.tmp"), "left");
+
+    win::RemoveLeftTemporaryFiles(dir / "data\\");
+    EXPECT_EQ(ReadBytes(dir / "outside\\precious.c"), "int kept;\n");
+    EXPECT_EQ(ReadBytes(dir / "data\\quivern.aside.c"), "int aside;\n");
+    EXPECT_FALSE(Exists(dir / ("data\\" + prefix + "-7-3.tmp")));
 }

@@ -1,4 +1,4 @@
-#include "store/progress.h"
+#include "scan/progress.h"
 
 SearchEnd SearchEndOf(CtagsOutcome outcome) {
     switch (outcome) {
@@ -7,6 +7,7 @@ SearchEnd SearchEndOf(CtagsOutcome outcome) {
             return SearchEnd::Done;
         case CtagsOutcome::NotStarted:
             return SearchEnd::CtagsNotStarted;
+        case CtagsOutcome::Pending:
         case CtagsOutcome::Cancelled:
             return SearchEnd::Cancelled;
         case CtagsOutcome::Unreadable:

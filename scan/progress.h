@@ -1,5 +1,6 @@
-// How the tag update and lookup report progress and learn of a cancel, without knowing
-// who shows it. A true return means the user asked to stop.
+// How a search (the listing of the tree, the tag update, the lookups and the scan for
+// uses) reports its progress, learns of a cancel, and ends, without knowing who shows
+// it. A true return from the step means the user asked to stop.
 #pragma once
 
 #include <cstddef>
@@ -24,11 +25,13 @@ enum class SearchEnd {
     Done,             // ran to its end (the list may be empty)
     Cancelled,        // the user cancelled
     CtagsNotStarted,  // ctags could not be started
+    CtagsRefused,     // the ctags found is not Universal Ctags, which the settings ask for
     Failed,           // the database could not be opened or a block not stored, say
 };
 
 // How an update that met this outcome of a ctags run ends: a file that ctags did not
-// read is stored to be run again, and the update goes on (Done).
+// read is stored to be run again, and the update goes on (Done); a run that never
+// ended was stopped (Cancelled).
 SearchEnd SearchEndOf(CtagsOutcome outcome);
 
 using ProgressStep = std::function<bool(UpdatePhase phase, int percent, const std::string& text)>;

@@ -1,10 +1,12 @@
-// quivern.dll loaded into the host, as the editor's macro engine loads it, for as long
-// as the owner lives.
+// A DLL loaded into the process (as the editor's macro engine loads quivern.dll) for as
+// long as its owner lives.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
+
+namespace win {
 
 class LoadedDll {
 public:
@@ -31,3 +33,5 @@ private:
     HMODULE module_;
     DWORD error_;
 };
+
+}  // namespace win

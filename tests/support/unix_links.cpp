@@ -1,4 +1,4 @@
-#include "unix_links.h"
+#include "support/unix_links.h"
 
 #include <windows.h>
 
@@ -9,6 +9,7 @@ namespace testing_support {
 namespace {
 
 typedef WCHAR*(CDECL* DosNameFunction)(const char*);
+typedef char*(CDECL* UnixNameFunction)(const WCHAR*);
 
 const DWORD kLinkWaitMs = 10000;
 
@@ -62,6 +63,25 @@ bool WaitUntil(const std::string& path, bool present) {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
+// The Unix name of a Windows path of ASCII characters; empty outside Wine.
+std::string UnixName(const std::string& windowsPath) {
+    auto function = reinterpret_cast<UnixNameFunction>(reinterpret_cast<void (*)()>(
+        ::GetProcAddress(::GetModuleHandleA("kernel32"), "wine_get_unix_file_name")));
+    if (function == nullptr) return std::string();
+    const std::wstring wide(windowsPath.begin(), windowsPath.end());
+    char* name = function(wide.c_str());
+    if (name == nullptr) return std::string();
+    const std::string unixName = name;
+    ::HeapFree(::GetProcessHeap(), 0, name);
+    return unixName;
+}
+
+std::string Environment(const char* name) {
+    char value[MAX_PATH * 4];
+    const DWORD length = ::GetEnvironmentVariableA(name, value, sizeof value);
+    return length > 0 && length < sizeof value ? std::string(value, length) : std::string();
+}
+
 }  // namespace
 
 UnixLinks::UnixLinks(const std::string& directory, const std::vector<UnixLink>& links)
@@ -79,6 +99,29 @@ UnixLinks::~UnixLinks() {
     for (const UnixLink& link : links_) names += " " + Quoted(link.name);
     if (links_.empty() || !StartLinuxProgram("/bin/rm", "-f" + names, directory_)) return;
     for (const UnixLink& link : links_) WaitUntil(WindowsName(directory_, link.name), false);
+}
+
+MappedDrive::MappedDrive(const std::string& target) : startIn_(target) {
+    const std::string prefix = Environment("QUIVERN_WINEPREFIX");
+    std::string unixTarget = UnixName(target);
+    if (prefix.empty() || unixTarget.empty()) return;
+    const DWORD used = ::GetLogicalDrives();
+    for (char letter = 'Q'; letter <= 'Y'; ++letter) {
+        const std::string drive = std::string(1, letter) + ":";
+        if ((used & (1u << (letter - 'A'))) != 0 || ::GetFileAttributesA((drive + "\\").c_str()) != INVALID_FILE_ATTRIBUTES) {
+            continue;
+        }
+        const std::string link = prefix + "/dosdevices/" + std::string(1, char(letter - 'A' + 'a')) + ":";
+        if (!StartLinuxProgram("/bin/ln", "-s " + Quoted(unixTarget) + " " + Quoted(link), startIn_)) return;
+        link_ = link;
+        if (WaitUntil(drive + "\\", true)) drive_ = drive;
+        return;
+    }
+}
+
+MappedDrive::~MappedDrive() {
+    if (link_.empty() || !StartLinuxProgram("/bin/rm", "-f " + Quoted(link_), startIn_)) return;
+    if (!drive_.empty()) WaitUntil(drive_ + "\\", false);
 }
 
 }  // namespace testing_support
