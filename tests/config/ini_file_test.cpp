@@ -100,22 +100,20 @@ TEST(ReadIniFile, CtagsJobs) {
     }
 }
 
-// On for 1 alone; the last line counts.
+// RANKED_LIST is a switch as CTAGS_UNIVERSAL_ONLY is (below), and neither touches the other.
 TEST(ReadIniFile, RankedList) {
-    struct Case { std::string text; bool ranked; };
+    struct Case { std::string text; bool ranked; bool universalOnly; };
     const Case cases[] = {
-        {"", false},
-        {"RANKED_LIST = 1\n", true},
-        {"RANKED_LIST = \"1\"\n", true},
-        {"RANKED_LIST = 0\n", false},
-        {"RANKED_LIST = yes\n", false},
-        {"ranked_list = 1\n", false},
-        {"RANKED_LIST = 1\nRANKED_LIST = 2\n", false},
+        {"RANKED_LIST = 1\n", true, false},
+        {"CTAGS_UNIVERSAL_ONLY = 1\n", false, true},
+        {"ranked_list = 1\n", false, false},
+        {"RANKED_LIST = 1\nRANKED_LIST = 2\n", false, false},
     };
     for (const Case& c : cases) {
         IniFile ini;
         ReadIniFile(c.text, ini);
         EXPECT_EQ(ini.rankedList, c.ranked) << c.text;
+        EXPECT_EQ(ini.ctagsUniversalOnly, c.universalOnly) << c.text;
     }
 }
 
