@@ -63,6 +63,7 @@ TagConfig::TagConfig(const std::string& settingsPath, const std::string& current
     watchChanges = ini.watchChanges;
     if (ini.watchBuffer != 0) watchBuffer = ini.watchBuffer;
     ctagsUniversalOnly = ini.ctagsUniversalOnly;
+    rankedList = ini.rankedList;
     if (dataDir.empty()) GetTempDirectory(dataDir);
     EnsureTrailingBackslash(dataDir);
     if (configDir.empty()) configDir = dataDir;

@@ -38,12 +38,15 @@ const char kUsage[] =
     "                    [CALLER_FILE...]\n"
     "       quivern-host [--dll PATH] [--repeat N] [--answer-dialog ROWS] refs SETTINGS_DIR FILE LABEL\n"
     "                    [CALLER_FILE...]\n"
+    "       quivern-host [--dll PATH] [--repeat N] [--answer-dialog ROWS] callers SETTINGS_DIR FILE LABEL\n"
+    "                    [CALLER_FILE...]\n"
     "       quivern-host [--dll PATH] [--repeat N] [--answer-dialog ROWS] outline SETTINGS_DIR FILE\n"
     "                    [CALLER_FILE...]\n"
     "       quivern-host [--dll PATH] [--repeat N] [--answer-dialog ROWS] [--type TEXT] symbols SETTINGS_DIR\n"
     "                    FILE [TEXT] [CALLER_FILE...]\n"
     "\n"
-    "Calls CursorInfo, LabelSearch, ReferenceSearch, FileOutline or SymbolSearch of\n"
+    "Calls CursorInfo, LabelSearch, ReferenceSearch, CallerSearch, FileOutline or\n"
+    "SymbolSearch of\n"
     "quivern.dll (by default the one beside this program) with the fields joined by TAB,\n"
     "prints the result text and exits with the result code.\n"
     "\n"
@@ -60,7 +63,8 @@ const char kUsage[] =
     "                document being edited, which selects the project (for outline: the\n"
     "                file whose tags are shown)\n"
     "  LINE COLUMN   the current position\n"
-    "  LABEL         the name to look up: its definitions (label) or every use (refs)\n"
+    "  LABEL         the name to look up: its definitions (label), every use (refs) or\n"
+    "                the functions that use it (callers)\n"
     "  TEXT          for symbols: the text the box holds when the list appears\n"
     "  CALLER_FILE   optional names of open documents; a result naming the same file\n"
     "                comes back in this spelling\n"
@@ -356,6 +360,7 @@ const Command kCommands[] = {
     {"cursor", CallCursorExport, "CursorInfo"},
     {"label", CallDialogExport, "LabelSearch"},
     {"refs", CallDialogExport, "ReferenceSearch"},
+    {"callers", CallDialogExport, "CallerSearch"},
     {"outline", CallDialogExport, "FileOutline"},
     {"symbols", CallDialogExport, "SymbolSearch"},
     {"check", CheckSetup, nullptr},
