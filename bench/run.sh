@@ -35,6 +35,9 @@ done
 label=bitmap_bitremap      # one definition in the .c and .h files of both trees
 current=lib/bitmap.c       # the document being edited, relative to the tree's root
 refs_label=bitmap_zero     # hundreds of uses in the kernel, a few dozen in lib/
+callers_label=kmalloc      # used by thousands of functions in the kernel, a few in lib/
+asm_label=__memset         # SYM_FUNC_START(__memset) in arch/x86/lib/memset_64.S
+runs_first=3               # first references searches (each reads every file)
 outline_file=kernel/fork.c # its outline; lib/bitmap.c on the quick tree
 touched_count=10
 our_timeout=900   # seconds for one run of ours; the cold index gets more below
@@ -233,7 +236,20 @@ check_lookups() {
 # without a choice (result 2).
 reference_search() {
   measure_ours "$1" "$2" --answer-dialog "$(windows_path "$1.rows")" refs "$(windows_path "$work/$2/macros")" \
-    "$(windows_path "$tree/$current")" "$refs_label"
+    "$(windows_path "$tree/$current")" "${3:-$refs_label}"
+}
+# The first references search: the word filters are deleted before it.
+first_reference_search() {
+  rm -f "$work/$2/data/$project.ref"
+  reference_search "$1" "$2"
+}
+# list_on_screen COMMAND OUT_PREFIX ARCH LABEL: the host's clock from the call to the
+# list on the screen (refs or callers of LABEL) is the case's time.
+list_on_screen() {
+  measure_ours "$2" "$3" --answer-dialog "$(windows_path "$2.rows")" "$1" "$(windows_path "$work/$3/macros")" \
+    "$(windows_path "$tree/$current")" "$4"
+  sed -n 's/^dialog after \([0-9]*\).*/\1/p' "$2.stderr" >"$2.ms"
+  [ -s "$2.ms" ] || rm -f "$2.ms"
 }
 # The outline's time is the host's own: from the call to the list on the screen.
 file_outline() {
@@ -340,7 +356,10 @@ run_lists() {
   done
   say "references of $refs_label and outline of $outline_file: $runs_warm round(s)"
   # The first search of a project leaves the word filters the later ones use.
-  for arch in "${ours[@]}"; do our_ctags=$warm_kind reference_search "$runs_dir/refs_first.$arch.1" "$arch"; done
+  for i in $(seq 1 "$runs_first"); do
+    measure_native "$runs_dir/refs_first.global.$i" bash -c global_refs
+    for arch in "${ours[@]}"; do our_ctags=$warm_kind first_reference_search "$runs_dir/refs_first.$arch.$i" "$arch"; done
+  done
   for i in $(seq 1 "$runs_warm"); do
     measure_native "$runs_dir/refs.global.$i" bash -c global_refs
     for arch in "${ours[@]}"; do our_ctags=$warm_kind reference_search "$runs_dir/refs.$arch.$i" "$arch"; done
@@ -348,6 +367,7 @@ run_lists() {
     for arch in "${ours[@]}"; do our_ctags=$warm_kind file_outline "$runs_dir/outline.$arch.$i" "$arch"; done
   done
   record refs global
+  record refs_first global
   record outline global
   for arch in "${ours[@]}"; do
     record refs_first "$arch"
@@ -415,6 +435,57 @@ record_keys() {
 
 # Rounds of: a warm lookup and a symbol search of each word, ours in each width; then
 # the cost of making the index anew (the index deleted before a warm lookup).
+# Rounds of: the references of $callers_label and its callers, each from the call to
+# its list on the screen (host's clock), so that the two lists compare as the user sees
+# them.
+run_callers() {
+  local i arch
+  say "references and callers of $callers_label: $runs_warm round(s)"
+  for i in $(seq 1 "$runs_warm"); do
+    for arch in "${arches[@]}"; do
+      our_ctags=$warm_kind list_on_screen refs "$runs_dir/refs_callee.$arch.$i" "$arch" "$callers_label"
+      our_ctags=$warm_kind list_on_screen callers "$runs_dir/callers.$arch.$i" "$arch" "$callers_label"
+    done
+  done
+  for arch in "${arches[@]}"; do
+    record refs_callee "$arch"
+    record callers "$arch"
+    row_count[callers.$arch]=$(cat "$runs_dir/callers.$arch.1.rows" 2>/dev/null | wc -l)
+    row_count[refs_callee.$arch]=$(cat "$runs_dir/refs_callee.$arch.1.rows" 2>/dev/null | wc -l)
+  done
+}
+
+# The tags of every file of ours (and the assembler files), by the Windows ctags, with
+# and without the kernel option file; and one cold index of ours with it (x64), which
+# must find $asm_label.
+run_options() {
+  local dir=$work/x64opt options ctags_exe=$ctags_win/x64/ctags.exe
+  [ "$warm_kind" = win ] || { note[options]="not run: no Windows ctags"; return 0; }
+  options="--options=$(windows_path "$root/samples/ctags/kernel.ctags")"
+  rm -rf "$dir"
+  quivern_project_setup "$dir" "$tree" "$project" "$build/x64/varnosel.exe" .c.h >/dev/null
+  # Backslashes of the Windows path stand for themselves in the replacement.
+  sed -i "s|^CTAGS_OPTION = .*|ASM_SOURCE_FILE = *.S;\r\nCTAGS_OPTION = --langmap=c:.c.h ${options//\\/\\\\}\r|" \
+    "$dir/cfg/$project.cfg"
+  (cd "$tree" && find . -name '*.S' -type f | sed 's|^\./||' | sort) >"$work/asm.list"
+  cat "$work/files.list" "$work/asm.list" >"$work/withasm.list"
+  say "tags with and without kernel.ctags"
+  local list plain with
+  list=$(windows_path "$work/withasm.list")
+  plain=$(cd "$tree" && wine "$ctags_exe" --langmap=c:.c.h --excmd=number -L "$list" -f - 2>/dev/null | wc -l)
+  with=$(cd "$tree" && wine "$ctags_exe" --langmap=c:.c.h "$options" --excmd=number -L "$list" -f - 2>/dev/null | wc -l)
+  options_tags="$(thousands "$plain") tags without it, $(thousands "$with") with it (+$(thousands $((with - plain))))"
+  say "cold index with kernel.ctags"
+  our_ctags=win measure_ours "$runs_dir/cold_options.x64.1" x64 label "$(windows_path "$dir/macros")" \
+    "$(windows_path "$tree/$current")" "$asm_label"
+  record cold_options x64
+  options_answer=$(cat "$runs_dir/cold_options.x64.1.result")
+  case $options_answer in
+    0*memset_64.S*) ;;
+    *) [ "$mode" = quick ] || failures+=("with kernel.ctags, label $asm_label answers \"$options_answer\"") ;;
+  esac
+}
+
 run_names() {
   local i arch word f ours=()
   for arch in "${arches[@]}"; do [ -n "${note[warm.$arch]:-}" ] || ours+=("$arch"); done
@@ -639,6 +710,23 @@ row() {
 # The ctags of our cold rows, and of the warm cases.
 ctags_title() { [ "$1" = win ] && echo "the Windows ctags" || echo "Debian's ctags through the bridge"; }
 
+# The callers' list against the references' list of the same label, both on the host's
+# clock; and the kernel option file: what it adds, and a cold index with it.
+callers_rows() {
+  local arch cells=()
+  for arch in x64 x86; do
+    cells+=("$(seconds "${time_ms[callers.$arch]:-}")" "$(ratio "${time_ms[callers.$arch]:-}" "${time_ms[refs_callee.$arch]:-}")")
+  done
+  printf '| CallerSearch of `%s` (%s functions): call to list on screen, host'"'"'s clock | ReferenceSearch of `%s` (%s rows), the same clock: x64 %s, x86 %s | %s/%s/%s | – | %s | %s | %s | %s |\n' \
+    "$callers_label" "${row_count[callers.x64]:-?}" "$callers_label" "${row_count[refs_callee.x64]:-?}" \
+    "$(seconds "${time_ms[refs_callee.x64]:-}")" "$(seconds "${time_ms[refs_callee.x86]:-}")" \
+    "${run_count[refs_callee.x64]:-–}" "${run_count[callers.x64]:-–}" "${run_count[callers.x86]:-–}" "${cells[@]}"
+  printf '| Cold index and lookup of `%s` with samples/ctags/kernel.ctags and the .S files (%s) | ctags -R + readtags -e (without it) | –/%s/– | %s | %s | %s | not run | – |\n' \
+    "$asm_label" "${options_tags:-${note[options]:-not run}}" "${run_count[cold_options.x64]:-–}" \
+    "$(seconds "${time_ms[cold.ctags]:-}")" "$(seconds "${time_ms[cold_options.x64]:-}")" \
+    "$(ratio "${time_ms[cold_options.x64]:-}" "${time_ms[cold.ctags]:-}")"
+}
+
 peak_row() {
   local title=$1 case=$2; shift 2
   local peers="" p
@@ -710,9 +798,10 @@ $(row touched "After touching ${touched_count} files" global "global -u + global
   # Four kernels have no list rows; an empty line would end the table.
   [ "$mode" = four ] || {
     row refs "References of \`${refs_label}\` (${row_count[refs.x64]:-?} rows, as grep -nw finds them), warm" global "global -u + global -rx"
-    row refs_first "First references search of the project: every file read, word filters made" global "global -u + global -rx" refs
+    row refs_first "First references search of the project: every file read, word filters made" global "global -u + global -rx"
     row outline "Outline of ${outline_file} (${row_count[outline.x64]:-?} tags): call to list on screen, host's clock" global "global -f"
   })
+$([ "$mode" = four ] || callers_rows)
 $(row start "Start of the host under Wine, no search" none "–")
 $([ ${#remarks[@]} -eq 0 ] || printf '\n%s' "${remarks[@]}")
 $(index_remark)
@@ -801,6 +890,8 @@ ctags_files=$(sed -n 's/^\([0-9]*\) files.*/\1/;T;p;q' "$runs_dir/cold.ctags.1.s
 run_warm
 if [ "$mode" != four ]; then
   run_lists
+  run_callers
+  run_options
   run_names
 fi
 run_second

@@ -9,6 +9,7 @@
 //   CTAGS_UNIVERSAL_ONLY = 1        <- refuse a ctags that is not Universal Ctags
 //   KEEP_STATE = 1                  <- keep each project's state between calls
 //   WATCH_CHANGES = 0               <- with it, list every directory on every call
+//   RANKED_LIST = 1                 <- several definitions nearest first, with their code
 //
 // Key and value are cut at the first "=" and trimmed; a quoted value ends before the
 // next unescaped quote. Any other line is inert.
@@ -42,6 +43,9 @@ struct IniFile {
     bool keepState = false;     // KEEP_STATE = 1: what a call finds is kept for the next one
     bool watchChanges = true;   // not WATCH_CHANGES = 1: no change watch, every directory listed on each call
     uint32_t watchBuffer = 0;   // the last WATCH_BUFFER value, at most kMaxWatchBuffer; 0: the most
+    // The last RANKED_LIST value is 1: the label search's list has the nearest
+    // definitions first and the line of code of each.
+    bool rankedList = false;
 };
 
 // The keys of the settings file.
@@ -53,7 +57,8 @@ enum class SettingKey {
     CtagsUniversalOnly,
     KeepState,
     WatchChanges,
-    WatchBuffer
+    WatchBuffer,
+    RankedList
 };
 
 // How a key's value is taken: a directory when it names one that exists (otherwise
@@ -85,6 +90,7 @@ inline constexpr SettingDefinition kSettings[] = {
     {SettingKey::WatchChanges, "WATCH_CHANGES", SettingForm::Switch, nullptr, nullptr, 0, &IniFile::watchChanges},
     {SettingKey::WatchBuffer, "WATCH_BUFFER", SettingForm::Count, nullptr, &IniFile::watchBuffer, kMaxWatchBuffer,
      nullptr},
+    {SettingKey::RankedList, "RANKED_LIST", SettingForm::Switch, nullptr, nullptr, 0, &IniFile::rankedList},
 };
 
 // The key written `name`, or null for a line of no key.

@@ -81,6 +81,7 @@ void TagConfig::ReadAnew(const std::string& currentFile) {
     watchChanges = ini.watchChanges;
     if (ini.watchBuffer != 0) watchBuffer = ini.watchBuffer;
     ctagsUniversalOnly = ini.ctagsUniversalOnly;
+    rankedList = ini.rankedList;
     if (dataDir.empty()) GetTempDirectory(dataDir);
     EnsureTrailingBackslash(dataDir);
     if (configDir.empty()) configDir = dataDir;

@@ -76,6 +76,7 @@ public:
     bool watchChanges = true;  // with keepState: directories are listed again only where a watch saw changes
     uint32_t watchBuffer = kMaxWatchBuffer;  // bytes a change watch collects into
     bool ctagsUniversalOnly = false;  // only Universal Ctags may index
+    bool rankedList = false;  // RANKED_LIST: the label search ranks its hits and shows their code
     std::string projectName;  // empty when no configured project claims the file
     DirInfo dirInfo;
     ConfigData configData;

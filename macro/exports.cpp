@@ -89,3 +89,7 @@ extern "C" const char* __cdecl FileOutline(HWND owner, const char* request) {
 extern "C" const char* __cdecl SymbolSearch(HWND owner, const char* request) {
     return RunWithDialogs(owner, request, SymbolSearchWorker);
 }
+
+extern "C" const char* __cdecl CallerSearch(HWND owner, const char* request) {
+    return RunWithDialogs(owner, request, CallerSearchWorker);
+}

@@ -8,6 +8,7 @@
 
 #include "history/cursor_history.h"
 #include "macro/request.h"
+#include "ui/caller_search.h"
 #include "ui/call_dialogs.h"
 #include "ui/file_outline.h"
 #include "ui/label_search.h"
@@ -58,6 +59,10 @@ ResultCode ReferenceSearchBody(const WorkerParam& param, const std::vector<std::
     return RunReferenceSearch(param.dialogs, SettingsPathFromField(fields[0]), fields[1], fields[2], out);
 }
 
+ResultCode CallerSearchBody(const WorkerParam& param, const std::vector<std::string>& fields, CursorPos& out) {
+    return RunCallerSearch(param.dialogs, SettingsPathFromField(fields[0]), fields[1], fields[2], out);
+}
+
 // The initial text is the last field a request may end with: empty, it is no field.
 ResultCode SymbolSearchBody(const WorkerParam& param, const std::vector<std::string>& fields, CursorPos& out) {
     const std::string initialText = fields.size() > 2 ? fields[2] : std::string();
@@ -68,6 +73,8 @@ const DialogOperation kLabelSearch = {"LabelSearch", 3, LabelSearchBody};
 const DialogOperation kReferenceSearch = {"ReferenceSearch", 3, ReferenceSearchBody};
 const DialogOperation kFileOutline = {"FileOutline", 2, FileOutlineBody};
 const DialogOperation kSymbolSearch = {"SymbolSearch", 3, SymbolSearchBody, 2};
+// The same request as ReferenceSearch.
+const DialogOperation kCallerSearch = {"CallerSearch", 3, CallerSearchBody};
 
 unsigned RunDialogWorker(void* raw, const DialogOperation& operation) {
     auto* param = static_cast<WorkerParam*>(raw);
@@ -129,3 +136,5 @@ unsigned __stdcall ReferenceSearchWorker(void* raw) { return RunDialogWorker(raw
 unsigned __stdcall FileOutlineWorker(void* raw) { return RunDialogWorker(raw, kFileOutline); }
 
 unsigned __stdcall SymbolSearchWorker(void* raw) { return RunDialogWorker(raw, kSymbolSearch); }
+
+unsigned __stdcall CallerSearchWorker(void* raw) { return RunDialogWorker(raw, kCallerSearch); }

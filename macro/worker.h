@@ -26,6 +26,7 @@ unsigned __stdcall LabelSearchWorker(void* param);
 unsigned __stdcall ReferenceSearchWorker(void* param);
 unsigned __stdcall FileOutlineWorker(void* param);
 unsigned __stdcall SymbolSearchWorker(void* param);
+unsigned __stdcall CallerSearchWorker(void* param);
 
 // Copies the result text into the buffer, the rest NUL. A text of more than 1023
 // characters does not fit and gives the failure text instead.

@@ -109,16 +109,7 @@ bool IndexedTags(const ProgressStep& step, const TagConfig& config, const FindDa
     }
     NameIndex index(config.PathOf(kNameIndexFile), KeptIndexOf(config));
     index.Open(tagFile, IndexRebuild::ByTheNextUpdate);
-    IndexedFile file;
-    if (!index.FindStoredFile(RecordFingerprint(record), file)) return false;
-    const int32_t block = tagFile.AdoptBlock(file.blockOffset);
-    FindData stored;
-    if (block >= 0 && tagFile.UsedLength(block) == file.used && ReadFileRecord(tagFile, block, stored) &&
-        CurrentBlockTags(tagFile, block, record, stored, tags)) {
-        return true;
-    }
-    tags.clear();
-    return false;
+    return IndexedFileTags(tagFile, index, record, tags);
 }
 
 // The file's block: kept when it is current (and the stored tags hold, as made by the
@@ -152,6 +143,19 @@ SearchEnd StoredTags(const ProgressStep& step, const TagConfig& config, const Fi
 }
 
 }  // namespace
+
+bool IndexedFileTags(UCBlockFile& tagFile, const NameIndex& index, const FindData& record, TagList& tags) {
+    IndexedFile file;
+    if (!index.FindStoredFile(RecordFingerprint(record), file)) return false;
+    const int32_t block = tagFile.AdoptBlock(file.blockOffset);
+    FindData stored;
+    if (block >= 0 && tagFile.UsedLength(block) == file.used && ReadFileRecord(tagFile, block, stored) &&
+        CurrentBlockTags(tagFile, block, record, stored, tags)) {
+        return true;
+    }
+    tags.clear();
+    return false;
+}
 
 bool RecordOfIndexedFile(const TagConfig& config, const std::string& file, FindData& record) {
     std::string directory;

@@ -20,6 +20,11 @@
 SearchEnd FileTags(const ProgressStep& step, const TagConfig& config, const std::string& file, TagList& tags,
                    const SearchLimits& limits = SearchLimits());
 
+// The tags of the file of `record`, from the current block that the name index names,
+// read without the database's table of blocks (`tagFile` opened for reading). False,
+// with `tags` empty, when the index names no such block or the block is not as it says.
+bool IndexedFileTags(UCBlockFile& tagFile, const NameIndex& index, const FindData& record, TagList& tags);
+
 // The record the update makes for `file`, when it indexes the file at all: its folder is
 // one of the project's and its name matches one of the patterns.
 bool RecordOfIndexedFile(const TagConfig& config, const std::string& file, FindData& record);

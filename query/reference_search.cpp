@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "query/file_tags.h"
 #include "query/kept_projects.h"
 #include "query/tag_lookup.h"
 #include "scan/file_scanner.h"
@@ -20,6 +21,7 @@ struct SourceFile {
     std::string_view directory;  // the table's
     std::string path;
     FileStamp stamp;
+    size_t entry;  // in the table
 };
 
 // Every source file the update found, in the order of its table.
@@ -29,7 +31,7 @@ std::vector<SourceFile> SourceFiles(const SourceFileTable& table) {
     table.ForEachInStoreOrder([&](size_t file) {
         const FindData found = table.Record(file);
         files.push_back({table.Directory(file), RecordPath(found),
-                         {found.sizeLow, found.sizeHigh, found.writeTimeLow, found.writeTimeHigh}});
+                         {found.sizeLow, found.sizeHigh, found.writeTimeLow, found.writeTimeHigh}, file});
     });
     return files;
 }
@@ -65,6 +67,17 @@ std::string ShownText(const std::string& line) {
     return text;
 }
 
+// The functions a file defines, by the lines of their names.
+std::vector<FunctionStart> FunctionStarts(const TagList& tags) {
+    std::vector<FunctionStart> starts;
+    for (const TagData& tag : tags) {
+        if (tag.kind == 'f') starts.push_back({static_cast<uint32_t>(tag.line), tag.name});
+    }
+    std::stable_sort(starts.begin(), starts.end(),
+                     [](const FunctionStart& a, const FunctionStart& b) { return a.line < b.line; });
+    return starts;
+}
+
 class ReferenceCollector {
 public:
     ReferenceCollector(const TagConfig& config, const std::vector<SearchResult>& definitions) : config_(config) {
@@ -75,24 +88,62 @@ public:
         }
     }
 
-    void Take(const std::string& path, std::vector<WordHit> hits) {
-        if (hits.empty()) return;
+    void Take(size_t file, const std::string& path, FileScan scan) {
+        if (scan.hits.empty()) return;
         std::string shown = path;
         config_.ToConfiguredPath(shown);
         found_.files.push_back(std::move(shown));
-        for (WordHit& hit : hits) {
+        withUses_.push_back({file, found_.uses.size(), std::move(scan.braces)});
+        for (WordHit& hit : scan.hits) {
             const uint32_t line = static_cast<uint32_t>(hit.line);
             auto kind = kinds_.find(std::make_pair(path, line));
             found_.uses.push_back(ReferenceUse{&found_.files.back(), line, static_cast<uint32_t>(hit.column),
-                                               kind == kinds_.end() ? kUseKind : kind->second, ShownText(hit.text)});
+                                               kind == kinds_.end() ? kUseKind : kind->second, ShownText(hit.text),
+                                               {}});
+        }
+    }
+
+    // Names the function of every use, from the tags of its file that the database (opened
+    // for reading) holds; a file whose tags cannot be had leaves its uses without.
+    void NameFunctions(UCBlockFile& tagFile, const NameIndex& index, const SourceFileTable& table,
+                       const std::vector<SourceFile>& files) {
+        for (size_t i = 0; i < withUses_.size(); ++i) {
+            const FileUses& uses = withUses_[i];
+            TagList tags;
+            if (uses.braces.empty() || !IndexedFileTags(tagFile, index, table.Record(files[uses.file].entry), tags)) {
+                continue;
+            }
+            const size_t end = i + 1 < withUses_.size() ? withUses_[i + 1].firstUse : found_.uses.size();
+            NameUses(FunctionSpans(uses.braces, FunctionStarts(tags)), uses.firstUse, end);
         }
     }
 
     References Found() { return std::move(found_); }
 
 private:
+    struct FileUses {
+        size_t file;      // in the list of source files
+        size_t firstUse;  // in found_.uses
+        std::vector<BraceMark> braces;
+    };
+
+    void NameUses(const std::vector<FunctionSpan>& spans, size_t first, size_t end) {
+        std::map<std::string_view, std::string_view> kept;  // a tag's name, its copy
+        for (size_t use = first; use < end; ++use) {
+            const std::string_view function = FunctionAt(spans, found_.uses[use].line);
+            if (function.empty()) continue;
+            auto copy = kept.find(function);
+            if (copy == kept.end()) {
+                found_.functions.emplace_back(function);
+                copy = kept.emplace(function, found_.functions.back()).first;
+            }
+            found_.uses[use].function = copy->second;
+        }
+    }
+
     const TagConfig& config_;
     std::map<std::pair<std::string, uint32_t>, char> kinds_;  // first definition of a line
+    std::vector<FileUses> withUses_;
     References found_;
 };
 
@@ -108,6 +159,7 @@ SearchEnd ScanForUses(const ProgressStep& step, const std::vector<SourceFile>& f
     for (const size_t file : scan) paths.push_back(files[file].path);
     ScanSettings settings;
     settings.collectWords = true;
+    settings.findBraces = true;
     std::atomic<bool> cancel{false};
     const SearchEnd end = ScanFiles(
         paths, label, settings, cancel,
@@ -117,10 +169,10 @@ SearchEnd ScanForUses(const ProgressStep& step, const std::vector<SourceFile>& f
         },
         [&](size_t index, FileScan found) {
             const size_t file = scan[index];
-            collector.Take(files[file].path, std::move(found.hits));
             if (found.wordsKnown && !filtered[file]) {
                 filters.Put(files[file].path, files[file].stamp, std::move(found.words));
             }
+            collector.Take(file, files[file].path, std::move(found));
         });
     step(UpdatePhase::LabelSearch, 100, "");
     return end;
@@ -151,6 +203,13 @@ SearchEnd FindReferences(const ProgressStep& step, const TagConfig& config, cons
     const SearchEnd scanned = ScanForUses(step, files, filters, label, collector);
     // The filters only spare reads: one that cannot be stored costs the next search time.
     if (filters.Changed()) win::ReplaceFileContent(filterFile, filters.Write());
-    if (scanned == SearchEnd::Done) found = collector.Found();
+    if (scanned != SearchEnd::Done) return scanned;
+    UCBlockFile tagFile(kTagDataHeader);
+    if (OpenTagDatabase(step, tagFile, config.PathOf(kTagDatabaseFile), kDatabaseBusyWaitMs, true)) {
+        NameIndex index(config.PathOf(kNameIndexFile));
+        index.Open(tagFile, IndexRebuild::ByTheNextUpdate);
+        collector.NameFunctions(tagFile, index, table, files);
+    }
+    found = collector.Found();
     return scanned;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/tag_config.h"
@@ -23,10 +24,14 @@ struct ReferenceUse {
     uint32_t column;
     char kind;         // the kind of the definition on this line, or kUseKind
     std::string text;  // its line as a list shows it: no indentation, blanks for TABs
+    // The function whose body holds the line (one of References::functions), from the
+    // file's tags and its braces; empty outside functions.
+    std::string_view function;
 };
 
 struct References {
-    std::deque<std::string> files;  // each file with uses once; they stay where they are
+    std::deque<std::string> files;      // each file with uses once; they stay where they are
+    std::deque<std::string> functions;  // the functions of the uses, once for each file
     // Directory by directory as configured, by name within each, by position in a file.
     std::vector<ReferenceUse> uses;
 };

@@ -8,6 +8,7 @@
 
 #include "extract/tags_origin.h"
 #include "paths/path.h"
+#include "query/definition_rank.h"
 #include "query/kept_projects.h"
 #include "win/parallel.h"
 #include "win/phase_clock.h"
@@ -307,8 +308,11 @@ SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, S
     return updated;
 }
 
-SearchEnd FindLabel(const ProgressStep& step, const TagConfig& config, std::vector<SearchResult>& results,
-                    const std::string& label, const SearchLimits& limits) {
+namespace {
+
+// The hits with their stored paths: ranking compares those.
+SearchEnd FindStoredLabel(const ProgressStep& step, const TagConfig& config, std::vector<SearchResult>& results,
+                          const std::string& label, const SearchLimits& limits) {
     const win::PhaseRecord record;
     const win::PhaseTimer total("total");
     SearchEnd end = SearchEnd::Done;
@@ -326,7 +330,26 @@ SearchEnd FindLabel(const ProgressStep& step, const TagConfig& config, std::vect
         KeepFiles(config, table);
     }
     win::PhaseClock::Add("closing", win::PhaseClock::Now() - closing);
+    return end;
+}
+
+}  // namespace
+
+SearchEnd FindLabel(const ProgressStep& step, const TagConfig& config, std::vector<SearchResult>& results,
+                    const std::string& label, const SearchLimits& limits) {
+    const SearchEnd end = FindStoredLabel(step, config, results, label, limits);
     if (end != SearchEnd::Done) return end;
+    for (SearchResult& result : results) config.ToConfiguredPath(result.file);
+    return SearchEnd::Done;
+}
+
+SearchEnd FindNearestLabel(const ProgressStep& step, const TagConfig& config, std::vector<SearchResult>& results,
+                           const std::string& label, const std::string& currentFile, const SearchLimits& limits) {
+    const SearchEnd end = FindStoredLabel(step, config, results, label, limits);
+    if (end != SearchEnd::Done) return end;
+    std::string canonical;
+    if (!NormalizePath(canonical, currentFile)) canonical.clear();
+    RankDefinitions(results, canonical);
     for (SearchResult& result : results) config.ToConfiguredPath(result.file);
     return SearchEnd::Done;
 }

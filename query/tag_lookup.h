@@ -65,6 +65,12 @@ uint64_t RecordFingerprint(const FindData& record);
 SearchEnd FindLabel(const ProgressStep& step, const TagConfig& config, std::vector<SearchResult>& results,
                     const std::string& label, const SearchLimits& limits = SearchLimits());
 
+// FindLabel with the hits in the order of RankDefinitions for `currentFile` (as the
+// request names it).
+SearchEnd FindNearestLabel(const ProgressStep& step, const TagConfig& config, std::vector<SearchResult>& results,
+                           const std::string& label, const std::string& currentFile,
+                           const SearchLimits& limits = SearchLimits());
+
 // Brings the project's tags up to date, as FindLabel does, and reads all of them into
 // `symbols`, the tags in the directory of `currentFile` marked, the files in their
 // configured spelling. The update's table of files is released first. A name index that

@@ -58,12 +58,19 @@ bool ReadFirstPiece(HANDLE file, size_t chunk, const std::function<bool()>& stop
     return true;
 }
 
+// What a scan of one file looks for besides the word.
+struct FileWants {
+    bool words;   // every word, for the file's filter
+    bool braces;  // its braces of code, when it holds the word
+};
+
 // Reads the file piece by piece into `buffer`, which holds one piece and the bytes a
 // piece may leave over, and feeds the pieces to the finder, and to the collector of
-// the file's words when they are wanted. Both walk the file in the encoding decided
-// before its first piece.
+// the file's words and the walk over its braces when they are wanted. All of them walk
+// the file in the encoding decided before its first piece. A file of one piece (nearly
+// every one) is walked for its braces only once it is known to hold the word.
 FileState ScanFile(const std::string& path, const std::string& word, size_t chunk, std::string& buffer,
-                   const std::function<bool()>& stopping, bool collectWords, FileScan& scan) {
+                   const std::function<bool()>& stopping, FileWants wants, FileScan& scan) {
     std::vector<WordHit>& hits = scan.hits;
     const win::FileHandle file = OpenSourceFile(path);
     if (!file.IsValid()) return FileState::Scanned;
@@ -73,17 +80,22 @@ FileState ScanFile(const std::string& path, const std::string& word, size_t chun
     if (!ReadFirstPiece(file.Get(), chunk, stopping, buffer, read, encoding)) {
         return stopping() ? FileState::Stopped : FileState::Scanned;
     }
+    const bool onePiece = read < chunk;
     WholeWordFinder finder(word, encoding);
     WordCollector words(encoding);
+    BraceWalker braces(encoding);
     for (size_t carried = 0;;) {
         const size_t end = carried + read;
-        const size_t taken = finder.Scan(buffer, end, read == 0, hits);
-        if (collectWords) words.Feed(buffer, taken, read == 0);
-        if (read == 0) {
-            if (collectWords && words.Usable()) {
+        const bool last = read == 0 || onePiece;
+        const size_t taken = finder.Scan(buffer, end, last, hits);
+        if (wants.words) words.Feed(buffer, taken, last);
+        if (wants.braces && (!onePiece || !hits.empty())) braces.Feed(buffer, taken);
+        if (last) {
+            if (wants.words && words.Usable()) {
                 scan.words = WordFilter(words.TakeWords());
                 scan.wordsKnown = true;
             }
+            if (wants.braces && !hits.empty()) scan.braces = braces.TakeBraces();
             return FileState::Scanned;
         }
         carried = end - taken;
@@ -129,7 +141,7 @@ private:
     const std::vector<std::string>& paths_;
     const std::string word_;
     const size_t chunk_;
-    const bool collectWords_;
+    const FileWants wants_;
     const std::atomic<bool>& cancel_;
     std::vector<Slot> slots_;
     std::atomic<bool> stop_{false};
@@ -147,7 +159,7 @@ ScanPool::ScanPool(const std::vector<std::string>& paths, const std::string& wor
     : paths_(paths),
       word_(word),
       chunk_(std::clamp<size_t>(settings.chunkBytes, 1, kMaxChunkBytes)),
-      collectWords_(settings.collectWords),
+      wants_{settings.collectWords, settings.findBraces},
       cancel_(cancel),
       slots_(paths.size()) {
     if (!finished_.IsValid()) return;
@@ -189,7 +201,7 @@ void ScanPool::ScanSlot(size_t file, std::string& buffer) {
     FileState state = FileState::Failed;
     try {
         if (buffer.empty()) buffer.resize(chunk_ + kLongestChar - 1);
-        state = ScanFile(paths_[file], word_, chunk_, buffer, [this] { return Stopping(); }, collectWords_, slot.scan);
+        state = ScanFile(paths_[file], word_, chunk_, buffer, [this] { return Stopping(); }, wants_, slot.scan);
     } catch (...) {
         slot.scan = FileScan();
     }
@@ -223,6 +235,12 @@ private:
 };
 
 }  // namespace
+
+uint32_t DefaultScanThreads() {
+    SYSTEM_INFO system;
+    ::GetSystemInfo(&system);
+    return std::clamp<uint32_t>(system.dwNumberOfProcessors, kScanThreads, kMaxScanThreads);
+}
 
 SearchEnd ScanFiles(const std::vector<std::string>& paths, const std::string& word, const ScanSettings& settings,
                     const std::atomic<bool>& cancel, const ScanProgress& progress, const FileHitsSink& sink) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "scan/function_bodies.h"
 #include "scan/progress.h"
 #include "scan/word_filter.h"
 #include "scan/word_scan.h"
@@ -20,14 +21,22 @@
 // One ReadFile of this size costs hardly more under Wine than one of 64 KiB, and
 // nearly every source file fits into one.
 const size_t kScanChunkBytes = 1 << 20;
+// The fewest threads a scan starts when there are as many files: the waits for the
+// file system overlap even on a machine of few processors.
 const uint32_t kScanThreads = 8;
 // Longest time between two progress reports while the caller waits.
 const unsigned kScanProgressIntervalMs = 100;
 
+// One thread for each logical processor, and at least kScanThreads: a scan that reads
+// every file of a large tree (the first one, which makes the word filters) spends its
+// processor time on the words of each file while other threads wait for their reads.
+uint32_t DefaultScanThreads();
+
 struct ScanSettings {
-    uint32_t threads = kScanThreads;     // 1 to 64, no more than there are files
+    uint32_t threads = DefaultScanThreads();  // 1 to 64, no more than there are files
     size_t chunkBytes = kScanChunkBytes;  // at least 1
     bool collectWords = false;            // also every word of each file, for its filter
+    bool findBraces = false;              // also the braces of code of each file with hits
 };
 
 // What the scan found in one file.
@@ -37,6 +46,8 @@ struct FileScan {
     // words: the filter of its words, made on the scanning thread.
     WordFilter words;
     bool wordsKnown = false;
+    // With findBraces, for a file with hits: its braces of code.
+    std::vector<BraceMark> braces;
 };
 
 // On the caller's thread, for each file in list order: its index and what was found. A

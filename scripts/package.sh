@@ -29,7 +29,7 @@ done
 cp "$root/dist/x86/varnosel.exe" "$stage/"
 cd "$root"
 for file in README.md README.ja.md LICENSE CHANGELOG.md docs/progress-dialog.png docs/select-dialog.png \
-            samples/macros/quivern.ini samples/macros/*.mac; do
+            samples/macros/quivern.ini samples/macros/*.mac samples/ctags/*.ctags; do
   mkdir -p "$stage/$(dirname "$file")"
   cp "$file" "$stage/$file"
 done

@@ -28,6 +28,8 @@ enum class Text {
     LineWatchBuffer,
     LineUniversalOnly,
     LineUniversalAny,
+    LineRankedOn,
+    LineRankedOff,
     LineCountDefault,
     LineUnknown,
     LineReplaced,

@@ -40,12 +40,14 @@ const char kUsage[] =
     "                    [CALLER_FILE...]\n"
     "       quivern-host [--dll PATH] [--repeat N [--touch LIST]] [--answer-dialog ROWS] outline SETTINGS_DIR FILE\n"
     "                    [CALLER_FILE...]\n"
+    "       quivern-host [--dll PATH] [--repeat N [--touch LIST]] [--answer-dialog ROWS] callers SETTINGS_DIR FILE\n"
+    "                    LABEL [CALLER_FILE...]\n"
     "       quivern-host [--dll PATH] [--repeat N [--touch LIST]] [--answer-dialog ROWS] [--type TEXT] symbols\n"
     "                    SETTINGS_DIR FILE [TEXT] [CALLER_FILE...]\n"
     "\n"
-    "Calls CursorInfo, LabelSearch, ReferenceSearch, FileOutline or SymbolSearch of\n"
-    "quivern.dll (by default the one beside this program) with the fields joined by TAB,\n"
-    "prints the result text and exits with the result code.\n"
+    "Calls CursorInfo, LabelSearch, ReferenceSearch, CallerSearch, FileOutline or\n"
+    "SymbolSearch of quivern.dll (by default the one beside this program) with the\n"
+    "fields joined by TAB, prints the result text and exits with the result code.\n"
     "\n"
     "check says what a search from FILE would meet: the settings file and what each of\n"
     "its lines gave, the project configurations, the project of FILE and why, the\n"
@@ -60,7 +62,8 @@ const char kUsage[] =
     "                document being edited, which selects the project (for outline: the\n"
     "                file whose tags are shown)\n"
     "  LINE COLUMN   the current position\n"
-    "  LABEL         the name to look up: its definitions (label) or every use (refs)\n"
+    "  LABEL         the name to look up: its definitions (label), every use (refs) or\n"
+    "                the functions that use it (callers)\n"
     "  TEXT          for symbols: the text the box holds when the list appears\n"
     "  CALLER_FILE   optional names of open documents; a result naming the same file\n"
     "                comes back in this spelling\n"
@@ -410,6 +413,7 @@ const Command kCommands[] = {
     {"cursor", CallCursorExport, "CursorInfo"},
     {"label", CallDialogExport, "LabelSearch"},
     {"refs", CallDialogExport, "ReferenceSearch"},
+    {"callers", CallDialogExport, "CallerSearch"},
     {"outline", CallDialogExport, "FileOutline"},
     {"symbols", CallDialogExport, "SymbolSearch"},
     {"check", CheckSetup, nullptr},

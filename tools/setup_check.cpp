@@ -34,7 +34,8 @@ namespace {
 
 // A --version answer comes at once; a run on one file may take what a search allows it.
 const DWORD kVersionTimeLimitMs = 10000;
-const char* const kExports[] = {"LabelSearch", "ReferenceSearch", "FileOutline", "SymbolSearch", "CursorInfo"};
+const char* const kExports[] = {"LabelSearch", "ReferenceSearch", "CallerSearch", "FileOutline", "SymbolSearch",
+                                "CursorInfo"};
 // What the check writes into the data folder, and drops, to see that a search can: a
 // full disk may still take an empty file.
 const size_t kProbeBytes = 64 * 1024;
@@ -293,6 +294,8 @@ private:
                 return {Text::LineWatchOn, Text::LineWatchOff};
             case SettingKey::WatchBuffer:
                 return {Text::LineWatchBuffer};
+            case SettingKey::RankedList:
+                return {Text::LineRankedOn, Text::LineRankedOff};
             case SettingKey::CtagsUniversalOnly:
                 break;
         }

@@ -1,5 +1,5 @@
 // The run that the flows which list rows share (the label search, the outline of a
-// file, the reference search): the call's configuration is built, the search runs with
+// file, the reference search, the callers): the call's configuration is built, the search runs with
 // the progress dialog as its reporter, the progress dialog goes (or never comes) before
 // any choice, the rows found are offered in the select dialog, and the chosen one
 // becomes the call's result.
@@ -34,13 +34,31 @@ void ReportSearchEnd(UCProgressDialog& progress, const TagConfig& config, Search
 // Reports the search's end and ends the progress display. True when the search was Done.
 bool EndSearch(UCProgressDialog& progress, const TagConfig& config, SearchEnd end);
 
+// A flow's list in the dialog: `rowOf` lays out an item as a row, `layoutOf(config)`
+// says in which columns, and `place(item)` is the position the chosen item leads to.
+template <typename Item, typename LayoutOf, typename Place>
+struct ListingRows {
+    SelectData (*rowOf)(const Item&);
+    LayoutOf layoutOf;
+    Place place;
+};
+
+template <typename Item, typename LayoutOf, typename Place>
+ListingRows<Item, LayoutOf, Place> RowsOf(SelectData (*rowOf)(const Item&), LayoutOf layoutOf, Place place) {
+    return {rowOf, layoutOf, place};
+}
+
+// The same columns whatever the configuration says.
+inline auto FixedLayout(const SelectLayout& layout) {
+    return [&layout](const TagConfig&) -> const SelectLayout& { return layout; };
+}
+
 // `search(step, config)` finds the flow's items into `items` and says how it ended;
-// `rowOf` lays out an item as a row, and `place(item)` is the position the chosen item
-// leads to. Done: an item chosen, or the only one (out set); NothingThere: none found;
-// Failed: failure, cancel or no choice; Unusable: no dialogs.
-template <typename Search, typename Item, typename Place>
+// `rows` shows them. Done: an item chosen, or the only one (out set); NothingThere:
+// none found; Failed: failure, cancel or no choice; Unusable: no dialogs.
+template <typename Search, typename Item, typename LayoutOf, typename Place>
 ResultCode RunListing(CallDialogs* dialogs, const ListingCall& call, Search search, const std::vector<Item>& items,
-                      SelectData (*rowOf)(const Item&), Place place, CursorPos& out) {
+                      const ListingRows<Item, LayoutOf, Place>& rows, CursorPos& out) {
     if (dialogs == nullptr) return ResultCode::Unusable;
     const win::PhaseRecord record;
     const double start = win::PhaseClock::Now();
@@ -49,7 +67,8 @@ ResultCode RunListing(CallDialogs* dialogs, const ListingCall& call, Search sear
     win::PhaseClock::Add("configuration", win::PhaseClock::Now() - start);
     if (!EndSearch(dialogs->progress, config, search(ProgressOf(dialogs->progress), config))) return ResultCode::Failed;
     size_t chosen = 0;
-    const ResultCode code = dialogs->select.OfferChoice(SelectRowsOf<Item>(items, rowOf), call.title.c_str(), chosen);
-    if (code == ResultCode::Done) out = place(items[chosen]);
+    const ResultCode code = dialogs->select.OfferChoice(SelectRowsOf<Item>(items, rows.rowOf, rows.layoutOf(config)),
+                                                        call.title.c_str(), chosen);
+    if (code == ResultCode::Done) out = rows.place(items[chosen]);
     return code;
 }

@@ -199,6 +199,16 @@ void OwnerDataList::Show(const ListRows* rows) {
     if (count > 0) ::SendMessageA(list_, LVM_ENSUREVISIBLE, 0, FALSE);
 }
 
+void OwnerDataList::SelectFirst() {
+    if (rows_ == nullptr || rows_->Count() == 0) return;
+    LVITEMA first = {};
+    first.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    first.state = LVIS_SELECTED | LVIS_FOCUSED;
+    ::SendMessageA(list_, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&first));
+}
+
+void OwnerDataList::CutInTheMiddle(int column) { pathColumn_ = column; }
+
 void OwnerDataList::PrepareRows(size_t count) {
     const BlankRows blank(count);
     Show(&blank);
@@ -224,6 +234,10 @@ bool OwnerDataList::AnswerNotify(NMHDR& header, LRESULT& result) {
         result = FindsByText(find) ? FindRow(find.iStart, find.lvfi.flags, find.lvfi.psz) : -1;
         return true;
     }
+    case NM_CUSTOMDRAW:
+        if (pathColumn_ < 0) return false;
+        result = Draw(reinterpret_cast<const NMLVCUSTOMDRAW&>(header));
+        return true;
     case LVN_ODFINDITEMW: {
         // Some list views ask an ANSI dialog in UTF-16 all the same.
         const auto& find = reinterpret_cast<const NMLVFINDITEMW&>(header);
@@ -252,6 +266,45 @@ void OwnerDataList::FillCell(LVITEMA& item) {
     const size_t length = WholeCharactersWithin(text, static_cast<size_t>(item.cchTextMax) - 1);
     if (length > 0) std::memcpy(item.pszText, text.data(), length);
     item.pszText[length] = '\0';
+}
+
+LRESULT OwnerDataList::Draw(const NMLVCUSTOMDRAW& draw) {
+    switch (draw.nmcd.dwDrawStage) {
+    case CDDS_PREPAINT:
+        return CDRF_NOTIFYITEMDRAW;
+    case CDDS_ITEMPREPAINT:
+        return CDRF_NOTIFYSUBITEMDRAW;
+    case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
+        if (draw.iSubItem != pathColumn_) return CDRF_DODEFAULT;
+        DrawPathCell(draw);
+        return CDRF_SKIPDEFAULT;
+    default:
+        return CDRF_DODEFAULT;
+    }
+}
+
+// As the list draws a cell, with the colours of a selected row where it is one (the
+// first column's label is what a selection marks), but cut in the middle.
+void OwnerDataList::DrawPathCell(const NMLVCUSTOMDRAW& draw) {
+    const int row = static_cast<int>(draw.nmcd.dwItemSpec);
+    if (rows_ == nullptr || row < 0 || static_cast<size_t>(row) >= rows_->Count()) return;
+    RECT cell = {};
+    cell.top = draw.iSubItem;
+    cell.left = draw.iSubItem == 0 ? LVIR_LABEL : LVIR_BOUNDS;
+    const UINT message = draw.iSubItem == 0 ? LVM_GETITEMRECT : LVM_GETSUBITEMRECT;
+    if (!::SendMessageA(list_, message, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&cell))) return;
+    const bool selected = draw.iSubItem == 0 && (::SendMessageA(list_, LVM_GETITEMSTATE, static_cast<WPARAM>(row),
+                                                                LVIS_SELECTED) & LVIS_SELECTED) != 0;
+    const bool focused = ::GetFocus() == list_;
+    const int background = !selected ? COLOR_WINDOW : focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE;
+    ::FillRect(draw.nmcd.hdc, &cell, ::GetSysColorBrush(background));
+    ::SetTextColor(draw.nmcd.hdc, ::GetSysColor(selected && focused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    ::SetBkMode(draw.nmcd.hdc, TRANSPARENT);
+    const std::string_view text = rows_->Cell(static_cast<size_t>(row), draw.iSubItem, scratch_);
+    // DrawText keeps the text after the last backslash and cuts before it.
+    cell.left += ::GetSystemMetrics(SM_CXEDGE) * 2;
+    ::DrawTextA(draw.nmcd.hdc, text.data(), static_cast<int>(std::min<size_t>(text.size(), INT_MAX)), &cell,
+                DT_PATH_ELLIPSIS | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT);
 }
 
 // As a list view that holds its rows finds the row a user types the start of: the

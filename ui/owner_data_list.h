@@ -42,6 +42,12 @@ public:
     // Shows `rows` (null: none) from the top, none selected. They must stay as they are
     // while they are shown.
     void Show(const ListRows* rows);
+    // Selects the first row and gives it the focus, so that Enter takes it.
+    void SelectFirst();
+    // The list draws the cells of `column` as paths: one too long for its cell loses its
+    // middle (an ellipsis stands there), and keeps the file name. Only the drawing
+    // changes; the text of the cell stays whole.
+    void CutInTheMiddle(int column);
     // Before the list is on the screen: has it lay out `count` blank rows once, drawn
     // into a bitmap of its own, and shows none again. Wine's list view does that work
     // (its scroll bar, its header moved again and again) the first time it draws rows,
@@ -62,10 +68,13 @@ public:
 
 private:
     void FillCell(LVITEMA& item);
+    LRESULT Draw(const NMLVCUSTOMDRAW& draw);
+    void DrawPathCell(const NMLVCUSTOMDRAW& draw);
     int FindRow(int start, UINT flags, const std::string& sought);
 
     HWND list_ = nullptr;
     size_t columns_ = 0;
     const ListRows* rows_ = nullptr;
     std::string scratch_;  // for the cell being shown
+    int pathColumn_ = -1;  // the column drawn as paths, or none
 };

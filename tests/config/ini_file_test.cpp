@@ -100,6 +100,23 @@ TEST(ReadIniFile, CtagsJobs) {
     }
 }
 
+// RANKED_LIST is a switch as CTAGS_UNIVERSAL_ONLY is (below), and neither touches the other.
+TEST(ReadIniFile, RankedList) {
+    struct Case { std::string text; bool ranked; bool universalOnly; };
+    const Case cases[] = {
+        {"RANKED_LIST = 1\n", true, false},
+        {"CTAGS_UNIVERSAL_ONLY = 1\n", false, true},
+        {"ranked_list = 1\n", false, false},
+        {"RANKED_LIST = 1\nRANKED_LIST = 2\n", false, false},
+    };
+    for (const Case& c : cases) {
+        IniFile ini;
+        ReadIniFile(c.text, ini);
+        EXPECT_EQ(ini.rankedList, c.ranked) << c.text;
+        EXPECT_EQ(ini.ctagsUniversalOnly, c.universalOnly) << c.text;
+    }
+}
+
 // The same rules, with their own cap; the two keys do not touch each other.
 TEST(ReadIniFile, CtagsBatch) {
     struct Case { std::string text; uint32_t batch; uint32_t jobs; };

@@ -34,16 +34,25 @@ inline int RowCount(HWND dialog) {
 }
 
 // A row of the select dialog: its first column (a file, or a tag's name in an
-// outline), line, kind and remark.
+// outline), line, kind and remark, and a fifth column where the list has one (the
+// text of a use beside its function, or a line of code).
 struct DialogRow {
-    std::string first, line, kind, remark;
+    std::string first, line, kind, remark, fifth = "";
     bool operator==(const DialogRow& other) const {
-        return first == other.first && line == other.line && kind == other.kind && remark == other.remark;
+        return first == other.first && line == other.line && kind == other.kind && remark == other.remark &&
+               fifth == other.fifth;
     }
 };
 
 inline std::ostream& operator<<(std::ostream& out, const DialogRow& row) {
-    return out << row.first << "|" << row.line << "|" << row.kind << "|" << row.remark;
+    return out << row.first << "|" << row.line << "|" << row.kind << "|" << row.remark << "|" << row.fifth;
+}
+
+// How many columns the list of the select dialog has.
+inline int ColumnCount(HWND dialog) {
+    const HWND header = reinterpret_cast<HWND>(
+        SendDlgItemMessageA(dialog, quivern_dialogs::kListId, LVM_GETHEADER, 0, 0));
+    return static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0));
 }
 
 // The user reads the rows and double-clicks row `choose`, or cancels when it is
@@ -51,7 +60,7 @@ inline std::ostream& operator<<(std::ostream& out, const DialogRow& row) {
 inline void ReadRowsAndAnswer(HWND dialog, std::vector<DialogRow>& rows, int choose) {
     for (int row = 0; row < RowCount(dialog); ++row) {
         rows.push_back({CellText(dialog, row, 0), CellText(dialog, row, 1), CellText(dialog, row, 2),
-                        CellText(dialog, row, 3)});
+                        CellText(dialog, row, 3), ColumnCount(dialog) > 4 ? CellText(dialog, row, 4) : ""});
     }
     if (choose >= 0) {
         window_driver::ClickAt(window_driver::ListRowCentre(dialog, quivern_dialogs::kListId, choose), 2);

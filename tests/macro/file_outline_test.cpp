@@ -63,10 +63,10 @@ TEST_F(FileOutlineTest, EveryTagOfTheFileByLineAndTheChosenOneReturns) {
     const std::string result = Outline(Tree("Lib\\a.c"), rows, title, 2);
     EXPECT_EQ(title, kSelectTitlePrefix + Tree("Lib\\a.c"));
     const std::vector<DialogRow> expected = {
-        {"point", "1", "s", "file:"},
-        {"x", "1", "m", "struct:point typeref:typename:int file:"},
-        {"LIMIT", "2", "d", "file:"},
-        {"helper", "3", "f", "typeref:typename:int file:"},
+        {"point", "1", "s", "file:", "struct point { int x; };"},
+        {"x", "1", "m", "struct:point typeref:typename:int file:", "struct point { int x; };"},
+        {"LIMIT", "2", "d", "file:", "#define LIMIT 10"},
+        {"helper", "3", "f", "typeref:typename:int file:", "static int helper(void) { return LIMIT; }"},
     };
     EXPECT_EQ(rows, expected);
     EXPECT_EQ(result, "0\t" + Tree("Lib\\a.c") + "\t2\t1");

@@ -106,6 +106,79 @@ TEST_F(LabelSearchTest, SeveralHitsAreOfferedAndTheDoubleClickedOneReturns) {
     EXPECT_EQ(sorted, (std::vector<std::string>{Tree("Lib\\a.c"), Tree("Lib\\b.h"), Tree("Src\\main.c")}));
 }
 
+// The key goes to the window with the keyboard focus, as the user's would.
+void PressEnter() {
+    INPUT keys[2] = {};
+    for (INPUT& key : keys) {
+        key.type = INPUT_KEYBOARD;
+        key.ki.wVk = VK_RETURN;
+    }
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, keys, sizeof(INPUT));
+}
+
+// With RANKED_LIST = 1 the definitions come nearest first (the current file, its
+// directory with definitions before prototypes, its subdirectory, then the rest), each
+// with its line of code, and the first row is selected: Enter takes it. Without the
+// setting the list keeps the search's order and its four columns, and nothing is
+// selected.
+TEST_F(LabelSearchTest, RankedListNearestFirstWithItsCodeAndTheFirstRowSelected) {
+    MakeDirs(Tree("Src\\Sub"));
+    WriteBytes(dir_ / "cfg\\proj.cfg", "[Settings]\r\nBASE_DIRECTORY = " + dir_ / "Tree" +
+                                             "\r\nFILE_PATTERNS = *.c;*.h;\r\nCTAGS_OPTION = --kinds-C=+p\r\n\r\n"
+                                             "[Directory]\r\nSrc\r\nSrc\\Sub\r\nLib\r\n");
+    WriteBytes(Tree("Src\\proto.h"), "void triple(void);\n");
+    WriteBytes(Tree("Src\\other.c"), "\tint\ttriple;\n");
+    WriteBytes(Tree("Src\\Sub\\deep.c"), "static int triple = 1;\n");
+    struct Seen {
+        std::vector<DialogRow> rows;
+        int columns = 0;
+        int selected = -2;
+    };
+    const auto look = [this](Seen& seen, bool enter) {
+        return [this, &seen, enter] {
+            HWND dialog = WaitForSelectDialog(kDialogWaitMs);
+            ASSERT_NE(dialog, nullptr);
+            seen.columns = ColumnCount(dialog);
+            seen.selected = static_cast<int>(SendDlgItemMessageA(dialog, kListId, LVM_GETNEXTITEM,
+                                                                 static_cast<WPARAM>(-1), LVNI_SELECTED));
+            if (!enter) {
+                ReadRowsAndAnswer(dialog, seen.rows, -1);
+                return;
+            }
+            for (int row = 0; row < RowCount(dialog); ++row) {
+                seen.rows.push_back({CellText(dialog, row, 0), CellText(dialog, row, 1), CellText(dialog, row, 2),
+                                     CellText(dialog, row, 3), CellText(dialog, row, 4)});
+            }
+            SetForegroundWindow(dialog);
+            PressEnter();
+            if (!WaitUntilGone(dialog, 5000)) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        };
+    };
+    Seen plain;
+    EXPECT_EQ(Search(Request("triple"), look(plain, false)), "2");
+    EXPECT_EQ(plain.columns, 4);
+    EXPECT_EQ(plain.selected, -1);
+    ASSERT_EQ(plain.rows.size(), 6u);
+
+    WriteSettings("RANKED_LIST = 1\r\n");
+    Seen ranked;
+    EXPECT_EQ(Search(Request("triple"), look(ranked, true)), "0\t" + Tree("Src\\main.c") + "\t2\t1");
+    EXPECT_EQ(ranked.columns, 5);
+    EXPECT_EQ(ranked.selected, 0);
+    ASSERT_EQ(ranked.rows.size(), 6u);
+    const std::vector<DialogRow> nearest = {
+        {Tree("Src\\main.c"), "2", "f", "typeref:typename:void", "void triple(void) {}"},
+        {Tree("Src\\other.c"), "1", "v", "typeref:typename:int", "int     triple;"},
+        {Tree("Src\\proto.h"), "1", "p", "typeref:typename:void", "void triple(void);"},
+        {Tree("Src\\Sub\\deep.c"), "1", "v", "typeref:typename:int file:", "static int triple = 1;"},
+    };
+    EXPECT_EQ(std::vector<DialogRow>(ranked.rows.begin(), ranked.rows.begin() + 4), nearest);
+    std::vector<std::string> rest = {ranked.rows[4].first, ranked.rows[5].first};
+    std::sort(rest.begin(), rest.end());
+    EXPECT_EQ(rest, (std::vector<std::string>{Tree("Lib\\a.c"), Tree("Lib\\b.h")}));
+}
+
 TEST_F(LabelSearchTest, NoChoiceGivesTwo) {
     struct Case { const char* name; std::function<void(HWND)> act; };
     const Case cases[] = {

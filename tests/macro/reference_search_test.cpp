@@ -99,12 +99,15 @@ protected:
 
     std::string Request(const std::string& label) const { return Settings() + "\t" + Tree("Src\\main.c") + "\t" + label; }
 
-    // The rows the oracle expects for `label`, with the kinds of its definitions.
+    // The rows the oracle expects for `label`, with the kinds of its definitions, the
+    // function of each use (columns 4 and 5: the function and the text).
     std::vector<DialogRow> Expected(const std::string& label, const std::vector<DialogRow>& definitions) const {
         std::vector<DialogRow> rows;
         for (const auto& file : files_) {
             for (const Hit& hit : OracleHits(file.second, label)) {
-                DialogRow row{Tree(file.first), std::to_string(hit.line), "-", hit.text};
+                // A.c's one function is A, on its line 2; main.c has none.
+                const bool inA = file.first == "Lib\\a.c" && hit.line == 2;
+                DialogRow row{Tree(file.first), std::to_string(hit.line), "-", inA ? "A" : "", hit.text};
                 for (const DialogRow& definition : definitions) {
                     if (definition.first == row.first && definition.line == row.line) row.kind = definition.kind;
                 }
@@ -195,10 +198,10 @@ TEST_F(ReferenceSearchTest, UTF8LinesInTheCodePageAndColumnsAsTheEditorCountsThe
     bool shown = false;
     const std::string result = Search("init_buf", rows, 2, shown);
     const std::vector<DialogRow> expected = {
-        {Tree("Lib\\mark.c"), "1", "v", "int init_buf; /* \x92\x6c */"},
+        {Tree("Lib\\mark.c"), "1", "v", "", "int init_buf; /* \x92\x6c */"},
         // を ends in a lead byte of the code page: read so, it would hide this use.
-        {Tree("Src\\utf8.c"), "2", "-", "x = 0; // \x92\x6c\x82\xf0init_buf()\x82\xc5"},
-        {Tree("Src\\utf8.c"), "3", "-", "printf(\"\x83\x47\x83\x89\x81\x5b: %d\", init_buf);"},
+        {Tree("Src\\utf8.c"), "2", "-", "f", "x = 0; // \x92\x6c\x82\xf0init_buf()\x82\xc5"},
+        {Tree("Src\\utf8.c"), "3", "-", "f", "printf(\"\x83\x47\x83\x89\x81\x5b: %d\", init_buf);"},
     };
     EXPECT_EQ(rows, expected);
     // TAB 1, printf(" 8, エラー 6, : %d", 7: column 23, where the bytes would say 26.

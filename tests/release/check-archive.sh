@@ -11,8 +11,11 @@ README.ja.md
 README.md
 docs/progress-dialog.png
 docs/select-dialog.png
+samples/ctags/embedded.ctags
+samples/ctags/kernel.ctags
 samples/macros/quivern.ini
 samples/macros/quivern_back.mac
+samples/macros/quivern_callers.mac
 samples/macros/quivern_forward.mac
 samples/macros/quivern_jump.mac
 samples/macros/quivern_outline.mac

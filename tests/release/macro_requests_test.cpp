@@ -188,8 +188,8 @@ std::string PreparedWord(const std::string& macro, const std::string& selected, 
     return word;
 }
 
-const char* const kMacros[] = {"quivern_jump.mac", "quivern_refs.mac", "quivern_outline.mac", "quivern_back.mac",
-                               "quivern_forward.mac", "quivern_symbols.mac"};
+const char* const kMacros[] = {"quivern_jump.mac", "quivern_refs.mac", "quivern_callers.mac", "quivern_outline.mac",
+                               "quivern_back.mac", "quivern_forward.mac", "quivern_symbols.mac"};
 
 class MacroRequestsTest : public ::testing::Test {
 protected:
@@ -383,6 +383,15 @@ TEST_F(MacroRequestsTest, ReferencesAndOutlineForEveryOutcome) {
     EXPECT_NE(ReadBytes(rows).find("return twice(list_length()) + half(4);"), std::string::npos) << ReadBytes(rows);
     ExpectCheckHint(MessageFor("quivern_refs.mac", "#found", 2, values), values);
     ExpectCheckHint(MessageFor("quivern_refs.mac", "#found", 3, values), values);
+
+    // main is the one function that calls twice: its first use comes straight back.
+    values = At(Main(), 1, 13, "twice");
+    EXPECT_EQ(Search("quivern_callers.mac", "callers", values), Position(Main(), 4, 12));
+    values = At(Main(), 1, 13, "no_such_word");
+    EXPECT_EQ(Search("quivern_callers.mac", "callers", values), "1");
+    EXPECT_NE(MessageFor("quivern_callers.mac", "#found", 1, values).find("no_such_word"), std::string::npos);
+    ExpectCheckHint(MessageFor("quivern_callers.mac", "#found", 2, values), values);
+    ExpectCheckHint(MessageFor("quivern_callers.mac", "#found", 3, values), values);
 
     values = At(dir_ / "Tree\\Lib\\Other.c", 1, 1);
     EXPECT_EQ(Search("quivern_outline.mac", "outline", values), Position(dir_ / "Tree\\Lib\\Other.c", 1, 1));

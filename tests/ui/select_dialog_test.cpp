@@ -158,6 +158,47 @@ protected:
     OwnerWindow owner;
 };
 
+// A control's rectangle in the dialog's client coordinates.
+RECT ControlRect(HWND dialog, int id) {
+    RECT rect = {};
+    GetWindowRect(GetDlgItem(dialog, id), &rect);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+// The frame can be dragged larger: the list takes the room, the buttons keep their
+// distance from the bottom, OK and Cancel stay centred and Copy at the right; it never
+// gets smaller than the template. A path too long for its cell is only drawn shorter:
+// its text stays whole.
+TEST_F(SelectDialogTest, TheDialogGrowsAndTheListWithIt) {
+    const std::string longPath = "c:\\" + std::string(200, 'd') + "\\the_file_name.c";
+    const std::vector<SelectData> rows = {{longPath, 1, 'f', "x"}, {"b.c", 2, 'v', "y"}};
+    const Outcome outcome = Offer(rows, "grow", [&](HWND dialog) {
+        EXPECT_NE(GetWindowLongA(dialog, GWL_STYLE) & WS_THICKFRAME, 0);
+        const RECT list = ControlRect(dialog, kListId);
+        const RECT ok = ControlRect(dialog, kOkId);
+        const RECT copy = ControlRect(dialog, kCopyId);
+        RECT frame = {};
+        GetWindowRect(dialog, &frame);
+        const int width = frame.right - frame.left;
+        const int height = frame.bottom - frame.top;
+        SetWindowPos(dialog, nullptr, 0, 0, width + 200, height + 100, SWP_NOMOVE | SWP_NOZORDER);
+        const RECT grownList = ControlRect(dialog, kListId);
+        EXPECT_EQ(grownList.right - grownList.left, list.right - list.left + 200);
+        EXPECT_EQ(grownList.bottom - grownList.top, list.bottom - list.top + 100);
+        EXPECT_EQ(ControlRect(dialog, kOkId).left, ok.left + 100);
+        EXPECT_EQ(ControlRect(dialog, kOkId).top, ok.top + 100);
+        EXPECT_EQ(ControlRect(dialog, kCopyId).left, copy.left + 200);
+        SetWindowPos(dialog, nullptr, 0, 0, width / 2, height / 2, SWP_NOMOVE | SWP_NOZORDER);
+        GetWindowRect(dialog, &frame);
+        EXPECT_EQ(frame.right - frame.left, width);
+        EXPECT_EQ(frame.bottom - frame.top, height);
+        EXPECT_EQ(ListCellText(dialog, kListId, 0, 0), longPath);
+        ClickControl(dialog, kCancelId);
+    });
+    EXPECT_TRUE(outcome.dialogSeen);
+}
+
 TEST_F(SelectDialogTest, DialogComesFromItsTemplate) {
     const Outcome outcome = Offer(kRows, "alpha", [&](HWND dialog) {
         ExpectDialogFrame(dialog, owner.get(), 320, 165);
@@ -406,7 +447,7 @@ TEST_F(SelectDialogTest, CopyOfAMillionRows) {
 // The same row again and again: a list whose text is more than this process can hold.
 class RepeatedRow final : public SelectRows {
 public:
-    RepeatedRow(const SelectData& row, size_t count) : row_(row), count_(count) {}
+    RepeatedRow(const SelectData& row, size_t count) : SelectRows(kDefinitionLayout), row_(row), count_(count) {}
     size_t Count() const override { return count_; }
     SelectData Row(size_t) const override { return row_; }
 
