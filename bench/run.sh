@@ -533,8 +533,9 @@ EOF
 
 # --- the second call in one process: the state kept between calls ------------------
 
-# The kinds of call measured twice in one process; the four kernels only look labels up.
-second_kinds=(label outline symbols refs)
+# The kinds of call measured twice in one process (touched: the label search, with the
+# touched files touched between the calls); the four kernels only look labels up.
+second_kinds=(label touched outline symbols refs)
 
 # A settings directory per width that keeps the state between calls (KEEP_STATE = 1),
 # on the configuration and data of the other cases.
@@ -550,7 +551,7 @@ call_kind() {
   local out=$1 arch=$2 settings=$3 kind=$4; shift 4
   local rows=(--answer-dialog "$(windows_path "$out.rows")")
   case $kind in
-    label) [ "$mode" = four ] || rows=()
+    label|touched) [ "$mode" = four ] || rows=()
            measure_ours "$out" "$arch" "$@" "${rows[@]}" label "$settings" "$(windows_path "$tree/$current")" "$label" ;;
     refs) measure_ours "$out" "$arch" "$@" "${rows[@]}" refs "$settings" "$(windows_path "$tree/$current")" "$refs_label" ;;
     outline) measure_ours "$out" "$arch" "$@" "${rows[@]}" outline "$settings" "$(windows_path "$tree/$outline_file")" ;;
@@ -562,11 +563,12 @@ call_kind() {
 # The first call's time goes to first_KIND, the second's to OUT_PREFIX.ms: for a list,
 # the host's clock from the call to the list on the screen, otherwise the call's own.
 second_call() {
-  local out=$1 arch=$2 kind=$3 first
-  call_kind "$out" "$arch" "$(windows_path "$work/$arch/kept")" "$kind" --repeat 2
+  local out=$1 arch=$2 kind=$3 first touch=()
+  [ "$kind" = touched ] && touch=(--touch "$(windows_path "$work/touched.win.list")")
+  call_kind "$out" "$arch" "$(windows_path "$work/$arch/kept")" "$kind" --repeat 2 "${touch[@]}"
   first=$runs_dir/first_$kind.$arch.${out##*.}
   cp "$out.rss" "$first.rss"
-  if [ "$kind" = label ] && [ "$mode" != four ]; then
+  if [ "$kind" = label ] || [ "$kind" = touched ] && [ "$mode" != four ]; then
     sed -n 's/^call \([12]\): \([0-9]*\).*/\1 \2/p' "$out.stderr"
   else
     sed -n 's/^dialog after \([0-9]*\).*/\1/p' "$out.stderr" | awk '{print NR " " $1}'
@@ -594,7 +596,7 @@ check_second() {
 # each kind whose answer the second calls must give.
 run_second() {
   local i arch kind ours=() kinds=("${second_kinds[@]}")
-  [ "$mode" = four ] && kinds=(label)
+  [ "$mode" = four ] && kinds=(label touched)
   for arch in "${arches[@]}"; do [ -n "${note[warm.$arch]:-}" ] || ours+=("$arch"); done
   [ ${#ours[@]} -gt 0 ] || return 0
   say "the second call in one process (${kinds[*]}): $runs_warm round(s)"
@@ -620,14 +622,15 @@ run_second() {
 
 write_second_table() {
   local kind title
-  echo "The second call in one process: \`quivern-host --repeat 2\` with \`KEEP_STATE = 1\`, as an editor window that keeps quivern.dll loaded calls it (${tree_short}, $(ctags_title "$warm_kind"); medians of the runs, ours only, nothing changed between the calls; every second call answered as a fresh process does). For a list, the host's clock from the call to the list on the screen, otherwise the call's own; peak memory of the process over both calls:"
+  echo "The second call in one process: \`quivern-host --repeat 2\` with \`KEEP_STATE = 1\`, as an editor window that keeps quivern.dll loaded calls it (${tree_short}, $(ctags_title "$warm_kind"); medians of the runs, ours only, nothing changed between the calls but where the row says so; every second call answered as a fresh process does). For a list, the host's clock from the call to the list on the screen, otherwise the call's own; peak memory of the process over both calls:"
   echo
   echo "| Case | Runs x64/x86 | First call x64 | Second call x64 | First call x86 | Second call x86 | Peak x64 | Peak x86 |"
   echo "|---|---|---|---|---|---|---|---|"
   for kind in "${second_kinds[@]}"; do
-    [ "$mode" != four ] || [ "$kind" = label ] || continue
+    [ "$mode" != four ] || [ "$kind" = label ] || [ "$kind" = touched ] || continue
     case $kind in
       label) title="LabelSearch of \`${label}\`" ;;
+      touched) title="LabelSearch after touching ${touched_count} files (\`--touch\`)" ;;
       outline) title="FileOutline of ${outline_file}" ;;
       symbols) title="SymbolSearch, empty box: list on screen" ;;
       refs) title="ReferenceSearch of \`${refs_label}\`" ;;
@@ -662,6 +665,8 @@ touch_files() {
 choose_touched_files() {
   grep '\.c$' "$work/files.list" | awk -v n="$touched_count" '{f[NR] = $0} END {for (i = 0; i < n; i++) print f[int(i * NR / n) + 1]}' \
     >"$work/touched.list"
+  local file
+  while IFS= read -r file; do windows_path "$tree/$file"; done <"$work/touched.list" >"$work/touched.win.list"
 }
 
 # --- the table ---------------------------------------------------------------------

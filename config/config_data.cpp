@@ -46,9 +46,13 @@ void ConfigDataTextParser::HandleDirectory(std::string_view entry) {
     std::string path = IsAbsoluteEntry(entry) ? std::string(entry) : config->baseDirectoryText + std::string(entry);
     EnsureTrailingBackslash(path);
     std::string canonical;
-    if (!Resolve(canonical, path)) return;
-    if (!config->directories.insert(canonical).second) return;
+    const bool resolved = Resolve(canonical, path);
     GetFullPath(path, path);
+    if (!resolved) {
+        config->unresolved.push_back(path);
+        return;
+    }
+    if (!config->directories.insert(canonical).second) return;
     config->directoryPaths.emplace(canonical, path);
 }
 

@@ -34,6 +34,9 @@ struct ConfigData {
     std::set<std::string> directories;   // canonical, each ending with a backslash
     // Canonical directory -> its full path in the configured spelling.
     std::map<std::string, std::string> directoryPaths;
+    // The full paths of the listed directories that did not resolve (none is there), each
+    // ending with a backslash: a directory made there later joins the project.
+    std::vector<std::string> unresolved;
 };
 
 // The line handler of a configuration file; directory texts resolve through the

@@ -9,10 +9,17 @@
 //     projects that are gone from it;
 //   - destroying it writes the directory cache back.
 // Built with ConfigWrites::None it writes nothing at all: a question such as "which
-// project is this file in" leaves every file as it was.
+// project is this file in" leaves every file as it was. A file whose text would not
+// change is not written.
+//
+// With a keeper, and settings that keep state, the configuration that the last call
+// through the same settings file kept is taken where it still holds (kept_config.h); it
+// is then neither read nor checked again, and the clean-up runs only where the record
+// of origins has changed since the last one that found nothing to do.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -20,16 +27,25 @@
 #include "config/data_files.h"
 #include "config/dir_info.h"
 #include "config/ini_file.h"
+#include "config/kept_config.h"
 #include "win/parallel.h"
 
 enum class ConfigWrites { Write, None };
+
+// What of the project a call uses: all of its directories (an update of its tags), or
+// the directory of the current file alone (an outline of one file, the jump history).
+// A configuration kept takes the word of the change watch for the directories only where
+// the call uses them all: the current file's directory the call checks itself, as a
+// fresh configuration would.
+enum class ConfigScope { Project, CurrentDirectory };
 
 class TagConfig {
 public:
     // `settingsPath` may be empty (no settings file is read); `currentFile` is the path
     // of the caller's source file as the editor gave it.
     TagConfig(const std::string& settingsPath, const std::string& currentFile,
-              ConfigWrites writes = ConfigWrites::Write);
+              ConfigWrites writes = ConfigWrites::Write, ConfigKeeper* keeper = nullptr,
+              ConfigScope scope = ConfigScope::Project);
     virtual ~TagConfig();
     TagConfig(const TagConfig&) = delete;
     TagConfig& operator=(const TagConfig&) = delete;
@@ -66,8 +82,16 @@ public:
     ConfigData configData;
 
 private:
+    // Reads the settings, the directory cache and the project's configuration, as a call
+    // without kept state does.
+    void ReadAnew(const std::string& currentFile);
+    // Takes the configuration kept, where it holds for `currentFile`.
+    bool TakeKept(KeptConfig& kept, const std::string& currentFile);
+    // Moves what this configuration gave into kept_.
+    void GiveKept();
     // Makes `name` the current project and reads its configuration through its unique
-    // path table, which is rewritten. Returns whether the configuration is valid.
+    // path table, which is rewritten where it changed. Returns whether the configuration
+    // is valid.
     bool LoadProject(const std::string& name);
     bool ContainsDirectory(const std::string& canonicalDirectory) const;
     // Loads the projects in ascending order until one lists the directory.
@@ -79,9 +103,20 @@ private:
     void SelectProject(const std::string& currentFile);
 
     ConfigWrites writes_;
+    ConfigKeeper* keeper_;
+    const ConfigScope scope_;
+    const std::string settingsPath_;
+    // The stamps of what this configuration was read from, and at the end of the call
+    // what it gave, for the keeper; null when nothing is kept.
+    std::unique_ptr<KeptConfig> kept_;
     std::set<std::string> projectNames_;  // the base names of the "*.cfg" files in configDir
+    bool listedWhole_ = false;            // the configuration directory could be listed whole
     bool mayDelete_ = false;              // CONFIG_DIR was given and listed whole
     std::set<std::string> probedProjects_;
+    std::string dirInfoText_;             // the directory cache's text as read
+    bool cleanUpSettled_ = false;         // the clean-up would find nothing to do
+    // Where the clean-up found nothing to do: the record's stamp before it read it.
+    mutable win::FileStamp originSeen_;
     // The thread of StartCleanUpDataFiles, no part of the configuration: last, so that it
     // has ended before the rest goes.
     mutable win::WorkerThreads cleanUp_;

@@ -12,6 +12,7 @@
 #include "config/data_files.h"
 #include "config/tag_config.h"
 #include "paths/path.h"
+#include "query/kept_projects.h"
 #include "text/text_file.h"
 #include "win/file.h"
 
@@ -152,7 +153,8 @@ std::string SaveCursorHistory(const CursorHistory& history) {
 
 ResultCode RunCursorOperation(const std::string& settingsPath, int operation, const CursorPos& input,
                               CursorPos& out) {
-    const TagConfig config(settingsPath, input.file);
+    const TagConfig config(settingsPath, input.file, ConfigWrites::Write, KeptConfigurations(),
+                           ConfigScope::CurrentDirectory);
     config.CleanUpDataFiles();
     const std::string fileName = config.PathOf(kCursorHistoryFile);
     // Editor windows of one project change one history: each call reads, changes and

@@ -6,6 +6,7 @@
 
 #include "index/index_builder.h"
 #include "index/name_blocks.h"
+#include "win/phase_clock.h"
 
 namespace {
 
@@ -96,12 +97,25 @@ KeptBlocks CaptureKeptBlocks(const UCBlockFile& tagFile) {
     return kept;
 }
 
-bool IndexSegments::Read() {
+bool SameCatalog(const IndexHeader& a, const IndexHeader& b) {
+    return a.version == b.version && a.catalogOffset == b.catalogOffset && a.catalogLength == b.catalogLength &&
+           a.generation == b.generation && a.catalogChecksum == b.catalogChecksum;
+}
+
+bool IndexSegments::Read(IndexReading* kept) {
     header_ = IndexHeader();
     segments_.clear();
     if (!file_.IsOpen() && !file_.OpenExisting(path_)) return false;
     std::string bytes;
     if (!file_.ReadAt(0, kIndexHeaderSize, bytes) || !ParseHeader(bytes, header_)) return false;
+    win::FileVersion version;
+    if (kept != nullptr && kept->valid && SameCatalog(kept->header, header_) &&
+        win::ReadFileVersion(file_.Get(), version) && version == kept->version) {
+        segments_ = std::move(kept->segments);
+        kept->valid = false;
+        win::PhaseClock::Add("kept_index", 1);
+        return true;
+    }
     std::vector<SegmentInfo> infos;
     if (!file_.ReadAt(header_.catalogOffset, header_.catalogLength, bytes) ||
         Checksum(bytes) != header_.catalogChecksum || !ParseCatalog(bytes, file_.Size(), infos) || infos.empty()) {
@@ -109,6 +123,13 @@ bool IndexSegments::Read() {
     }
     for (const SegmentInfo& info : infos) segments_.push_back(IndexSegment{info, {}, {}, {}, {}});
     return ReadFileTables();
+}
+
+void IndexSegments::Give(IndexReading& reading) {
+    reading.valid = file_.IsOpen() && win::ReadFileVersion(file_.Get(), reading.version);
+    reading.header = header_;
+    reading.segments = std::move(segments_);
+    segments_.clear();
 }
 
 bool IndexSegments::ReadFileTables() {

@@ -30,6 +30,7 @@
 #include "index/name_blocks.h"
 #include "index/segment_stream.h"
 #include "store/block_file.h"
+#include "win/file.h"
 
 // The blocks that stay in the database after the check of stored files, and what the
 // check kept them for.
@@ -67,6 +68,22 @@ struct TableBlock {
 };
 std::vector<TableBlock> StoredBlocks(const UCBlockFile& tagFile);
 
+// What a call read of an index, kept for a later call of the process: its header and its
+// segments with the parts read, and the file's version as the call left it. The parts
+// are the file's while nobody has written it since (the same version) and its header
+// names the same catalog: a catalog is written only after the segments it names, with
+// one more generation, and a rebuild, which starts the generations again, names its
+// segments by other places, lengths or checksums.
+struct IndexReading {
+    bool valid = false;
+    win::FileVersion version;
+    IndexHeader header;
+    std::vector<IndexSegment> segments;
+};
+
+// Whether two headers name the same catalog, whatever state they say the index is in.
+bool SameCatalog(const IndexHeader& a, const IndexHeader& b);
+
 class IndexSegments {
 public:
     explicit IndexSegments(std::string path) : path_(std::move(path)) {}
@@ -75,7 +92,12 @@ public:
 
     // Reads the header, the catalog and the file tables of the index there is; true
     // when all of them are whole. The header read is kept even when the rest is not.
-    bool Read();
+    // Where `kept` is valid and the header names its catalog, its segments are taken
+    // instead of being read again (and `kept` is then no longer valid).
+    bool Read(IndexReading* kept = nullptr);
+    // Moves what was read into `reading`, valid where the file's version can be read;
+    // this object then holds no segments.
+    void Give(IndexReading& reading);
     const IndexHeader& Header() const { return header_; }
     // Writes the header with this state.
     bool WriteState(IndexState state);

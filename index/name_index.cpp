@@ -2,13 +2,19 @@
 
 #include <cassert>
 
+void NameIndex::GiveBack() {
+    if (reading_ != nullptr && readable_) segments_.Give(*reading_);
+    readable_ = false;
+    inStep_ = false;
+}
+
 void NameIndex::Open(UCBlockFile& tagFile, IndexRebuild rebuild) {
     tagFile_ = &tagFile;
     mayRebuild_ = rebuild == IndexRebuild::WhileHeld;
     stage_ = Stage::Opened;
     inStep_ = false;
     gathered_.reset();
-    readable_ = segments_.Read();
+    readable_ = segments_.Read(reading_);
     distrusted_ = readable_ && segments_.Header().state != IndexState::InStep;
 }
 

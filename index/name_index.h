@@ -73,7 +73,10 @@ public:
     // hold. It may run twice (after a rebuild), so it starts its answer afresh.
     using Reader = std::function<bool(IndexSegments& segments)>;
 
-    explicit NameIndex(std::string path) : segments_(std::move(path)) {}
+    // With `kept`, Open takes the segments kept there where the index is as it was left,
+    // and what this call read goes back there before the database is let go.
+    explicit NameIndex(std::string path, IndexReading* kept = nullptr) : segments_(std::move(path)), reading_(kept) {}
+    ~NameIndex() { GiveBack(); }
     NameIndex(const NameIndex&) = delete;
     NameIndex& operator=(const NameIndex&) = delete;
 
@@ -104,6 +107,10 @@ public:
     // IndexSegments::FindStoredFile. False unless the index may be believed as it stands.
     bool FindStoredFile(uint64_t fingerprint, IndexedFile& file) const;
 
+    // While the database is still held, so that nobody else has written the index since
+    // it was read: what was read goes back to where it is kept. Nothing is read after.
+    void GiveBack();
+
 private:
     enum class Stage { Closed, Opened, Storing, Settled };
 
@@ -112,6 +119,7 @@ private:
     void Distrust();
 
     IndexSegments segments_;
+    IndexReading* const reading_;  // where what is read is kept between calls, or null
     UCBlockFile* tagFile_ = nullptr;
     bool mayRebuild_ = false;
     Stage stage_ = Stage::Closed;

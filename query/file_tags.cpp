@@ -8,6 +8,7 @@
 #include "extract/ctags_pool.h"
 #include "extract/tags_origin.h"
 #include "paths/path.h"
+#include "query/kept_projects.h"
 #include "store/tag_update.h"
 #include "win/file.h"
 #include "win/handle.h"
@@ -106,7 +107,7 @@ bool IndexedTags(const ProgressStep& step, const TagConfig& config, const FindDa
     if (!OpenTagDatabase(step, tagFile, config.PathOf(kTagDatabaseFile), limits.busyWaitMs, true)) {
         return false;
     }
-    NameIndex index(config.PathOf(kNameIndexFile));
+    NameIndex index(config.PathOf(kNameIndexFile), KeptIndexOf(config));
     index.Open(tagFile, IndexRebuild::ByTheNextUpdate);
     return IndexedFileTags(tagFile, index, record, tags);
 }
@@ -123,7 +124,7 @@ SearchEnd StoredTags(const ProgressStep& step, const TagConfig& config, const Fi
         return SearchEnd::Failed;
     }
     // A rebuild of a large index is the update's to make, not an outline's.
-    NameIndex index(config.PathOf(kNameIndexFile));
+    NameIndex index(config.PathOf(kNameIndexFile), KeptIndexOf(config));
     index.Open(tagFile, IndexRebuild::ByTheNextUpdate);
     FindData stored;
     const int32_t block = FindBlock(tagFile, index, record, stored);

@@ -186,14 +186,15 @@ SearchEnd FindReferences(const ProgressStep& step, const TagConfig& config, cons
     std::vector<SearchResult> definitions;
     {
         UCBlockFile tagFile(kTagDataHeader);
-        NameIndex index(config.PathOf(kNameIndexFile));
+        NameIndex index(config.PathOf(kNameIndexFile), KeptIndexOf(config));
         const SearchEnd updated = UpdateProjectTags(step, config, table, tagFile, index);
         if (updated != SearchEnd::Done) return updated;
         if (!SearchTags(step, tagFile, index, definitions, label)) return SearchEnd::Cancelled;
         // Closed before the scan: another search of the project may then go on.
-        KeepDatabase(config, tagFile);
+        KeepDatabase(config, tagFile, index);
     }
     const std::vector<SourceFile> files = SourceFiles(table);
+    KeepFiles(config, table);
     ReferenceCollector collector(config, definitions);
     const std::string filterFile = config.PathOf(kWordFilterFile);
     WordFilterSet filters;

@@ -31,6 +31,20 @@ bool SymbolSet::Load(IndexSegments& index, const Spelling& spelling, const std::
     return true;
 }
 
+bool SymbolSet::SameLiveFiles(const IndexSegments& index) const {
+    const std::vector<IndexSegment>& stored = index.Segments();
+    if (stored.size() != segments_.size()) return false;
+    for (size_t s = 0; s < stored.size(); ++s) {
+        const std::vector<int32_t>& blockOf = stored[s].blockOf;
+        const std::vector<char>& live = segments_[s].live;
+        if (blockOf.size() != live.size()) return false;
+        for (size_t f = 0; f < live.size(); ++f) {
+            if ((blockOf[f] >= 0) != (live[f] != 0)) return false;
+        }
+    }
+    return true;
+}
+
 // Each directory is spelled once: its files need not stand together in the segment.
 void SymbolSet::AddFiles(const IndexSegment& stored, const Spelling& spelling, const std::string& currentDirectory,
                          SymbolSegment& segment) {

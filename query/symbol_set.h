@@ -72,6 +72,13 @@ public:
     SymbolMatches Match(const std::string& text, size_t limit = kShownSymbols, MatchTrail* trail = nullptr) const;
     uint64_t TagCount() const { return tagCount_; }
 
+    // Whether the set was loaded when the files of the index that are live now were
+    // (compare the index's catalog apart).
+    bool SameLiveFiles(const IndexSegments& index) const;
+    // Kept between calls, the set holds the index file open only while a call uses it.
+    void CloseFile() { file_.Close(); }
+    bool ReopenFile(const std::string& path) { return file_.OpenForReading(path); }
+
 private:
     bool LoadSegment(const IndexSegment& stored, const Spelling& spelling, const std::string& currentDirectory);
     void AddFiles(const IndexSegment& stored, const Spelling& spelling, const std::string& currentDirectory,

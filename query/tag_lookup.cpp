@@ -99,7 +99,13 @@ uint64_t SumFingerprints(const SourceFileTable& table, bool onlyToIndex) {
 // no longer part of a warm call's wait.
 class ListedFiles {
 public:
-    explicit ListedFiles(const SourceFileTable& table) : table_(table) {
+    // With `known`, the sum of the table's fingerprints is that: the table is one that an
+    // earlier call summed.
+    ListedFiles(const SourceFileTable& table, const uint64_t* known) : table_(table) {
+        if (known != nullptr) {
+            sum_ = *known;
+            return;
+        }
         summing_.Start(1, &Sum, this);
         if (summing_.Count() == 0) Sum(this);
     }
@@ -108,6 +114,8 @@ public:
 
     // Before the check, which marks the files it keeps.
     void Await() { summing_.Join(); }
+    // Once awaited: the sum over every listed file.
+    uint64_t AllFiles() const { return sum_; }
     // Once the check has run: the files it kept, as the name index must describe them.
     KeptFiles Kept() const {
         KeptFiles kept{true, sum_};
@@ -231,7 +239,7 @@ CtagsSettings ProjectCtags(const TagConfig& config, const SearchLimits& limits) 
 
 SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, SourceFileTable& table,
                             UCBlockFile& tagFile, const SearchLimits& limits) {
-    NameIndex index(config.PathOf(kNameIndexFile));
+    NameIndex index(config.PathOf(kNameIndexFile), KeptIndexOf(config));
     return UpdateProjectTags(step, config, table, tagFile, index, limits);
 }
 
@@ -242,17 +250,26 @@ SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, S
                             UCBlockFile& tagFile, NameIndex& index, const SearchLimits& limits) {
     const win::PhaseRecord record;
     KeptProject* kept = KeptProjectOf(config);
+    std::unique_ptr<SourceFileTable> earlier;
     {
         const win::PhaseTimer timer("listing");
-        const bool collected = kept != nullptr ? CollectSourceFiles(step, *kept->listings, table)
-                                               : CollectSourceFiles(step, config.configData, table);
+        bool collected = false;
+        if (kept != nullptr) {
+            kept->filesListed = false;
+            earlier = std::move(kept->files);
+            collected = CollectSourceFiles(step, *kept->listings, table, earlier.get());
+        } else {
+            collected = CollectSourceFiles(step, config.configData, table);
+        }
         if (!collected) return SearchEnd::Cancelled;
     }
-    // The table the last call left, where nothing has been listed anew since; this call
-    // shows again whether the next may take it.
-    const bool unchanged = kept != nullptr && kept->allCurrent && kept->listings->Relisted() == 0;
+    // The tables the last call left, where nothing has been listed anew since; this call
+    // shows again whether the next may take them.
+    const bool sameFiles = kept != nullptr && kept->listings->Relisted() == 0;
+    const bool unchanged = sameFiles && kept->allCurrent;
+    if (sameFiles && earlier) win::PhaseClock::Add("kept_files", 1);
     if (kept != nullptr) kept->allCurrent = false;
-    ListedFiles listed(table);
+    ListedFiles listed(table, sameFiles && earlier ? &kept->filesFingerprint : nullptr);
     {
         const win::PhaseTimer timer("open");
         if (!OpenTagDatabase(step, tagFile, config.PathOf(kTagDatabaseFile), limits.busyWaitMs, false,
@@ -267,6 +284,10 @@ SearchEnd UpdateProjectTags(const ProgressStep& step, const TagConfig& config, S
         const win::PhaseTimer timer("check");
         index.Open(tagFile, IndexRebuild::WhileHeld);
         listed.Await();
+        if (kept != nullptr) {
+            kept->filesFingerprint = listed.AllFiles();
+            kept->filesListed = true;
+        }
         if (tagFile.TookKeptTable() && origin.StoredTagsHold()) {
             table.MarkAllCurrent();
         } else if (!CheckTagFile(step, tagFile, table, origin.StoredTagsHold())) {
@@ -299,13 +320,14 @@ SearchEnd FindStoredLabel(const ProgressStep& step, const TagConfig& config, std
     {
         SourceFileTable table;
         UCBlockFile tagFile(kTagDataHeader);
-        NameIndex index(config.PathOf(kNameIndexFile));
+        NameIndex index(config.PathOf(kNameIndexFile), KeptIndexOf(config));
         end = UpdateProjectTags(step, config, table, tagFile, index, limits);
         const double searched = win::PhaseClock::Now();
         if (end == SearchEnd::Done && !SearchTags(step, tagFile, index, results, label)) end = SearchEnd::Cancelled;
         closing = win::PhaseClock::Now();
         win::PhaseClock::Add("search", closing - searched);
-        KeepDatabase(config, tagFile);
+        KeepDatabase(config, tagFile, index);
+        KeepFiles(config, table);
     }
     win::PhaseClock::Add("closing", win::PhaseClock::Now() - closing);
     return end;
@@ -337,10 +359,11 @@ SearchEnd LoadSymbols(const ProgressStep& step, const TagConfig& config, const s
     // The database stays held while the index is read, so that no other search writes
     // it meanwhile; the update's table of files goes first.
     UCBlockFile tagFile(kTagDataHeader);
-    NameIndex index(config.PathOf(kNameIndexFile));
+    NameIndex index(config.PathOf(kNameIndexFile), KeptIndexOf(config));
     {
         SourceFileTable table;
         const SearchEnd updated = UpdateProjectTags(step, config, table, tagFile, index, limits);
+        KeepFiles(config, table);
         if (updated != SearchEnd::Done) return updated;
     }
     std::string directory;
@@ -351,7 +374,7 @@ SearchEnd LoadSymbols(const ProgressStep& step, const TagConfig& config, const s
         return shown;
     };
     const bool loaded = index.Read(
-        [&](IndexSegments& segments) { return symbols.Load(segments, spelling, directory); });
-    KeepDatabase(config, tagFile);
+        [&](IndexSegments& segments) { return LoadKeptSymbols(config, segments, spelling, directory, symbols); });
+    KeepDatabase(config, tagFile, index);
     return loaded ? SearchEnd::Done : SearchEnd::Failed;
 }

@@ -151,6 +151,8 @@ void DirectoryLister::ListByPattern(size_t index, std::vector<ListedFile>& files
     for (const std::string& pattern : patterns_) {
         WIN32_FIND_DATAA entry;
         win::FindHandle find(win::FindFirstEntry(directories_[index] + pattern, entry));
+        // A pattern that matches nothing still finds the directory.
+        if (find.IsValid() || ::GetLastError() == ERROR_FILE_NOT_FOUND) slots_[index].found.store(true);
         MarkOpened(index);
         if (!find.IsValid()) continue;
         do {
@@ -169,6 +171,7 @@ bool DirectoryLister::ListByExtension(size_t index, std::vector<ListedFile>& fil
                                             &entry, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
     MarkOpened(index);
     if (!find.IsValid()) return false;
+    slots_[index].found.store(true);
     std::string name;
     std::string shortName;
     do {

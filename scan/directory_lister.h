@@ -62,6 +62,8 @@ public:
     // lists directories further on itself. The caller may empty the list. Throws
     // std::bad_alloc when the listing ran out of memory.
     std::vector<ListedFile>& Take(size_t index);
+    // Once taken: whether the directory was there when it was listed.
+    bool Found(size_t index) const { return slots_[index].found.load(); }
 
 private:
     struct Slot {
@@ -69,6 +71,7 @@ private:
         std::atomic<bool> listed{false};
         std::atomic<bool> failed{false};
         std::atomic<bool> opened{false};  // its first listing call has returned
+        std::atomic<bool> found{false};   // a listing call found the directory
         size_t parent = SIZE_MAX;          // the slot of its parent, where ParentsFirst waits for it
     };
 

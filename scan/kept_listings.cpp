@@ -14,6 +14,19 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 // The directory above `directory` (both ending with a backslash).
 std::string ParentOf(const std::string& directory) { return DirectoryOf(directory.substr(0, directory.size() - 1)); }
 
+std::vector<std::string> LowerCased(std::vector<std::string> paths) {
+    for (std::string& path : paths) LowerCase(path);
+    return paths;
+}
+
+// A short name (LINUX~1) spells a directory as no listing does: it could be any.
+bool MayBeShortName(const std::string& path) {
+    for (size_t tilde = path.find('~'); tilde != std::string::npos; tilde = path.find('~', tilde + 1)) {
+        if (tilde + 1 < path.size() && path[tilde + 1] >= '0' && path[tilde + 1] <= '9') return true;
+    }
+    return false;
+}
+
 // What the listing does to a directory, as far as a watch is concerned: open it.
 void OpenDirectory(const std::string& directory) {
     WIN32_FIND_DATAW entry;
@@ -40,21 +53,25 @@ std::set<std::string> WatchRoots(const std::string& baseDirectory, const std::se
 
 KeptListings::KeptListings(const std::set<std::string>& directories, const std::set<std::string>& patterns,
                            const std::string& baseDirectory, const ListingSettings& settings,
-                           std::unique_ptr<KeptListings> replaced)
+                           std::unique_ptr<KeptListings> replaced, const std::vector<std::string>& unresolved)
     : directories_(directories.begin(), directories.end()),
       patterns_(patterns),
       baseDirectory_(baseDirectory),
       settings_(settings),
       wine_(SystemIsWine()),
+      unresolved_(LowerCased(unresolved)),
       files_(directories_.size()),
       dirty_(directories_.size(), 1),
+      found_(directories_.size(), 0),
       replaced_(std::move(replaced)) {}
 
 bool KeptListings::Serves(const std::set<std::string>& directories, const std::set<std::string>& patterns,
-                          const std::string& baseDirectory, const ListingSettings& settings) const {
+                          const std::string& baseDirectory, const ListingSettings& settings,
+                          const std::vector<std::string>& unresolved) const {
     return patterns == patterns_ && baseDirectory == baseDirectory_ && settings.watch == settings_.watch &&
            settings.watchBufferSize == settings_.watchBufferSize && directories.size() == directories_.size() &&
-           std::equal(directories.begin(), directories.end(), directories_.begin());
+           std::equal(directories.begin(), directories.end(), directories_.begin()) &&
+           LowerCased(unresolved) == unresolved_;
 }
 
 // Every root and its range of directories, each watch made before anything is listed.
@@ -99,23 +116,50 @@ void KeptListings::MarkChange(Root& root, const WatchedChange& change) {
     const auto configured = std::lower_bound(directories_.begin(), directories_.end(), holder);
     if (configured != directories_.end() && *configured == holder) dirty_[configured - directories_.begin()] = 1;
     MarkSubtree(change.path + "\\");
-    // A short name (LINUX~1) spells a directory as no listing does: it could be any.
-    if (!IsKnownDirectory(holder) && holder.find('~') != std::string::npos) MarkRoot(root);
+    if (!IsKnownDirectory(holder) && MayBeShortName(holder)) MarkRoot(root);
+}
+
+bool KeptListings::Moves(const WatchedChange& change) const {
+    if (change.action == WatchedChange::Action::Modified) return false;
+    const std::string directory = change.path + "\\";
+    if (IsKnownDirectory(directory) || MayBeShortName(change.path)) return true;
+    for (const std::string& missing : unresolved_) {
+        if (StartsWith(missing, directory)) return true;
+    }
+    return false;
+}
+
+// Its nearest directory above that a watch has seen opened (its root, or a known one),
+// and nothing there where the way down to it goes on.
+bool KeptListings::InReach(const std::string& unresolved) const {
+    if (MayBeShortName(unresolved)) return false;
+    for (const Root& root : roots_) {
+        if (!StartsWith(unresolved, root.path) || unresolved.size() == root.path.size()) continue;
+        std::string next = unresolved;
+        for (std::string above = ParentOf(next); above.size() >= root.path.size(); above = ParentOf(above)) {
+            if (above == root.path || IsKnownDirectory(above)) return !PathExists(next);
+            next = above;
+        }
+    }
+    return false;
 }
 
 void KeptListings::DrainWatch(Root& root) {
     if (!root.watcher) {
         MarkRoot(root);
+        ++moves_;
         return;
     }
     const WatchedChanges found = root.watcher->Drain();
     if (!found.complete) {
         MarkRoot(root);
+        ++moves_;
         return;
     }
     bool restart = false;
     for (const WatchedChange& change : found.changes) {
         MarkChange(root, change);
+        if (Moves(change)) ++moves_;
         const bool moved = change.action == WatchedChange::Action::Removed ||
                            change.action == WatchedChange::Action::RenamedFrom ||
                            change.action == WatchedChange::Action::RenamedTo;
@@ -151,11 +195,21 @@ void KeptListings::OpenGapsAbove() const {
     for (const std::string& directory : opening) OpenDirectory(directory);
 }
 
+void KeptListings::Drain() {
+    for (Root& root : roots_) DrainWatch(root);
+}
+
+bool KeptListings::VouchesSince(uint64_t moves) {
+    Drain();
+    return !roots_.empty() && moves_ == moves && reachChecked_ && inReach_ &&
+           std::find(found_.begin(), found_.end(), 0) == found_.end();
+}
+
 bool KeptListings::Refresh(const ListingStep& step) {
     if (roots_.empty()) {
         MakeRoots();
     } else {
-        for (Root& root : roots_) DrainWatch(root);
+        Drain();
     }
     std::vector<size_t> slots;
     std::vector<std::string> toList;
@@ -166,7 +220,7 @@ bool KeptListings::Refresh(const ListingStep& step) {
     }
     relisted_ = 0;
     if (toList.empty()) {
-        LetRetiredWatchesGo();
+        EndListing();
         return true;
     }
     const bool watching = settings_.watch;
@@ -178,17 +232,23 @@ bool KeptListings::Refresh(const ListingStep& step) {
         std::vector<ListedFile>& listed = lister.Take(k);
         files_[slots[k]].swap(listed);
         files_[slots[k]].shrink_to_fit();
+        found_[slots[k]] = lister.Found(k) ? 1 : 0;
         dirty_[slots[k]] = 0;
         ++relisted_;
     }
-    LetRetiredWatchesGo();
+    EndListing();
     return true;
 }
 
-// Once everything has been listed under the new watches.
-void KeptListings::LetRetiredWatchesGo() {
+// Once everything has been listed under the new watches, which have then seen every
+// directory above an unresolved one that they will ever see opened.
+void KeptListings::EndListing() {
     for (Root& root : roots_) root.retired.reset();
     replaced_.reset();
+    if (reachChecked_) return;
+    reachChecked_ = true;
+    inReach_ = std::all_of(unresolved_.begin(), unresolved_.end(),
+                           [this](const std::string& unresolved) { return InReach(unresolved); });
 }
 
 void KeptListings::Abandon() {

@@ -17,6 +17,15 @@
 // The watches are made before the first listing, and the listing opens parents before
 // their children, as Wine needs to watch them. Without watches every call lists
 // everything, as a fresh process does.
+//
+// The same drains tell whether the configuration the listings were made for still
+// holds as far as its directories go: a change that may make, remove or rename a
+// configured directory, one above it, or one that the configuration names and that is
+// not there (an unresolved one), is a move. The configuration read when the listings had
+// seen a number of moves holds while they have seen no more, every configured directory
+// was there when it was last listed, and the first listing found every unresolved
+// directory in reach of a watch: the nearest directory above it that a watch has seen
+// opened holds nothing in its place, so that its making is reported.
 #pragma once
 
 #include <windows.h>
@@ -49,15 +58,27 @@ public:
     // `directories` canonical and ending with a backslash; nothing is listed before the
     // first Refresh. The listings these replace, if any, keep their watches until these
     // have listed everything once (see Root::retired).
+    // `unresolved`: the full paths of the directories the configuration names that did
+    // not resolve, each ending with a backslash.
     KeptListings(const std::set<std::string>& directories, const std::set<std::string>& patterns,
                  const std::string& baseDirectory, const ListingSettings& settings,
-                 std::unique_ptr<KeptListings> replaced = nullptr);
+                 std::unique_ptr<KeptListings> replaced = nullptr,
+                 const std::vector<std::string>& unresolved = {});
     KeptListings(const KeptListings&) = delete;
     KeptListings& operator=(const KeptListings&) = delete;
 
     // Whether these are the listings of that configuration.
     bool Serves(const std::set<std::string>& directories, const std::set<std::string>& patterns,
-                const std::string& baseDirectory, const ListingSettings& settings) const;
+                const std::string& baseDirectory, const ListingSettings& settings,
+                const std::vector<std::string>& unresolved = {}) const;
+
+    // Drains every watch now: what it names is listed again at the next refresh.
+    void Drain();
+    // How many moves the drains have seen.
+    uint64_t Moves() const { return moves_; }
+    // After a drain now: whether the configuration read when the listings had seen
+    // `moves` still holds as far as its directories go (see above).
+    bool VouchesSince(uint64_t moves);
 
     // Lists the directories that changed since the last refresh (all of them the first
     // time). False when cancelled: what was not listed stays to be listed. Throws
@@ -93,8 +114,10 @@ private:
     void MarkRoot(const Root& root);
     void MarkSubtree(const std::string& directory);
     bool IsKnownDirectory(const std::string& directory) const;
+    bool Moves(const WatchedChange& change) const;
+    bool InReach(const std::string& unresolved) const;
     void OpenGapsAbove() const;
-    void LetRetiredWatchesGo();
+    void EndListing();
 
     const std::vector<std::string> directories_;  // in ascending order
     const std::set<std::string> patterns_;
@@ -103,8 +126,13 @@ private:
     const bool wine_;
     std::set<std::string> known_;  // configured directories and those above them below a root
     std::vector<Root> roots_;
+    const std::vector<std::string> unresolved_;  // lower case
     std::vector<std::vector<ListedFile>> files_;
     std::vector<char> dirty_;
+    std::vector<char> found_;  // the directory was there when it was last listed
     size_t relisted_ = 0;
+    uint64_t moves_ = 0;
+    bool reachChecked_ = false;  // a first listing has ended
+    bool inReach_ = false;       // every unresolved directory was in reach then
     std::unique_ptr<KeptListings> replaced_;
 };

@@ -109,6 +109,11 @@ void SourceFileTable::MarkAllCurrent() {
     pending_ = 0;
 }
 
+void SourceFileTable::MarkAllPending() {
+    for (File& file : files_) file.pending = 1;
+    pending_ = files_.size();
+}
+
 std::string SourceFileTable::Path(size_t number) const {
     const File& file = files_[number];
     return directories_[file.directory].path + std::string(Name(file));

@@ -43,6 +43,9 @@ public:
     // Marks every file current: for a database that holds the current block of each
     // listed file and nothing else, as the check of stored files would find it.
     void MarkAllCurrent();
+    // Marks every file pending again, as the table was before any check: for a table
+    // kept from an earlier update of the same listings.
+    void MarkAllPending();
 
     // The file whose full path is `path`, or npos.
     size_t Find(std::string_view path) const;

@@ -82,12 +82,18 @@ bool CollectSourceFiles(const ProgressStep& step, const ConfigData& config, Sour
     return true;
 }
 
-bool CollectSourceFiles(const ProgressStep& step, KeptListings& kept, SourceFileTable& table) {
+bool CollectSourceFiles(const ProgressStep& step, KeptListings& kept, SourceFileTable& table,
+                        SourceFileTable* earlier) {
     const bool listed = kept.Refresh([&step](size_t done, size_t total, const std::string& directory) {
         return step(UpdatePhase::FileSearch, Percent(done, total), directory);
     });
     if (!listed) return false;
-    for (size_t index = 0; index < kept.Count(); ++index) table.AddDirectory(kept.Directory(index), kept.Files(index));
+    if (earlier != nullptr && kept.Relisted() == 0) {
+        table = std::move(*earlier);
+        table.MarkAllPending();
+    } else {
+        for (size_t index = 0; index < kept.Count(); ++index) table.AddDirectory(kept.Directory(index), kept.Files(index));
+    }
     step(UpdatePhase::FileSearch, 100, "");
     return true;
 }

@@ -17,8 +17,11 @@
 // Enters every source file of the configured directories into a fresh table.
 // False when cancelled.
 bool CollectSourceFiles(const ProgressStep& step, const ConfigData& config, SourceFileTable& table);
-// The same from listings kept between calls, which are first brought up to date.
-bool CollectSourceFiles(const ProgressStep& step, KeptListings& kept, SourceFileTable& table);
+// The same from listings kept between calls, which are first brought up to date. Where
+// they list nothing anew, `earlier` (when given: the table they gave the last time) is
+// taken as the table, its files all pending again.
+bool CollectSourceFiles(const ProgressStep& step, KeptListings& kept, SourceFileTable& table,
+                        SourceFileTable* earlier = nullptr);
 
 // Enters the source files of one of the configured directories, as CollectSourceFiles
 // enters them.

@@ -32,23 +32,22 @@ typedef const char*(__cdecl* DialogFunction)(HWND, const char*);
 const char kUsage[] =
     "usage: quivern-host --version\n"
     "       quivern-host [--dll PATH] [--english] check SETTINGS_DIR [FILE]\n"
-    "       quivern-host [--dll PATH] [--repeat N] cursor SETTINGS_DIR OPERATION FILE LINE COLUMN\n"
+    "       quivern-host [--dll PATH] [--repeat N [--touch LIST]] cursor SETTINGS_DIR OPERATION FILE LINE\n"
+    "                    COLUMN [CALLER_FILE...]\n"
+    "       quivern-host [--dll PATH] [--repeat N [--touch LIST]] [--answer-dialog ROWS] label SETTINGS_DIR FILE LABEL\n"
     "                    [CALLER_FILE...]\n"
-    "       quivern-host [--dll PATH] [--repeat N] [--answer-dialog ROWS] label SETTINGS_DIR FILE LABEL\n"
+    "       quivern-host [--dll PATH] [--repeat N [--touch LIST]] [--answer-dialog ROWS] refs SETTINGS_DIR FILE LABEL\n"
     "                    [CALLER_FILE...]\n"
-    "       quivern-host [--dll PATH] [--repeat N] [--answer-dialog ROWS] refs SETTINGS_DIR FILE LABEL\n"
+    "       quivern-host [--dll PATH] [--repeat N [--touch LIST]] [--answer-dialog ROWS] outline SETTINGS_DIR FILE\n"
     "                    [CALLER_FILE...]\n"
-    "       quivern-host [--dll PATH] [--repeat N] [--answer-dialog ROWS] callers SETTINGS_DIR FILE LABEL\n"
-    "                    [CALLER_FILE...]\n"
-    "       quivern-host [--dll PATH] [--repeat N] [--answer-dialog ROWS] outline SETTINGS_DIR FILE\n"
-    "                    [CALLER_FILE...]\n"
-    "       quivern-host [--dll PATH] [--repeat N] [--answer-dialog ROWS] [--type TEXT] symbols SETTINGS_DIR\n"
-    "                    FILE [TEXT] [CALLER_FILE...]\n"
+    "       quivern-host [--dll PATH] [--repeat N [--touch LIST]] [--answer-dialog ROWS] callers SETTINGS_DIR FILE\n"
+    "                    LABEL [CALLER_FILE...]\n"
+    "       quivern-host [--dll PATH] [--repeat N [--touch LIST]] [--answer-dialog ROWS] [--type TEXT] symbols\n"
+    "                    SETTINGS_DIR FILE [TEXT] [CALLER_FILE...]\n"
     "\n"
     "Calls CursorInfo, LabelSearch, ReferenceSearch, CallerSearch, FileOutline or\n"
-    "SymbolSearch of\n"
-    "quivern.dll (by default the one beside this program) with the fields joined by TAB,\n"
-    "prints the result text and exits with the result code.\n"
+    "SymbolSearch of quivern.dll (by default the one beside this program) with the\n"
+    "fields joined by TAB, prints the result text and exits with the result code.\n"
     "\n"
     "check says what a search from FILE would meet: the settings file and what each of\n"
     "its lines gave, the project configurations, the project of FILE and why, the\n"
@@ -82,6 +81,10 @@ const char kUsage[] =
     "                editor window that keeps the DLL loaded does, and print on standard\n"
     "                error how many milliseconds each call took; the result printed and\n"
     "                the exit code are the last call's\n"
+    "  --touch LIST  with --repeat: before each call after the first, set the write time\n"
+    "                of every file that the text file LIST names (a path a line) to now,\n"
+    "                as saving it does, and wait a tenth of a second, as the user's next\n"
+    "                key comes later; the wait is no part of the call's time\n"
     "\n"
     "Result: \"0<TAB>file<TAB>line<TAB>column\" on success; 1 nothing there (no earlier\n"
     "or later position, no definition, no use, no tag); 2 too few fields, failure,\n"
@@ -93,6 +96,7 @@ struct HostOptions {
     std::string rowsFile;  // --answer-dialog
     std::string typed;     // --type
     int repeat = 1;        // --repeat
+    std::string touchList;  // --touch
     bool english = false;
     std::string command;
     std::vector<std::string> fields;  // the arguments after the command
@@ -109,6 +113,8 @@ bool ParseOptions(int argc, char** argv, HostOptions& options) {
             (option == "--dll" ? options.dllPath : options.rowsFile) = argv[++next];
         } else if (option == "--type" && next + 1 < argc) {
             options.typed = argv[++next];
+        } else if (option == "--touch" && next + 1 < argc) {
+            options.touchList = argv[++next];
         } else if (option == "--repeat" && next + 1 < argc) {
             options.repeat = std::atoi(argv[++next]);
             if (options.repeat < 1 || options.repeat > kMaxRepeat) return false;
@@ -166,12 +172,58 @@ double MillisecondsSince(const LARGE_INTEGER& start) {
     return double(now.QuadPart - start.QuadPart) * 1000.0 / double(frequency.QuadPart);
 }
 
+// The files a --touch list names, a path a line.
+std::vector<std::string> ReadTouchList(const std::string& listFile) {
+    std::vector<std::string> paths;
+    if (listFile.empty()) return paths;
+    std::FILE* in = std::fopen(listFile.c_str(), "rb");
+    if (in == nullptr) {
+        std::fprintf(stderr, "quivern-host: cannot read %s\n", listFile.c_str());
+        return paths;
+    }
+    std::string line;
+    for (int c = std::fgetc(in);; c = std::fgetc(in)) {
+        if (c == EOF || c == '\n') {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty()) paths.push_back(line);
+            line.clear();
+            if (c == EOF) break;
+        } else {
+            line.push_back(static_cast<char>(c));
+        }
+    }
+    std::fclose(in);
+    return paths;
+}
+
+// A change reaches a change watch a moment after it is made; a user's next key comes
+// later still.
+const DWORD kTouchedSettleMs = 100;
+
+// Sets the write time of each file to now, as a save does; a file that cannot be touched
+// is said so.
+void TouchFiles(const std::vector<std::string>& paths) {
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    for (const std::string& path : paths) {
+        const HANDLE file = ::CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const bool touched = file != INVALID_HANDLE_VALUE && ::SetFileTime(file, nullptr, nullptr, &now);
+        if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+        if (!touched) std::fprintf(stderr, "quivern-host: cannot touch %s\n", path.c_str());
+    }
+    ::Sleep(kTouchedSettleMs);
+}
+
 // Makes `call()` (which returns the result text) `repeat` times, each timed on standard
-// error when there is more than one, and reports the last result.
+// error when there is more than one, the files of `touched` touched before each but the
+// first, and reports the last result.
 template <typename Call>
-int CallRepeatedly(int repeat, Call call) {
+int CallRepeatedly(int repeat, const std::vector<std::string>& touched, Call call) {
     std::string result;
     for (int i = 1; i <= repeat; ++i) {
+        if (i > 1 && !touched.empty()) TouchFiles(touched);
         LARGE_INTEGER start;
         ::QueryPerformanceCounter(&start);
         result = call();
@@ -323,7 +375,7 @@ int CallDialogExport(const HostOptions& options, const char* name) {
     if (function == nullptr) return 3;
     const std::string request = JoinFields(options.fields);
     HWND owner = CreateOwnerWindow();
-    const int code = CallRepeatedly(options.repeat, [&]() -> std::string {
+    const int code = CallRepeatedly(options.repeat, ReadTouchList(options.touchList), [&]() -> std::string {
         const std::unique_ptr<DialogPlayer> player = PlayerFor(options, name, owner);
         return function(owner, request.c_str());
     });
@@ -337,7 +389,8 @@ int CallCursorExport(const HostOptions& options, const char* name) {
     auto function = dll.Export<CursorInfoFunction>(name);
     if (function == nullptr) return 3;
     const std::string request = JoinFields(options.fields);
-    return CallRepeatedly(options.repeat, [&]() -> std::string { return function(request.c_str()); });
+    return CallRepeatedly(options.repeat, ReadTouchList(options.touchList),
+                          [&]() -> std::string { return function(request.c_str()); });
 }
 
 int CheckSetup(const HostOptions& options, const char*) {

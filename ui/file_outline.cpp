@@ -35,6 +35,6 @@ ResultCode RunFileOutline(CallDialogs* dialogs, const std::string& settingsPath,
     const auto place = [&fileName](const OutlineTag& shownTag) {
         return CursorPos{fileName, static_cast<uint32_t>(shownTag.tag.line), 1};
     };
-    return RunListing(dialogs, {settingsPath, fileName, fileName}, search, shown,
+    return RunListing(dialogs, {settingsPath, fileName, fileName, ConfigScope::CurrentDirectory}, search, shown,
                       RowsOf(RowOfTag, FixedLayout(kOutlineLayout), place), out);
 }

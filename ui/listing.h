@@ -11,6 +11,7 @@
 
 #include "config/tag_config.h"
 #include "history/cursor_pos.h"
+#include "query/kept_projects.h"
 #include "scan/progress.h"
 #include "ui/call_dialogs.h"
 #include "win/phase_clock.h"
@@ -21,6 +22,7 @@ struct ListingCall {
     const std::string& settingsPath;
     const std::string& fileName;
     const std::string& title;
+    ConfigScope scope = ConfigScope::Project;
 };
 
 // Tells the user why a search stopped, where the user is told: "ctags.exe error" when
@@ -60,7 +62,7 @@ ResultCode RunListing(CallDialogs* dialogs, const ListingCall& call, Search sear
     if (dialogs == nullptr) return ResultCode::Unusable;
     const win::PhaseRecord record;
     const double start = win::PhaseClock::Now();
-    const TagConfig config(call.settingsPath, call.fileName);
+    const TagConfig config(call.settingsPath, call.fileName, ConfigWrites::Write, KeptConfigurations(), call.scope);
     config.StartCleanUpDataFiles();
     win::PhaseClock::Add("configuration", win::PhaseClock::Now() - start);
     if (!EndSearch(dialogs->progress, config, search(ProgressOf(dialogs->progress), config))) return ResultCode::Failed;

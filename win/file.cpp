@@ -247,4 +247,20 @@ bool ReadFileVersion(const std::string& path, FileVersion& version) {
     return file.IsValid() && ReadFileVersion(file.Get(), version);
 }
 
+FileStamp ReadFileStamp(const std::string& path) {
+    const int64_t kSettleTime = 2 * 10000000LL;  // two seconds in FILETIME units
+    FileStamp stamp;
+    if (!ReadFileVersion(path, stamp.version)) {
+        const bool none = ::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+        const DWORD error = ::GetLastError();
+        if (none && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) stamp.seen = FileStamp::Seen::Absent;
+        return stamp;
+    }
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    const int64_t nowTime = int64_t(uint64_t(now.dwHighDateTime) << 32 | now.dwLowDateTime);
+    if (stamp.version.written < nowTime - kSettleTime) stamp.seen = FileStamp::Seen::Present;
+    return stamp;
+}
+
 }  // namespace win

@@ -81,6 +81,22 @@ struct FileVersion {
 bool ReadFileVersion(HANDLE file, FileVersion& version);
 bool ReadFileVersion(const std::string& path, FileVersion& version);
 
+// What a call saw of a file before it read it: the file's version, or that there was no
+// file. A stamp of a file written in the last two seconds is unsettled and matches no
+// other: a second write within the resolution of the file's times could leave its
+// version as it was. So a file that matches its stamp holds what was read after it.
+struct FileStamp {
+    enum class Seen { Unsettled, Absent, Present };
+    Seen seen = Seen::Unsettled;
+    FileVersion version;
+    bool Matches(const FileStamp& earlier) const {
+        return seen != Seen::Unsettled && seen == earlier.seen && (seen == Seen::Absent || version == earlier.version);
+    }
+};
+
+// The stamp of the file at `path` now: unsettled also where its version cannot be read.
+FileStamp ReadFileStamp(const std::string& path);
+
 class FileLock {
 public:
     // Waits at most `waitMs` for the lock; IsHeld() tells whether it was had.
