@@ -110,9 +110,11 @@ SearchEnd RunStore::Run() {
     return SearchEnd::Done;
 }
 
+// The share is that of the files stored, not of those let go: many runs are let go at
+// once, and the bar would stand near the end while most of the work is still to come.
 bool RunStore::Cancelled(size_t run) {
-    const size_t first = pool_.FirstFile(run);
-    return step_(UpdatePhase::Analysis, Percent(first, files_.Count()), files_.Path(first));
+    const size_t stored = stored_ < pool_.RunCount() ? pool_.FirstFile(stored_) : files_.Count();
+    return step_(UpdatePhase::Analysis, Percent(stored, files_.Count()), files_.Path(pool_.FirstFile(run)));
 }
 
 // Waits for the next run, asking meanwhile whether the user cancelled; the question
@@ -127,7 +129,8 @@ SearchEnd RunStore::StoreNext() {
     }
     if (outcome == CtagsOutcome::Tags) {
         Store(stored_++);
-        return SearchEnd::Done;
+        const bool more = stored_ < pool_.RunCount();
+        return more && Cancelled(released_ - 1) ? StopForCancel() : SearchEnd::Done;
     }
     // ctags could not be run for it: the files from that run on are dropped, as if
     // they had never run.

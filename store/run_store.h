@@ -89,7 +89,8 @@ public:
           watcher_(watcher) {}
 
     // Cancelled, CtagsNotStarted, or Failed when a run failed. Each run goes to the pool
-    // after the Step of its first file, as that file would go to ctags one at a time.
+    // after the Step of its first file, as that file would go to ctags one at a time;
+    // each stored run is a Step as well, and every Step's share is of the files stored.
     SearchEnd Run();
     // Whether every block that was built also reached the database.
     bool AllStored() const { return allStored_; }

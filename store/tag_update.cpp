@@ -9,9 +9,11 @@
 
 namespace {
 
-// How many rounds of children the release may run ahead of the store: a file that
-// takes long then holds up no other worker, and a cancel still waits only briefly.
-const size_t kReleaseAhead = 2;
+// How many rounds of children the release may run ahead of the store. Finished runs
+// wait in files, so waiting costs little memory; a short bound left the workers idle
+// behind one long run (a large generated header) for a third of a cold index. A
+// cancel ends the runs under way at once however many were let go.
+const size_t kReleaseAhead = 32;
 
 // The files the table has pending, in store order.
 class FilesToIndex : public PendingFiles {
