@@ -1,7 +1,8 @@
 // What the process keeps of each project from one call to the next while the library
 // stays loaded, for the calls whose settings ask for it (KEEP_STATE = 1): the listings of
-// the project's directories with the change watches on its roots, and the database's
-// table of blocks as the last call left it. A call checks what it finds kept against its
+// the project's directories with the change watches on its roots, the database's table
+// of blocks as the last call left it, the table of files, what was read of the name
+// index and the symbol search's set. A call checks what it finds kept against its
 // own configuration, made anew from the files as every call makes it, and against the
 // database's version, and starts afresh where they differ; a call that finds nothing
 // kept lists everything and checks every stored file, as a fresh process does.
@@ -75,10 +76,6 @@ IndexReading* KeptIndexOf(const TagConfig& config);
 // of the name index back, closes the database, and keeps its table for the next call
 // where the call found every file current.
 void KeepDatabase(const TagConfig& config, UCBlockFile& tagFile, NameIndex& index);
-
-// Where the project's name index is to be kept when the call ends and taken from when
-// it opens the index; null when the settings do not ask for kept state.
-IndexReading* KeptIndexOf(const TagConfig& config);
 
 // At the end of a call that brought the project's tags up to date, once it is done with
 // the table of files the update entered: keeps it for the next call, where it is whole.

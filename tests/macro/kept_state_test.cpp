@@ -58,6 +58,12 @@ std::ostream& operator<<(std::ostream& out, const Answer& answer) {
     return out << answer.result << "\n" << answer.rows;
 }
 
+// A change made between two calls, named for the failure message.
+struct Case {
+    const char* what;
+    std::function<void()> change;
+};
+
 // The calls compared with a fresh process's.
 enum class Kind { Label, Outline, Symbols };
 const char* const kExportOf[] = {"LabelSearch", "FileOutline", "SymbolSearch"};
@@ -207,10 +213,6 @@ protected:
 
 // Each change, between two calls of one process: the answer is a fresh process's.
 TEST_F(KeptStateTest, AfterEachChangeTheNextCallAnswersAsAFreshProcess) {
-    struct Case {
-        const char* what;
-        std::function<void()> change;
-    };
     const Case cases[] = {
         {"nothing changed yet", [] {}},
         {"nothing changed again", [] {}},
@@ -269,10 +271,6 @@ TEST_F(KeptStateTest, AKeptConfigurationIsReadAnewAfterAChangeOfWhatItCameFrom) 
     };
     std::string withoutLib = projectText;
     withoutLib.replace(withoutLib.find("\nLib\r"), 5, "\nXib\r");
-    struct Case {
-        const char* what;
-        std::function<void()> change;
-    };
     const Case cases[] = {
         {"quivern.ini names another configuration directory",
          [&] {
@@ -332,10 +330,6 @@ TEST_F(KeptStateTest, WhatAnotherProcessWroteOrDamagedIsReadAnew) {
         ASSERT_LT(at + 8, bytes.size());
         for (size_t i = at; i < at + 8; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
         WriteBytes(index, bytes);
-    };
-    struct Case {
-        const char* what;
-        std::function<void()> change;
     };
     const Case cases[] = {
         {"another process indexed a changed file",
