@@ -476,14 +476,14 @@ run_options() {
   with=$(cd "$tree" && wine "$ctags_exe" --langmap=c:.c.h "$options" --excmd=number -L "$list" -f - 2>/dev/null | wc -l)
   options_tags="$(thousands "$plain") tags without it, $(thousands "$with") with it (+$(thousands $((with - plain))))"
   say "cold index with kernel.ctags"
-  our_ctags=win measure_ours "$runs_dir/cold_options.x64.1" x64 label "$(windows_path "$dir/macros")" \
-    "$(windows_path "$tree/$current")" "$asm_label"
+  # Several architectures define $asm_label: the list to choose from must name the x86 one.
+  local out=$runs_dir/cold_options.x64.1
+  our_ctags=win measure_ours "$out" x64 --answer-dialog "$(windows_path "$out.rows")" label \
+    "$(windows_path "$dir/macros")" "$(windows_path "$tree/$current")" "$asm_label"
   record cold_options x64
-  options_answer=$(cat "$runs_dir/cold_options.x64.1.result")
-  case $options_answer in
-    0*memset_64.S*) ;;
-    *) [ "$mode" = quick ] || failures+=("with kernel.ctags, label $asm_label answers \"$options_answer\"") ;;
-  esac
+  options_answer=$(cat "$out.result")
+  grep -q 'memset_64\.S' "$out.rows" "$out.result" 2>/dev/null ||
+    [ "$mode" = quick ] || failures+=("with kernel.ctags, label $asm_label answers \"$options_answer\" and lists no memset_64.S")
 }
 
 run_names() {
