@@ -121,7 +121,7 @@ void KeepDatabase(const TagConfig& config, UCBlockFile& tagFile, NameIndex& inde
     tagFile.CloseKeeping(config.PathOf(kTagDatabaseFile), project->database);
 }
 
-void KeepFiles(const TagConfig& config, SourceFileTable& table) {
+void KeepFiles(const TagConfig& config, SourceFileTable&& table) {
     KeptProject* project = Find(KeyOf(config));
     if (project == nullptr || !config.keepState || !project->filesListed) return;
     project->files = std::make_unique<SourceFileTable>(std::move(table));

@@ -79,7 +79,7 @@ void KeepDatabase(const TagConfig& config, UCBlockFile& tagFile, NameIndex& inde
 
 // At the end of a call that brought the project's tags up to date, once it is done with
 // the table of files the update entered: keeps it for the next call, where it is whole.
-void KeepFiles(const TagConfig& config, SourceFileTable& table);
+void KeepFiles(const TagConfig& config, SourceFileTable&& table);
 
 // Loads the symbol search's set from the index in step, or takes the set the last call
 // kept where it was loaded from what the index, the live files, the current directory

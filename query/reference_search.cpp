@@ -194,7 +194,6 @@ SearchEnd FindReferences(const ProgressStep& step, const TagConfig& config, cons
         KeepDatabase(config, tagFile, index);
     }
     const std::vector<SourceFile> files = SourceFiles(table);
-    KeepFiles(config, table);
     ReferenceCollector collector(config, definitions);
     const std::string filterFile = config.PathOf(kWordFilterFile);
     WordFilterSet filters;
@@ -203,13 +202,16 @@ SearchEnd FindReferences(const ProgressStep& step, const TagConfig& config, cons
     const SearchEnd scanned = ScanForUses(step, files, filters, label, collector);
     // The filters only spare reads: one that cannot be stored costs the next search time.
     if (filters.Changed()) win::ReplaceFileContent(filterFile, filters.Write());
-    if (scanned != SearchEnd::Done) return scanned;
-    UCBlockFile tagFile(kTagDataHeader);
-    if (OpenTagDatabase(step, tagFile, config.PathOf(kTagDatabaseFile), kDatabaseBusyWaitMs, true)) {
-        NameIndex index(config.PathOf(kNameIndexFile));
-        index.Open(tagFile, IndexRebuild::ByTheNextUpdate);
-        collector.NameFunctions(tagFile, index, table, files);
+    if (scanned == SearchEnd::Done) {
+        UCBlockFile tagFile(kTagDataHeader);
+        if (OpenTagDatabase(step, tagFile, config.PathOf(kTagDatabaseFile), kDatabaseBusyWaitMs, true)) {
+            NameIndex index(config.PathOf(kNameIndexFile));
+            index.Open(tagFile, IndexRebuild::ByTheNextUpdate);
+            collector.NameFunctions(tagFile, index, table, files);
+        }
+        found = collector.Found();
     }
-    found = collector.Found();
+    // Only once the functions are named: keeping the table moves it away.
+    KeepFiles(config, std::move(table));
     return scanned;
 }

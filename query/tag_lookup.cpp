@@ -327,7 +327,7 @@ SearchEnd FindStoredLabel(const ProgressStep& step, const TagConfig& config, std
         closing = win::PhaseClock::Now();
         win::PhaseClock::Add("search", closing - searched);
         KeepDatabase(config, tagFile, index);
-        KeepFiles(config, table);
+        KeepFiles(config, std::move(table));
     }
     win::PhaseClock::Add("closing", win::PhaseClock::Now() - closing);
     return end;
@@ -363,7 +363,7 @@ SearchEnd LoadSymbols(const ProgressStep& step, const TagConfig& config, const s
     {
         SourceFileTable table;
         const SearchEnd updated = UpdateProjectTags(step, config, table, tagFile, index, limits);
-        KeepFiles(config, table);
+        KeepFiles(config, std::move(table));
         if (updated != SearchEnd::Done) return updated;
     }
     std::string directory;

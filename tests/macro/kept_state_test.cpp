@@ -65,9 +65,9 @@ struct Case {
 };
 
 // The calls compared with a fresh process's.
-enum class Kind { Label, Outline, Symbols };
-const char* const kExportOf[] = {"LabelSearch", "FileOutline", "SymbolSearch"};
-const char* const kCommandOf[] = {"label", "outline", "symbols"};
+enum class Kind { Label, Outline, Symbols, Refs };
+const char* const kExportOf[] = {"LabelSearch", "FileOutline", "SymbolSearch", "ReferenceSearch"};
+const char* const kCommandOf[] = {"label", "outline", "symbols", "refs"};
 // What the symbol search's user types.
 const char kTyped[] = "shar";
 
@@ -154,7 +154,7 @@ protected:
     }
     std::string RequestOf(Kind kind) const {
         if (kind == Kind::Outline) return Settings() + "\t" + Tree("Lib\\keep.c");
-        return Settings() + "\t" + Tree("Src\\main.c") + "\t" + (kind == Kind::Label ? "shared" : "");
+        return Settings() + "\t" + Tree("Src\\main.c") + "\t" + (kind == Kind::Symbols ? "" : "shared");
     }
     // The same call in a fresh process: the host program.
     Answer Fresh(Kind kind) const {
@@ -164,7 +164,7 @@ protected:
         if (kind == Kind::Symbols) arguments += std::string("--type ") + kTyped + " ";
         arguments += std::string(kCommandOf[int(kind)]) + " \"" + Settings() + "\" \"";
         arguments += kind == Kind::Outline ? Tree("Lib\\keep.c") + "\"" : Tree("Src\\main.c") + "\"";
-        if (kind == Kind::Label) arguments += " shared";
+        if (kind == Kind::Label || kind == Kind::Refs) arguments += " shared";
         if (kind == Kind::Symbols) arguments += " \"\"";
         const RunResult run = RunProgram("\"" + BuiltFile("tools\\quivern-host.exe") + "\" --dll \"" +
                                          BuiltFile("quivern.dll") + "\" " + arguments);
@@ -247,6 +247,25 @@ TEST_F(KeptStateTest, AfterEachChangeTheNextCallAnswersAsAFreshProcess) {
         Sleep(kSettleMs);
         const Answer kept = InProcess();
         EXPECT_EQ(kept, Fresh()) << c.what;
+    }
+}
+
+// The reference search names each use's function from the update's table of files,
+// which the call then keeps: a second search in the process crashed on a table already
+// given away.
+TEST_F(KeptStateTest, ReferenceSearchesOneAfterTheOtherAnswerAsAFreshProcess) {
+    WriteBytes(Tree("Src\\use.c"), "void use(void)\n{\n    shared = 2;\n}\n");
+    for (const Case& c : std::initializer_list<Case>{
+             {"first", [] {}},
+             {"second, nothing changed", [] {}},
+             {"after a label search", [&] { InProcess(Kind::Label); }},
+             {"after a use added", [&] { WriteBytes(Tree("Lib\\keep.c"), "static int shared;\nint g(void) { return shared; }\n"); }},
+         }) {
+        c.change();
+        Sleep(kSettleMs);
+        const Answer kept = InProcess(Kind::Refs);
+        EXPECT_EQ(kept, Fresh(Kind::Refs)) << c.what;
+        EXPECT_NE(kept.rows.find("use"), std::string::npos) << c.what << "\n" << kept.rows;
     }
 }
 
